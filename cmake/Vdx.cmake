@@ -1,0 +1,28 @@
+# One static library per subsystem folder. Sources are globbed so that adding a
+# file to a folder needs no edit here; subfolders are included.
+function(vdx_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# Every tst_*.cpp of a tests/<area> folder is one test executable linked to the
+# given libraries and the shared test support.
+function(vdx_tests area)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
+  foreach(src ${tests})
+    get_filename_component(base ${src} NAME_WE)
+    set(target ${area}_${base})
+    add_executable(${target} ${src})
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} vdx_testsupport Qt6::Test)
+    add_test(NAME ${area}/${base} COMMAND ${target})
+    set_tests_properties(${area}/${base} PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QPA_OFFSCREEN_NO_GLX=1;VDX_FIXTURES=${CMAKE_SOURCE_DIR}/tests/fixtures"
+      TIMEOUT 600)
+  endforeach()
+endfunction()

@@ -1,0 +1,169 @@
+#include "UiServices.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <cstdio>
+
+MessageService::~MessageService() = default;
+FileDialogService::~FileDialogService() = default;
+ShellService::~ShellService() = default;
+CursorService::~CursorService() = default;
+LoginService::~LoginService() = default;
+StatusSink::~StatusSink() = default;
+
+namespace {
+
+bool haveWidgets() { return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr; }
+
+class DefaultMessages final : public MessageService {
+public:
+    int showMessageBox(const QString &text, const QString &caption, TMsgBoxButtons buttons,
+                       TMsgBoxImages images) override
+    {
+        if (!haveWidgets()) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
+            return mrCancel;
+        }
+        QMessageBox::Icon icon = QMessageBox::Information;
+        switch (images) {
+        case mbiQuestion: icon = QMessageBox::Question; break;
+        case mbiWarning: icon = QMessageBox::Warning; break;
+        case mbiError: icon = QMessageBox::Critical; break;
+        case mbiInfo: icon = QMessageBox::Information; break;
+        }
+        QMessageBox box(icon, caption, text);
+        struct B { QMessageBox::StandardButton b; int result; };
+        QList<B> list;
+        switch (buttons) {
+        case mbbOK: list = {{QMessageBox::Ok, mrOk}}; break;
+        case mbbOKCancel: list = {{QMessageBox::Ok, mrOk}, {QMessageBox::Cancel, mrCancel}}; break;
+        case mbbYesNo: list = {{QMessageBox::Yes, mrYes}, {QMessageBox::No, mrNo}}; break;
+        case mbbYesNoCancel:
+            list = {{QMessageBox::Yes, mrYes}, {QMessageBox::No, mrNo}, {QMessageBox::Cancel, mrCancel}};
+            break;
+        case mbbYesNoCancelAll:
+            list = {{QMessageBox::Yes, mrYes}, {QMessageBox::No, mrNo},
+                    {QMessageBox::Cancel, mrCancel}, {QMessageBox::YesToAll, mrAll}};
+            break;
+        }
+        QMessageBox::StandardButtons all;
+        for (const B &b : list) all |= b.b;
+        box.setStandardButtons(all);
+        const int pressed = box.exec();
+        for (const B &b : list)
+            if (b.b == pressed) return b.result;
+        return mrCancel;
+    }
+
+    void showApplicationError(const QString &text) override
+    {
+        showMessageBox(text, QGuiApplication::applicationDisplayName(), mbbOK, mbiError);
+    }
+};
+
+class DefaultFileDialogs final : public FileDialogService {
+public:
+    QString openFileName(QWidget *parent, const QString &caption, const QString &dir,
+                         const QString &filter) override
+    {
+        return haveWidgets() ? QFileDialog::getOpenFileName(parent, caption, dir, filter) : QString();
+    }
+    QString saveFileName(QWidget *parent, const QString &caption, const QString &dir,
+                         const QString &filter, QString *selectedFilter) override
+    {
+        return haveWidgets() ? QFileDialog::getSaveFileName(parent, caption, dir, filter, selectedFilter)
+                             : QString();
+    }
+    QString existingDirectory(QWidget *parent, const QString &caption, const QString &dir) override
+    {
+        return haveWidgets() ? QFileDialog::getExistingDirectory(parent, caption, dir) : QString();
+    }
+};
+
+class DefaultShell final : public ShellService {
+public:
+    bool openUrl(const QUrl &url) override { return QDesktopServices::openUrl(url); }
+};
+
+class DefaultCursor final : public CursorService {
+public:
+    void pushBusy() override
+    {
+        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    void pop() override
+    {
+        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            QGuiApplication::restoreOverrideCursor();
+    }
+};
+
+class DefaultLogin final : public LoginService {
+public:
+    bool askLogin(QString &userName, QString &password, bool userEnabled, bool passwordEnabled) override
+    {
+        if (!haveWidgets()) return false;
+        bool ok = true;
+        if (userEnabled) {
+            const QString u = QInputDialog::getText(nullptr, QStringLiteral("Login"),
+                                                    QStringLiteral("User name"), QLineEdit::Normal,
+                                                    userName, &ok);
+            if (!ok) return false;
+            userName = u;
+        }
+        if (passwordEnabled) {
+            const QString p = QInputDialog::getText(nullptr, QStringLiteral("Login"),
+                                                    QStringLiteral("Password"), QLineEdit::Password,
+                                                    QString(), &ok);
+            if (!ok) return false;
+            password = p;
+        }
+        return true;
+    }
+};
+
+class DefaultStatus final : public StatusSink {
+public:
+    void setStatusText(int, const QString &) override {}
+};
+
+template <class Interface, class Default>
+struct Slot {
+    Interface *current = nullptr;
+    Interface &get()
+    {
+        static Default fallback;
+        return current ? *current : fallback;
+    }
+};
+
+Slot<MessageService, DefaultMessages> g_messages;
+Slot<FileDialogService, DefaultFileDialogs> g_files;
+Slot<ShellService, DefaultShell> g_shell;
+Slot<CursorService, DefaultCursor> g_cursor;
+Slot<LoginService, DefaultLogin> g_login;
+Slot<StatusSink, DefaultStatus> g_status;
+
+} // namespace
+
+namespace UiServices {
+MessageService &messages() { return g_messages.get(); }
+FileDialogService &fileDialogs() { return g_files.get(); }
+ShellService &shell() { return g_shell.get(); }
+CursorService &cursor() { return g_cursor.get(); }
+LoginService &login() { return g_login.get(); }
+StatusSink &status() { return g_status.get(); }
+
+void setMessages(MessageService *service) { g_messages.current = service; }
+void setFileDialogs(FileDialogService *service) { g_files.current = service; }
+void setShell(ShellService *service) { g_shell.current = service; }
+void setCursor(CursorService *service) { g_cursor.current = service; }
+void setLogin(LoginService *service) { g_login.current = service; }
+void setStatus(StatusSink *service) { g_status.current = service; }
+} // namespace UiServices

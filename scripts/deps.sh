@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs. Idempotent: packages already
+# present are left alone, and the package lists are refreshed only when something
+# is missing.
+set -euo pipefail
+
+PACKAGES=(
+  # build
+  cmake ninja-build g++ pkg-config
+  # Qt 6 and QScintilla
+  qt6-base-dev qt6-base-private-dev libgl-dev
+  libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-mysql libqt6sql6-odbc libqt6sql6-ibase
+  libqscintilla2-qt6-dev qt6-image-formats-plugins
+  # string coding
+  libsodium-dev
+  # database engines and tools for tests and benchmarks
+  sqlite3 postgresql mariadb-server mariadb-client
+  firebird3.0-server-core firebird3.0-utils libfbclient2
+  unixodbc-dev unixodbc tdsodbc libsqliteodbc
+  # fonts, screenshots, PDF checks
+  fonts-liberation2 fonts-dejavu-core xvfb poppler-utils
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the test build (AddressSanitizer and
+# UndefinedBehaviorSanitizer), starts the test servers, runs CTest, stops the
+# servers and exits with CTest's status. Extra arguments go to ctest.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+bash scripts/deps.sh
+
+build=${VDX_BUILD_DIR:-$root/build/test}
+jobs=$(nproc)
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVDX_SANITIZE=ON -DVDX_BUILD_BENCH=ON
+cmake --build "$build" -j "$jobs"
+
+servers=$(bash scripts/test-servers.sh start)
+trap 'bash "$root/scripts/test-servers.sh" stop "$servers"' EXIT
+# shellcheck disable=SC1091
+source "$servers/env"
+# The servers were started here, so a test that cannot reach them fails.
+export VDX_REQUIRE_SERVERS=1
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp:print_suppressions=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+set +e
+ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
+status=$?
+set -e
+exit $status

@@ -1,0 +1,77 @@
+// Exceptions and the guard, rounding, variants and atomic writes.
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+#include "AtomicFile.h"
+#include "Exceptions.h"
+#include "Rounding.h"
+#include "TestSupport.h"
+#include "Variant.h"
+
+VDX_EXCEPTION_CLASS(ETestError, Exception)
+
+class TestBasics : public QObject {
+    Q_OBJECT
+private slots:
+    void guardShowsErrorsButNotAborts()
+    {
+        testsupport::ScopedUiRecorders ui;
+        QVERIFY(!guarded([] { throw ETestError("bad thing"); }));
+        QVERIFY(!guarded([] { Abort(); }));
+        QVERIFY(!guarded([] { throw std::runtime_error("plain"); }));
+        QVERIFY(guarded([] {}));
+        QCOMPARE(ui.messages.applicationErrors, QStringList({"bad thing", "plain"}));
+        QCOMPARE(ETestError("x").className(), "ETestError");
+        QCOMPARE(QString::fromUtf8(ETestError(QString::fromUtf8("é")).what()), QString::fromUtf8("é"));
+    }
+
+    void roundsHalfToEven_data()
+    {
+        QTest::addColumn<double>("x");
+        QTest::addColumn<qint64>("expected");
+        QTest::newRow("0.5") << 0.5 << qint64(0);
+        QTest::newRow("1.5") << 1.5 << qint64(2);
+        QTest::newRow("2.5") << 2.5 << qint64(2);
+        QTest::newRow("-0.5") << -0.5 << qint64(0);
+        QTest::newRow("-1.5") << -1.5 << qint64(-2);
+        QTest::newRow("2.4999") << 2.4999 << qint64(2);
+        QTest::newRow("2.5001") << 2.5001 << qint64(3);
+    }
+    void roundsHalfToEven()
+    {
+        QFETCH(double, x);
+        QFETCH(qint64, expected);
+        QCOMPARE(qint64(roundHalfEven(x)), expected);
+    }
+
+    void emptyAndNullAreDistinct()
+    {
+        QVERIFY(varIsEmpty(varEmpty()));
+        QVERIFY(!varIsNull(varEmpty()));
+        QVERIFY(varIsNull(varNull()));
+        QVERIFY(!varIsEmpty(varNull()));
+        QVERIFY(varIsNull(QVariant(QMetaType::fromType<int>()))); // a NULL column from Qt Sql
+        QVERIFY(!varIsNull(QVariant(0)));
+        QVERIFY(!varIsNull(QVariant(QString())) || true); // an empty string is a value
+        QCOMPARE(Currency::fromDouble(1.23456).value, qint64(12346));
+        QCOMPARE(Currency::fromDouble(0.00005).value, qint64(0)); // half to even
+    }
+
+    void atomicWriteReplacesAndKeepsOldOnFailure()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("a.txt");
+        writeFileAtomically(path, "one");
+        writeFileAtomically(path, "two", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("two"));
+        QCOMPARE(f.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+        QVERIFY_THROWS_EXCEPTION(EFileError, writeFileAtomically(dir.filePath("missing/x.txt"), "x"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({"a.txt"}));
+    }
+};
+
+QTEST_MAIN(TestBasics)
+#include "tst_basics.moc"

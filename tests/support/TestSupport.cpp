@@ -1,0 +1,204 @@
+#include "TestSupport.h"
+
+#include <QAtomicInt>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+namespace testsupport {
+
+QString fixturePath(const QString &name)
+{
+    QString dir = qEnvironmentVariable("VDX_FIXTURES");
+    if (dir.isEmpty()) dir = QStringLiteral(VDX_SOURCE_DIR "/tests/fixtures");
+    return dir + QLatin1Char('/') + name;
+}
+
+TempConfigHome::TempConfigHome()
+{
+    m_hadOld = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    m_old = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", m_dir.path().toUtf8());
+}
+
+TempConfigHome::~TempConfigHome()
+{
+    if (m_hadOld)
+        qputenv("XDG_CONFIG_HOME", m_old);
+    else
+        qunsetenv("XDG_CONFIG_HOME");
+}
+
+int RecordingMessages::showMessageBox(const QString &text, const QString &caption,
+                                      TMsgBoxButtons buttons, TMsgBoxImages images)
+{
+    boxes.append({text, caption, buttons, images});
+    if (!answers.isEmpty()) return answers.dequeue();
+    switch (buttons) {
+    case mbbOK:
+    case mbbOKCancel: return mrOk;
+    default: return mrYes;
+    }
+}
+
+void RecordingMessages::showApplicationError(const QString &text) { applicationErrors << text; }
+
+QStringList RecordingMessages::texts() const
+{
+    QStringList l;
+    for (const auto &b : boxes) l << b.text;
+    return l;
+}
+
+QString RecordingFileDialogs::next(const QString &caption)
+{
+    captions << caption;
+    return answers.isEmpty() ? QString() : answers.dequeue();
+}
+
+QString RecordingFileDialogs::openFileName(QWidget *, const QString &caption, const QString &,
+                                           const QString &)
+{
+    return next(caption);
+}
+
+QString RecordingFileDialogs::saveFileName(QWidget *, const QString &caption, const QString &,
+                                           const QString &, QString *)
+{
+    return next(caption);
+}
+
+QString RecordingFileDialogs::existingDirectory(QWidget *, const QString &caption, const QString &)
+{
+    return next(caption);
+}
+
+bool RecordingLogin::askLogin(QString &userName, QString &password, bool userEnabled,
+                              bool passwordEnabled)
+{
+    ++asked;
+    lastUserEnabled = userEnabled;
+    lastPasswordEnabled = passwordEnabled;
+    if (answers.isEmpty()) return false;
+    const Answer a = answers.dequeue();
+    if (!a.ok) return false;
+    userName = a.user;
+    password = a.password;
+    return true;
+}
+
+ScopedUiRecorders::ScopedUiRecorders()
+{
+    UiServices::setMessages(&messages);
+    UiServices::setFileDialogs(&files);
+    UiServices::setShell(&shell);
+    UiServices::setLogin(&login);
+    UiServices::setStatus(&status);
+    UiServices::setCursor(&cursor);
+}
+
+ScopedUiRecorders::~ScopedUiRecorders()
+{
+    UiServices::setMessages(nullptr);
+    UiServices::setFileDialogs(nullptr);
+    UiServices::setShell(nullptr);
+    UiServices::setLogin(nullptr);
+    UiServices::setStatus(nullptr);
+    UiServices::setCursor(nullptr);
+}
+
+std::optional<ServerSettings> serverSettings(Server server)
+{
+    const char *prefix = server == Server::PostgreSQL ? "VDX_PG_" : "VDX_MY_";
+    auto env = [&](const char *key) { return qEnvironmentVariable((QByteArray(prefix) + key).constData()); };
+    ServerSettings s;
+    s.host = env("HOST");
+    s.port = env("PORT").toInt();
+    s.database = env("DATABASE");
+    s.user = env("USER");
+    s.password = env("PASSWORD");
+    if (s.host.isEmpty() || s.port <= 0 || s.database.isEmpty()) return std::nullopt;
+    return s;
+}
+
+bool serversRequired() { return qEnvironmentVariable("VDX_REQUIRE_SERVERS") == QLatin1String("1"); }
+
+QString driverName(Server server) { return server == Server::PostgreSQL ? "QPSQL" : "QMYSQL"; }
+
+namespace {
+template <class F>
+void withAdminConnection(Server server, const ServerSettings &s, F body)
+{
+    const QString name = QStringLiteral("vdx_admin_") + QUuid::createUuid().toString(QUuid::Id128);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(driverName(server), name);
+        db.setHostName(s.host);
+        db.setPort(s.port);
+        db.setDatabaseName(s.database);
+        db.setUserName(s.user);
+        db.setPassword(s.password);
+        if (!db.open())
+            qFatal("cannot reach the test server: %s", qPrintable(db.lastError().text()));
+        body(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+} // namespace
+
+ServerSettings createScratchDatabase(Server server, const QString &prefix)
+{
+    auto base = serverSettings(server);
+    if (!base) qFatal("createScratchDatabase: no server settings");
+    ServerSettings s = *base;
+    QString clean;
+    for (QChar c : prefix.toLower())
+        if (c.isLetterOrNumber() || c == QLatin1Char('_')) clean += c;
+    s.database = QStringLiteral("t_%1_%2_%3")
+                     .arg(clean.left(30))
+                     .arg(QCoreApplication::applicationPid())
+                     .arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
+    withAdminConnection(server, *base, [&](QSqlDatabase &db) {
+        QSqlQuery q(db);
+        const QString sql = server == Server::PostgreSQL
+                                ? QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0").arg(s.database)
+                                : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4").arg(s.database);
+        if (!q.exec(sql)) qFatal("cannot create %s: %s", qPrintable(s.database), qPrintable(q.lastError().text()));
+    });
+    return s;
+}
+
+void dropScratchDatabase(Server server, const ServerSettings &settings)
+{
+    auto base = serverSettings(server);
+    if (!base) return;
+    withAdminConnection(server, *base, [&](QSqlDatabase &db) {
+        QSqlQuery q(db);
+        const QString sql = server == Server::PostgreSQL
+                                ? QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(settings.database)
+                                : QStringLiteral("DROP DATABASE IF EXISTS %1").arg(settings.database);
+        q.exec(sql);
+    });
+}
+
+} // namespace testsupport
+
+#include <QProcess>
+
+namespace testsupport {
+void createFirebirdDatabase(const QString &path)
+{
+    QProcess isql;
+    isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q")});
+    if (!isql.waitForStarted()) qFatal("isql-fb is missing");
+    isql.write(QStringLiteral("create database '%1' user 'SYSDBA' password 'masterkey' default character set UTF8;\n")
+                   .arg(path).toUtf8());
+    isql.closeWriteChannel();
+    isql.waitForFinished(60000);
+    if (!QFile::exists(path))
+        qFatal("isql-fb could not create %s: %s", qPrintable(path), isql.readAll().constData());
+}
+} // namespace testsupport

@@ -1,0 +1,14 @@
+#include <QApplication>
+#include <QMainWindow>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("VandrelDbExplorer"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Vandrel Database Explorer"));
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Vandrel Database Explorer"));
+    window.resize(900, 600);
+    window.show();
+    return app.exec();
+}
