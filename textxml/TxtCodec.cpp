@@ -1,0 +1,268 @@
+#include "TxtCodec.h"
+
+#include "FormatSettings.h"
+#include "TxtConvert.h"
+#include "qvDateUtils.h"
+#include "qvStringUtils.h"
+
+namespace {
+bool isTextType(TTxtDataType t) { return t == tdtString || t == tdtWideString; }
+
+// Cuts text to n characters without splitting a surrogate pair.
+QString cutTo(const QString &text, int n)
+{
+    if (text.size() <= n) return text;
+    if (n > 0 && text.at(n - 1).isHighSurrogate()) --n;
+    return text.left(n);
+}
+
+// A 0 ends a field's text.
+QString untilZero(const QString &text)
+{
+    const qsizetype z = text.indexOf(QChar(0));
+    return z < 0 ? text : text.left(z);
+}
+
+QString trimRight(const QString &s)
+{
+    qsizetype e = s.size();
+    while (e > 0 && s.at(e - 1).unicode() <= 0x20) --e;
+    return e == s.size() ? s : s.left(e);
+}
+
+// The text a reader works on: text fields of the fixed-width layout lose
+// their padding, other types are trimmed, text fields of the delimited
+// layout are taken as they are.
+QString readerText(const TxtTableSettings &settings, const TTxtField &field, const QString &text)
+{
+    if (isTextType(field.DataType())) return settings.FileType == tftFixed ? trimRight(text) : text;
+    return TrimBlanks(text);
+}
+
+bool isZeroDate(const QDate &d) { return d == QDate(1899, 12, 30); }
+
+QString padLeft(const TxtTableSettings &settings, const TTxtField &field, const QString &s)
+{
+    return settings.FileType == tftFixed ? s.rightJustified(field.Size(), QLatin1Char(' ')) : s;
+}
+
+[[noreturn]] void refuse(const TTxtField &field, const QString &why)
+{
+    throw ETxtException(QStringLiteral("Field %1: %2").arg(field.DisplayName(), why));
+}
+
+// Raises when text cannot stand in a line as the value of field.
+void checkStorable(const TxtTableSettings &settings, const TTxtField &field, const QString &text)
+{
+    if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')))
+        refuse(field, QStringLiteral("a value cannot hold a line break, since every line of the file is one record."));
+    if (text.size() > field.Size())
+        refuse(field, QStringLiteral("the value %1 is wider than the field's size %2.").arg(text).arg(field.Size()));
+    if (settings.FileType == tftDelimiter && !settings.CsvFormat && text.contains(settings.Delimiter))
+        refuse(field, QStringLiteral("the value %1 holds the delimiter, which needs CSV quoting.").arg(text));
+}
+} // namespace
+
+TxtTableSettings::TxtTableSettings()
+{
+    const FormatSettings &fs = FormatSettings::current();
+    ThousandSeparator = fs.thousandSeparator;
+    DecimalSeparator = fs.decimalSeparator;
+}
+
+QString TrimBlanks(const QString &s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && s.at(b).unicode() <= 0x20) ++b;
+    while (e > b && s.at(e - 1).unicode() <= 0x20) --e;
+    return (b == 0 && e == s.size()) ? s : s.mid(b, e - b);
+}
+
+void ParseRecordLine(const TxtTableSettings &settings, const TTxtFields &fields, const QString &line,
+                     std::vector<QString> &texts)
+{
+    const int n = fields.Count();
+    texts.assign(size_t(n), QString());
+    const bool trim = settings.Options.testFlag(tfoTrimStrFields);
+    const auto take = [&](int i, QString token) {
+        const TTxtField *f = fields.Items(i);
+        if (trim && isTextType(f->DataType())) token = TrimBlanks(token);
+        if (!token.isEmpty()) texts[size_t(i)] = cutTo(token, f->Size());
+    };
+    if (settings.FileType == tftFixed) {
+        qsizetype start = 0;
+        for (int i = 0; i < n && start < line.size(); ++i) {
+            const int size = fields.Items(i)->Size();
+            take(i, line.mid(start, size));
+            start += size;
+        }
+        return;
+    }
+    int position = 1;
+    QString token;
+    for (int i = 0; i < n && position <= line.size(); ++i) {
+        NextCsvToken(line, settings.Delimiter, position, settings.CsvFormat, token);
+        take(i, token);
+    }
+}
+
+QString FormatRecordLine(const TxtTableSettings &settings, const TTxtFields &fields,
+                         const std::vector<QString> &texts)
+{
+    const int n = fields.Count();
+    QString line;
+    if (settings.FileType == tftFixed) {
+        for (int i = 0; i < n; ++i) {
+            const TTxtField *f = fields.Items(i);
+            const QString &t = texts.at(size_t(i));
+            checkStorable(settings, *f, t);
+            line += t;
+            line += QString(f->Size() - t.size(), QLatin1Char(' '));
+        }
+        return line;
+    }
+    for (int i = 0; i < n; ++i) {
+        const TTxtField *f = fields.Items(i);
+        const QString t = TrimBlanks(texts.at(size_t(i)));
+        checkStorable(settings, *f, t);
+        if (i > 0) line += settings.Delimiter;
+        line += QuoteCsvValue(settings, t);
+    }
+    return line;
+}
+
+QString FieldNamesLine(const TxtTableSettings &settings, const TTxtFields &fields)
+{
+    QString line;
+    for (int i = 0; i < fields.Count(); ++i) {
+        const TTxtField *f = fields.Items(i);
+        const QString name = TrimBlanks(f->FieldName());
+        if (settings.FileType == tftFixed) {
+            line += cutTo(name, f->Size()).leftJustified(f->Size(), QLatin1Char(' '));
+        } else {
+            if (i > 0) line += settings.Delimiter;
+            line += QuoteCsvValue(settings, name);
+        }
+    }
+    return line;
+}
+
+QString QuoteCsvValue(const TxtTableSettings &settings, const QString &text)
+{
+    if (!settings.CsvFormat) return text;
+    if (!text.contains(settings.Delimiter) && !text.contains(QLatin1Char('"'))) return text;
+    QString q = text;
+    q.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+void ConvertSeparators(const TxtTableSettings &settings, QString &s, bool reading)
+{
+    const FormatSettings &fs = FormatSettings::current();
+    if (settings.DecimalSeparator == fs.decimalSeparator) return;
+    if (reading) {
+        s.remove(settings.ThousandSeparator);
+        s.replace(settings.DecimalSeparator, fs.decimalSeparator);
+    } else {
+        s.replace(fs.thousandSeparator, QLatin1Char('|'));
+        s.replace(fs.decimalSeparator, settings.DecimalSeparator);
+        s.replace(QLatin1Char('|'), settings.ThousandSeparator);
+    }
+}
+
+void CheckTableSettings(const TxtTableSettings &settings, const TTxtFields &fields)
+{
+    if (settings.FileType == tftDelimiter) {
+        if (settings.Delimiter.isNull())
+            throw ETxtException(QStringLiteral("A delimited table needs a delimiter character."));
+        if (settings.Delimiter == QLatin1Char('\r') || settings.Delimiter == QLatin1Char('\n'))
+            throw ETxtException(QStringLiteral("A line break cannot be the delimiter of a table."));
+    }
+    bool numbers = false;
+    for (int i = 0; i < fields.Count(); ++i)
+        if (fields.Items(i)->DataType() == tdtFloat || fields.Items(i)->DataType() == tdtCurrency) numbers = true;
+    if (numbers && (settings.DecimalSeparator.isNull() || settings.ThousandSeparator.isNull()))
+        throw ETxtException(
+            QStringLiteral("A table with number fields needs a decimal and a thousand separator other than the character 0."));
+}
+
+bool IsTxtFieldNull(const TxtTableSettings &settings, const TTxtField &field, const QString &text)
+{
+    return readerText(settings, field, text).isEmpty();
+}
+
+QVariant ReadTxtField(const TxtTableSettings &settings, const TTxtField &field, const QString &text)
+{
+    QString s = readerText(settings, field, text);
+    if (s.isEmpty()) return QVariant();
+    switch (field.DataType()) {
+    case tdtString:
+    case tdtWideString:
+        return cutTo(s, field.Size());
+    case tdtInteger: {
+        int v = 0;
+        return TryStrToInt(s, v) ? QVariant(v) : QVariant();
+    }
+    case tdtFloat: {
+        ConvertSeparators(settings, s, true);
+        double v = 0;
+        return TryStrToFloat(s, v) ? QVariant(v) : QVariant();
+    }
+    case tdtCurrency: {
+        ConvertSeparators(settings, s, true);
+        Currency v;
+        return TryStrToCurr(s, v) ? QVariant::fromValue(v) : QVariant();
+    }
+    case tdtBool:
+        return QVariant(s == settings.BoolTrue);
+    case tdtDate:
+    case tdtTime:
+    case tdtDateTime:
+        try {
+            if (field.DataType() == tdtDate) {
+                const QDate d = ParseDateByMask(s, settings.DateFormat);
+                return isZeroDate(d) ? QVariant() : QVariant(d);
+            }
+            if (field.DataType() == tdtTime) {
+                const QTime t = ParseTimeByMask(s, settings.TimeFormat);
+                return t == QTime(0, 0) ? QVariant() : QVariant(t);
+            }
+            const QDate d = ParseDateByMask(s, settings.DateTimeFormat);
+            const QTime t = ParseTimeByMask(s, settings.DateTimeFormat);
+            return (isZeroDate(d) && t == QTime(0, 0)) ? QVariant() : QVariant(QDateTime(d, t));
+        } catch (const Exception &) {
+            return QVariant(); // a text that does not fit its mask has no value
+        }
+    }
+    return QVariant();
+}
+
+QString WriteTxtField(const TxtTableSettings &settings, const TTxtField &field, const QVariant &value)
+{
+    if (varIsEmptyOrNull(value)) return QString();
+    const int size = field.Size();
+    switch (field.DataType()) {
+    case tdtString:
+    case tdtWideString:
+        return cutTo(untilZero(value.toString()), size);
+    case tdtInteger:
+        return padLeft(settings, field, QString::number(value.toInt()));
+    case tdtFloat:
+    case tdtCurrency: {
+        const bool currency = field.DataType() == tdtCurrency;
+        const double d = varIsCurrency(value) ? value.value<Currency>().toDouble() : value.toDouble();
+        QString s = padLeft(settings, field, FormatFloatPicture(currency ? settings.CurrencyFormat : settings.FloatFormat, d));
+        ConvertSeparators(settings, s, false);
+        return s;
+    }
+    case tdtBool:
+        return cutTo(value.toBool() ? settings.BoolTrue : settings.BoolFalse, size);
+    case tdtDate:
+        return cutTo(FormatDateTimeByMask(settings.DateFormat, QDateTime(value.toDate(), QTime(0, 0))), size);
+    case tdtTime:
+        return cutTo(FormatDateTimeByMask(settings.TimeFormat, QDateTime(QDate(1899, 12, 30), value.toTime())), size);
+    case tdtDateTime:
+        return cutTo(FormatDateTimeByMask(settings.DateTimeFormat, value.toDateTime()), size);
+    }
+    return QString();
+}

@@ -1,0 +1,207 @@
+#include "TxtLines.h"
+
+#include <QFile>
+#include <QStringDecoder>
+#include <cstring>
+
+#include "AtomicFile.h"
+#include "TxtTypes.h"
+
+namespace {
+constexpr char16_t kEscapeBase = 0xDC00; // raw byte b decodes to kEscapeBase + b
+
+// Length of the valid UTF-8 sequence at p (at most n bytes), 0 when the
+// bytes there are no valid sequence. cp receives the code point.
+int utf8Sequence(const uchar *p, qsizetype n, char32_t &cp)
+{
+    const uchar b0 = p[0];
+    int len;
+    char32_t min;
+    if (b0 >= 0xC2 && b0 <= 0xDF) { len = 2; cp = b0 & 0x1F; min = 0x80; }
+    else if (b0 >= 0xE0 && b0 <= 0xEF) { len = 3; cp = b0 & 0x0F; min = 0x800; }
+    else if (b0 >= 0xF0 && b0 <= 0xF4) { len = 4; cp = b0 & 0x07; min = 0x10000; }
+    else return 0;
+    if (n < len) return 0;
+    for (int i = 1; i < len; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return len;
+}
+} // namespace
+
+QString decodeLineBytes(QByteArrayView bytes)
+{
+    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n && p[i] < 0x80) ++i;
+    if (i == n) return QString::fromLatin1(bytes.data(), n);
+
+    QString out(n, Qt::Uninitialized); // never more units than bytes
+    char16_t *d = reinterpret_cast<char16_t *>(out.data());
+    qsizetype o = 0;
+    for (qsizetype k = 0; k < i; ++k) d[o++] = p[k];
+    while (i < n) {
+        const uchar b = p[i];
+        if (b < 0x80) {
+            d[o++] = b;
+            ++i;
+            continue;
+        }
+        char32_t cp = 0;
+        const int len = utf8Sequence(p + i, n - i, cp);
+        if (len == 0) {
+            d[o++] = char16_t(kEscapeBase + b);
+            ++i;
+        } else if (cp >= 0x10000) {
+            d[o++] = QChar::highSurrogate(cp);
+            d[o++] = QChar::lowSurrogate(cp);
+            i += len;
+        } else {
+            d[o++] = char16_t(cp);
+            i += len;
+        }
+    }
+    out.truncate(o);
+    return out;
+}
+
+QByteArray encodeLineText(QStringView text)
+{
+    const char16_t *s = text.utf16();
+    const qsizetype n = text.size();
+    QByteArray out;
+    out.reserve(n + n / 4 + 4);
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s[i];
+        if (c < 0x80) {
+            out.append(char(c));
+        } else if (c < 0x800) {
+            out.append(char(0xC0 | (c >> 6)));
+            out.append(char(0x80 | (c & 0x3F)));
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
+            const char32_t cp = QChar::surrogateToUcs4(c, s[i + 1]);
+            ++i;
+            out.append(char(0xF0 | (cp >> 18)));
+            out.append(char(0x80 | ((cp >> 12) & 0x3F)));
+            out.append(char(0x80 | ((cp >> 6) & 0x3F)));
+            out.append(char(0x80 | (cp & 0x3F)));
+        } else if (c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF) {
+            out.append(char(c - kEscapeBase)); // a byte kept from the file
+        } else if (QChar::isSurrogate(c)) {
+            out.append('?'); // half a pair: no character to write
+        } else {
+            out.append(char(0xE0 | (c >> 12)));
+            out.append(char(0x80 | ((c >> 6) & 0x3F)));
+            out.append(char(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+void TxtLines::Clear()
+{
+    m_lines.clear();
+    m_block.clear();
+}
+
+void TxtLines::SetStrings(const QStringList &lines)
+{
+    Clear();
+    m_lines.reserve(lines.size());
+    for (const QString &l : lines) m_lines.append(encodeLineText(l));
+}
+
+QStringList TxtLines::Strings() const
+{
+    QStringList list;
+    list.reserve(m_lines.size());
+    for (const QByteArray &l : m_lines) list.append(decodeLineBytes(l));
+    return list;
+}
+
+void TxtLines::LoadFromFile(const QString &path, TxtEncoding &encoding)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw EFileError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
+    file.close();
+
+    Clear();
+    const auto starts = [&bytes](const char *sig, int len) {
+        return bytes.size() >= len && std::memcmp(bytes.constData(), sig, size_t(len)) == 0;
+    };
+    if (starts("\xEF\xBB\xBF", 3)) {
+        encoding = TxtEncoding::Utf8;
+        m_block = std::move(bytes);
+        splitLines(m_block.constData() + 3, m_block.size() - 3, path);
+    } else if (starts("\xFF\xFE", 2) || starts("\xFE\xFF", 2)) {
+        encoding = bytes.at(0) == '\xFF' ? TxtEncoding::Utf16LE : TxtEncoding::Utf16BE;
+        QStringDecoder decoder(encoding == TxtEncoding::Utf16LE ? QStringConverter::Utf16LE
+                                                                : QStringConverter::Utf16BE,
+                               QStringConverter::Flag::Stateless);
+        const QString text = decoder.decode(QByteArrayView(bytes).sliced(2));
+        bytes.clear();
+        m_block = encodeLineText(text);
+        splitLines(m_block.constData(), m_block.size(), path);
+    } else {
+        encoding = TxtEncoding::Ansi;
+        m_block = std::move(bytes);
+        splitLines(m_block.constData(), m_block.size(), path);
+    }
+}
+
+void TxtLines::splitLines(const char *data, qsizetype size, const QString &path)
+{
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const uchar c = uchar(data[i]);
+        if (c > '\r') continue;
+        if (c == '\n' || c == '\r') {
+            m_lines.append(QByteArray::fromRawData(data + start, i - start));
+            if (c == '\r' && i + 1 < size && data[i + 1] == '\n') ++i;
+            start = i + 1;
+        } else if (c == 0) {
+            // A 0 would end the file's text here, and a save would then drop
+            // every later line: refuse the file instead.
+            const int line = int(m_lines.size()) + 1;
+            Clear();
+            throw ETxtException(
+                QStringLiteral("File \"%1\" holds the character 0 on line %2; it is no text table.").arg(path).arg(line));
+        }
+    }
+    if (start < size) m_lines.append(QByteArray::fromRawData(data + start, size - start));
+}
+
+QByteArray TxtLines::SaveToBytes(const QString *header, TxtEncoding encoding) const
+{
+    if (encoding == TxtEncoding::Utf16LE || encoding == TxtEncoding::Utf16BE) {
+        QString text;
+        if (header) text += *header + QLatin1String("\r\n");
+        for (const QByteArray &l : m_lines) {
+            text += decodeLineBytes(l);
+            text += QLatin1String("\r\n");
+        }
+        QStringEncoder encoder(encoding == TxtEncoding::Utf16LE ? QStringConverter::Utf16LE
+                                                                : QStringConverter::Utf16BE,
+                               QStringConverter::Flag::Stateless);
+        QByteArray out = encoding == TxtEncoding::Utf16LE ? QByteArray("\xFF\xFE", 2) : QByteArray("\xFE\xFF", 2);
+        out += encoder.encode(text);
+        return out;
+    }
+    qsizetype total = encoding == TxtEncoding::Utf8 ? 3 : 0;
+    const QByteArray head = header ? encodeLineText(*header) : QByteArray();
+    if (header) total += head.size() + 2;
+    for (const QByteArray &l : m_lines) total += l.size() + 2;
+    QByteArray out;
+    out.reserve(total);
+    if (encoding == TxtEncoding::Utf8) out.append("\xEF\xBB\xBF", 3);
+    if (header) out.append(head).append("\r\n", 2);
+    for (const QByteArray &l : m_lines) out.append(l).append("\r\n", 2);
+    return out;
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The lines of a text table held in memory. A table file is read whole; its
+// bytes stay in one block and every line starts as a view into that block,
+// so a 100 MB file costs little more than 100 MB. A line that is changed
+// gets its own bytes. Lines are decoded to text only when asked for.
+//
+// Inside, every line is the file's 8-bit text: UTF-8 for files with a UTF-8
+// signature and for files without one (the system's code page on this
+// platform), and UTF-16 files converted to UTF-8. Bytes that are no valid
+// UTF-8 are kept as they are: they decode to the code points U+DC80 to
+// U+DCFF and encode back to the same bytes, so a file in another 8-bit code
+// page survives a save unchanged in every line that was not edited.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include "AtomicFile.h" // EFileError
+
+enum class TxtEncoding { Ansi, Utf8, Utf16LE, Utf16BE };
+
+// 8-bit line text to text and back, keeping undecodable bytes (above).
+QString decodeLineBytes(QByteArrayView bytes);
+QByteArray encodeLineText(QStringView text);
+
+class TxtLines {
+public:
+    TxtLines() = default;
+    TxtLines(const TxtLines &) = delete;
+    TxtLines &operator=(const TxtLines &) = delete;
+
+    int Count() const { return int(m_lines.size()); }
+    QString Line(int index) const { return decodeLineBytes(m_lines.at(index)); }
+    QByteArrayView LineBytes(int index) const { return m_lines.at(index); }
+    void SetLine(int index, const QString &text) { m_lines[index] = encodeLineText(text); }
+    void Append(const QString &text) { m_lines.append(encodeLineText(text)); }
+    void Delete(int index) { m_lines.removeAt(index); }
+    void Exchange(int a, int b) { m_lines.swapItemsAt(a, b); }
+    void Clear();
+    void SetStrings(const QStringList &lines);
+    QStringList Strings() const;
+
+    // Reads a whole file (see the file layout in TxtTableFile.h). The
+    // encoding found is returned through encoding. Raises EFileError when
+    // the file cannot be read and ETxtException when it holds the character
+    // 0, which no text table line can carry.
+    void LoadFromFile(const QString &path, TxtEncoding &encoding);
+    // The file's bytes: the header line first when given, then every line,
+    // each followed by CR LF, in encoding with its signature.
+    QByteArray SaveToBytes(const QString *header, TxtEncoding encoding) const;
+
+private:
+    void splitLines(const char *data, qsizetype size, const QString &path);
+    QByteArray m_block;        // the bytes the views point into
+    QList<QByteArray> m_lines; // views into m_block, or own bytes
+};
