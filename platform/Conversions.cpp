@@ -1,0 +1,418 @@
+#include "Conversions.h"
+
+#include <QLocale>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr qint64 msecsPerDay = 86400000;
+
+bool isBlank(QChar c) { return c.unicode() <= 32; }
+
+void skipBlanks(const QString &s, qsizetype &pos)
+{
+    while (pos < s.size() && isBlank(s.at(pos))) ++pos;
+}
+
+// Reads decimal digits at pos; digits counts them. Numbers beyond nine digits
+// are refused rather than overflowing: no date or time part needs them.
+bool scanNumber(const QString &s, qsizetype &pos, int &value, int &digits)
+{
+    value = 0;
+    digits = 0;
+    while (pos < s.size() && s.at(pos).isDigit() && s.at(pos).unicode() < 128) {
+        if (digits == 9) return false;
+        value = value * 10 + (s.at(pos).unicode() - '0');
+        ++digits;
+        ++pos;
+    }
+    return digits > 0;
+}
+
+bool scanChar(const QString &s, qsizetype &pos, QChar c)
+{
+    skipBlanks(s, pos);
+    if (pos < s.size() && s.at(pos) == c) {
+        ++pos;
+        return true;
+    }
+    return false;
+}
+
+// The order of day, month and year in a date format: "DMY", "MDY" or "YMD".
+QString dateOrder(const QString &format)
+{
+    const qsizetype d = format.indexOf(QLatin1Char('d'));
+    const qsizetype m = format.indexOf(QLatin1Char('M'));
+    const qsizetype y = format.indexOf(QLatin1Char('y'));
+    if (y >= 0 && (m < 0 || y < m) && (d < 0 || y < d)) return QStringLiteral("YMD");
+    if (d >= 0 && m >= 0 && d < m) return QStringLiteral("DMY");
+    return QStringLiteral("MDY");
+}
+
+int expandTwoDigitYear(int year)
+{
+    // Two-digit years land within fifty years of today.
+    const int centuryBase = QDate::currentDate().year() - 50;
+    year += centuryBase / 100 * 100;
+    if (year < centuryBase) year += 100;
+    return year;
+}
+
+bool scanDate(const QString &s, qsizetype &pos, QDate &date, const FormatSettings &fs)
+{
+    int n1, n2, n3 = 0, l1, l2, l3 = 0;
+    skipBlanks(s, pos);
+    if (!scanNumber(s, pos, n1, l1) || !scanChar(s, pos, fs.dateSeparator)) return false;
+    skipBlanks(s, pos);
+    if (!scanNumber(s, pos, n2, l2)) return false;
+    const QString order = dateOrder(fs.shortDateFormat);
+    int y, m, d, yearDigits;
+    const qsizetype afterTwo = pos;
+    if (scanChar(s, pos, fs.dateSeparator)) {
+        skipBlanks(s, pos);
+        if (!scanNumber(s, pos, n3, l3)) return false;
+        if (order == QLatin1String("YMD")) {
+            y = n1; yearDigits = l1; m = n2; d = n3;
+        } else if (order == QLatin1String("DMY")) {
+            d = n1; m = n2; y = n3; yearDigits = l3;
+        } else {
+            m = n1; d = n2; y = n3; yearDigits = l3;
+        }
+    } else {
+        pos = afterTwo;
+        y = QDate::currentDate().year();
+        yearDigits = 4;
+        if (order == QLatin1String("DMY")) {
+            d = n1; m = n2;
+        } else {
+            m = n1; d = n2;
+        }
+    }
+    if (yearDigits <= 2) y = expandTwoDigitYear(y);
+    if (y < 1 || y > 9999) return false;
+    date = QDate(y, m, d);
+    return date.isValid();
+}
+
+// An AM or PM marker at pos: 1 for AM, 2 for PM, 0 for none.
+int scanAmPm(const QString &s, qsizetype &pos, const FormatSettings &fs)
+{
+    skipBlanks(s, pos);
+    const QString candidates[] = {fs.timeAMString, fs.timePMString, QStringLiteral("AM"), QStringLiteral("PM")};
+    for (int i = 0; i < 4; ++i) {
+        const QString &c = candidates[i];
+        if (!c.isEmpty() && s.mid(pos, c.size()).compare(c, Qt::CaseInsensitive) == 0) {
+            pos += c.size();
+            return i % 2 == 0 ? 1 : 2;
+        }
+    }
+    return 0;
+}
+
+bool scanTime(const QString &s, qsizetype &pos, QTime &time, const FormatSettings &fs)
+{
+    int ampm = scanAmPm(s, pos, fs);
+    int hour, minute = 0, second = 0, msec = 0, digits;
+    skipBlanks(s, pos);
+    if (!scanNumber(s, pos, hour, digits)) return false;
+    if (scanChar(s, pos, fs.timeSeparator)) {
+        skipBlanks(s, pos);
+        if (!scanNumber(s, pos, minute, digits)) return false;
+        if (scanChar(s, pos, fs.timeSeparator)) {
+            skipBlanks(s, pos);
+            if (!scanNumber(s, pos, second, digits)) return false;
+            if (scanChar(s, pos, fs.decimalSeparator)) {
+                if (!scanNumber(s, pos, msec, digits)) return false;
+                // Only milliseconds count: ".5" is half a second.
+                while (digits < 3) { msec *= 10; ++digits; }
+                while (digits > 3) { msec /= 10; --digits; }
+            }
+        }
+    }
+    if (ampm == 0) ampm = scanAmPm(s, pos, fs);
+    if (ampm != 0) {
+        if (hour > 12) return false;
+        if (ampm == 1 && hour == 12) hour = 0;
+        else if (ampm == 2 && hour < 12) hour += 12;
+    }
+    if (hour > 23 || minute > 59 || second > 59) return false;
+    time = QTime(hour, minute, second, msec);
+    return time.isValid();
+}
+
+bool atEnd(const QString &s, qsizetype pos)
+{
+    skipBlanks(s, pos);
+    return pos >= s.size();
+}
+
+} // namespace
+
+QDate zeroDate() { return QDate(1899, 12, 30); }
+
+double DateTimeToSerial(const QDateTime &dt)
+{
+    const qint64 days = zeroDate().daysTo(dt.date());
+    const double fraction = double(dt.time().msecsSinceStartOfDay()) / double(msecsPerDay);
+    return days >= 0 ? double(days) + fraction : double(days) - fraction;
+}
+
+QDateTime SerialToDateTime(double serial)
+{
+    // Years 1 to 9999, the range of dates the program reads and writes.
+    if (!std::isfinite(serial) || serial < -693594.0 || serial >= 2958466.0) return QDateTime();
+    qint64 days = qint64(std::trunc(serial));
+    qint64 msecs = qint64(std::nearbyint(std::fabs(serial - double(days)) * double(msecsPerDay)));
+    if (msecs >= msecsPerDay) {
+        msecs = 0;
+        days += serial >= 0 ? 1 : -1;
+    }
+    const QDate date = zeroDate().addDays(days);
+    if (date.year() < 1 || date.year() > 9999) return QDateTime();
+    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(msecs)));
+}
+
+QString FloatToStr(double value, const FormatSettings &fs)
+{
+    if (std::isnan(value)) return QStringLiteral("NAN");
+    if (std::isinf(value)) return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    if (value == 0) return QStringLiteral("0");
+    QString s = QString::number(value, 'g', 15);
+    const qsizetype e = s.indexOf(QLatin1Char('e'));
+    if (e >= 0) {
+        QString exponent = s.mid(e + 1);
+        const bool negative = exponent.startsWith(QLatin1Char('-'));
+        if (exponent.startsWith(QLatin1Char('-')) || exponent.startsWith(QLatin1Char('+')))
+            exponent.remove(0, 1);
+        while (exponent.size() > 1 && exponent.startsWith(QLatin1Char('0'))) exponent.remove(0, 1);
+        s = s.left(e) + QLatin1Char('E') + (negative ? QStringLiteral("-") : QString()) + exponent;
+    }
+    s.replace(QLatin1Char('.'), fs.decimalSeparator);
+    return s;
+}
+
+QString CurrToStr(Currency value, const FormatSettings &fs)
+{
+    const bool negative = value.value < 0;
+    // Magnitude in unsigned arithmetic: the smallest value has no positive twin.
+    const quint64 magnitude = negative ? quint64(0) - quint64(value.value) : quint64(value.value);
+    QString s = QString::number(magnitude / 10000);
+    QString fraction = QStringLiteral("%1").arg(magnitude % 10000, 4, 10, QLatin1Char('0'));
+    while (fraction.endsWith(QLatin1Char('0'))) fraction.chop(1);
+    if (!fraction.isEmpty()) s += fs.decimalSeparator + fraction;
+    return negative ? QLatin1Char('-') + s : s;
+}
+
+QString DateTimeToStr(const QDateTime &dt, const FormatSettings &fs)
+{
+    const QLocale c = QLocale::c();
+    const QString date = c.toString(dt.date(), fs.shortDateFormat);
+    const QString time = c.toString(dt.time(), fs.longTimeFormat);
+    if (dt.date() == zeroDate()) return time;
+    if (dt.time().msecsSinceStartOfDay() == 0) return date;
+    return date + QLatin1Char(' ') + time;
+}
+
+QString VarToStr(const QVariant &v, const FormatSettings &fs)
+{
+    if (varIsEmptyOrNull(v)) return QString();
+    if (varIsText(v)) return v.toString();
+    if (varIsBool(v)) return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    if (varIsCurrency(v)) return CurrToStr(v.value<Currency>(), fs);
+    if (varIsFloat(v)) return FloatToStr(v.toDouble(), fs);
+    if (varIsDateTime(v)) return DateTimeToStr(varToDateTime(v), fs);
+    return v.toString();
+}
+
+bool TryStrToInt(const QString &s, int &value)
+{
+    qsizetype pos = 0;
+    skipBlanks(s, pos);
+    bool negative = false;
+    if (pos < s.size() && (s.at(pos) == QLatin1Char('-') || s.at(pos) == QLatin1Char('+')))
+        negative = s.at(pos++) == QLatin1Char('-');
+    int base = 10;
+    if (pos < s.size() && s.at(pos) == QLatin1Char('$')) {
+        base = 16;
+        ++pos;
+    } else if (pos + 1 < s.size() && s.at(pos) == QLatin1Char('0')
+               && (s.at(pos + 1) == QLatin1Char('x') || s.at(pos + 1) == QLatin1Char('X'))) {
+        base = 16;
+        pos += 2;
+    }
+    const quint64 limit = base == 16 ? 0xFFFFFFFFull : (negative ? 2147483648ull : 2147483647ull);
+    quint64 magnitude = 0;
+    qsizetype digits = 0;
+    for (; pos < s.size(); ++pos, ++digits) {
+        const char16_t c = s.at(pos).unicode();
+        int d;
+        if (c >= '0' && c <= '9') d = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        else return false;
+        magnitude = magnitude * base + quint64(d);
+        if (magnitude > limit) return false;
+    }
+    if (digits == 0) return false;
+    // Hexadecimal reads 32 bits, so $FFFFFFFF is -1.
+    qint64 v = base == 16 ? qint64(qint32(quint32(magnitude))) : qint64(magnitude);
+    if (negative) v = -v;
+    value = qint32(quint32(quint64(v)));
+    return true;
+}
+
+bool TryStrToFloat(const QString &s, double &value, const FormatSettings &fs)
+{
+    qsizetype pos = 0;
+    skipBlanks(s, pos);
+    QByteArray plain;
+    plain.reserve(s.size());
+    if (pos < s.size() && (s.at(pos) == QLatin1Char('-') || s.at(pos) == QLatin1Char('+')))
+        plain += char(s.at(pos++).unicode());
+    auto digitsAt = [&]() {
+        qsizetype n = 0;
+        while (pos < s.size() && s.at(pos).unicode() >= '0' && s.at(pos).unicode() <= '9') {
+            plain += char(s.at(pos++).unicode());
+            ++n;
+        }
+        return n;
+    };
+    qsizetype mantissa = digitsAt();
+    if (pos < s.size() && s.at(pos) == fs.decimalSeparator) {
+        plain += '.';
+        ++pos;
+        mantissa += digitsAt();
+    }
+    if (mantissa == 0) return false;
+    if (pos < s.size() && (s.at(pos) == QLatin1Char('e') || s.at(pos) == QLatin1Char('E'))) {
+        plain += 'e';
+        ++pos;
+        if (pos < s.size() && (s.at(pos) == QLatin1Char('-') || s.at(pos) == QLatin1Char('+')))
+            plain += char(s.at(pos++).unicode());
+        if (digitsAt() == 0) return false;
+    }
+    if (!atEnd(s, pos)) return false;
+    bool ok = false;
+    const double v = QLocale::c().toDouble(QLatin1String(plain), &ok);
+    if (!ok || !std::isfinite(v)) return false;
+    value = v;
+    return true;
+}
+
+bool TryStrToBool(const QString &s, bool &value, const FormatSettings &fs)
+{
+    double d;
+    if (TryStrToFloat(s, d, fs)) {
+        value = d != 0;
+        return true;
+    }
+    if (s.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) {
+        value = true;
+        return true;
+    }
+    if (s.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) {
+        value = false;
+        return true;
+    }
+    return false;
+}
+
+bool TryStrToDate(const QString &s, QDateTime &value, const FormatSettings &fs)
+{
+    qsizetype pos = 0;
+    QDate date;
+    if (!(scanDate(s, pos, date, fs) && atEnd(s, pos))) {
+        date = QLocale::c().toDate(s.trimmed(), fs.shortDateFormat);
+        if (!date.isValid()) return false;
+    }
+    value = QDateTime(date, QTime(0, 0));
+    return true;
+}
+
+bool TryStrToTime(const QString &s, QDateTime &value, const FormatSettings &fs)
+{
+    qsizetype pos = 0;
+    QTime time;
+    if (!(scanTime(s, pos, time, fs) && atEnd(s, pos))) {
+        time = QLocale::c().toTime(s.trimmed(), fs.longTimeFormat);
+        if (!time.isValid()) return false;
+    }
+    value = QDateTime(zeroDate(), time);
+    return true;
+}
+
+bool TryStrToDateTime(const QString &s, QDateTime &value, const FormatSettings &fs)
+{
+    qsizetype pos = 0;
+    QDate date;
+    if (scanDate(s, pos, date, fs)) {
+        QTime time(0, 0);
+        if (atEnd(s, pos) || (scanTime(s, pos, time, fs) && atEnd(s, pos))) {
+            value = QDateTime(date, time);
+            return true;
+        }
+    }
+    const QDateTime exact = QLocale::c().toDateTime(
+        s.trimmed(), fs.shortDateFormat + QLatin1Char(' ') + fs.longTimeFormat);
+    if (exact.isValid()) {
+        value = exact;
+        return true;
+    }
+    return TryStrToDate(s, value, fs) || TryStrToTime(s, value, fs);
+}
+
+bool varIsText(const QVariant &v)
+{
+    const int id = v.metaType().id();
+    return id == QMetaType::QString || id == QMetaType::QChar;
+}
+
+bool varIsBool(const QVariant &v) { return v.metaType().id() == QMetaType::Bool; }
+
+bool varIsInteger(const QVariant &v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool varIsFloat(const QVariant &v)
+{
+    const int id = v.metaType().id();
+    return id == QMetaType::Double || id == QMetaType::Float;
+}
+
+bool varIsDateTime(const QVariant &v)
+{
+    const int id = v.metaType().id();
+    return id == QMetaType::QDateTime || id == QMetaType::QDate || id == QMetaType::QTime;
+}
+
+bool varIsNumeric(const QVariant &v) { return varIsInteger(v) || varIsFloat(v) || varIsCurrency(v); }
+
+QDateTime varToDateTime(const QVariant &v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::QDate:
+        return QDateTime(v.toDate(), QTime(0, 0));
+    case QMetaType::QTime:
+        return QDateTime(zeroDate(), v.toTime());
+    default:
+        return v.toDateTime();
+    }
+}

@@ -1,0 +1,210 @@
+// Values to text and back with the user's format settings.
+#include <QtTest>
+
+#include "Conversions.h"
+#include "FormatSettings.h"
+
+class TestConversions : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { FormatSettings::setCurrent(FormatSettings::invariant()); }
+
+    void floatText_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("whole") << 5.0 << "5";
+        QTest::newRow("fraction") << 3.5 << "3.5";
+        QTest::newRow("negative") << -0.25 << "-0.25";
+        QTest::newRow("negative zero") << -0.0 << "0";
+        QTest::newRow("fifteen digits") << 1.0 / 3 << "0.333333333333333";
+        QTest::newRow("large plain") << 123456789012345.0 << "123456789012345";
+        QTest::newRow("large scientific") << 1e20 << "1E20";
+        QTest::newRow("small scientific") << 0.00001 << "1E-5";
+        QTest::newRow("small plain") << 0.0001 << "0.0001";
+        QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << "INF";
+    }
+    void floatText()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(FloatToStr(value), text);
+    }
+
+    void currencyText()
+    {
+        QCOMPARE(CurrToStr(Currency{15000}), "1.5");
+        QCOMPARE(CurrToStr(Currency{-1}), "-0.0001");
+        QCOMPARE(CurrToStr(Currency{std::numeric_limits<qint64>::min()}), "-922337203685477.5808");
+        FormatSettings fs = FormatSettings::invariant();
+        fs.decimalSeparator = ',';
+        QCOMPARE(CurrToStr(Currency{12345}, fs), "1,2345");
+        QCOMPARE(FloatToStr(2.5, fs), "2,5");
+    }
+
+    void integers_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("value");
+        QTest::newRow("plain") << "42" << true << 42;
+        QTest::newRow("leading blanks and sign") << "  -17" << true << -17;
+        QTest::newRow("trailing blank") << "5 " << false << 0;
+        QTest::newRow("largest") << "2147483647" << true << 2147483647;
+        QTest::newRow("smallest") << "-2147483648" << true << int(-2147483647 - 1);
+        QTest::newRow("too large") << "2147483648" << false << 0;
+        QTest::newRow("very long") << QString(1000, '9') << false << 0;
+        QTest::newRow("dollar hexadecimal") << "$1F" << true << 31;
+        QTest::newRow("0x hexadecimal") << "0xff" << true << 255;
+        QTest::newRow("hexadecimal wraps to 32 bits") << "$FFFFFFFF" << true << -1;
+        QTest::newRow("hexadecimal too large") << "$100000000" << false << 0;
+        QTest::newRow("sign alone") << "-" << false << 0;
+        QTest::newRow("dollar alone") << "$" << false << 0;
+        QTest::newRow("fraction") << "1.5" << false << 0;
+        QTest::newRow("empty") << "" << false << 0;
+    }
+    void integers()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QFETCH(int, value);
+        int v = 0;
+        QCOMPARE(TryStrToInt(text, v), ok);
+        if (ok) QCOMPARE(v, value);
+    }
+
+    void floats_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<double>("value");
+        QTest::newRow("plain") << "1.5" << true << 1.5;
+        QTest::newRow("blanks around") << " -2.5 " << true << -2.5;
+        QTest::newRow("leading separator") << ".5" << true << 0.5;
+        QTest::newRow("trailing separator") << "5." << true << 5.0;
+        QTest::newRow("exponent") << "1.5E3" << true << 1500.0;
+        QTest::newRow("negative exponent") << "25e-1" << true << 2.5;
+        QTest::newRow("thousands separator") << "1,000" << false << 0.0;
+        QTest::newRow("two separators") << "1.2.3" << false << 0.0;
+        QTest::newRow("exponent without digits") << "1e" << false << 0.0;
+        QTest::newRow("overflow") << "1e400" << false << 0.0;
+        QTest::newRow("infinity word") << "inf" << false << 0.0;
+        QTest::newRow("separator alone") << "." << false << 0.0;
+        QTest::newRow("huge digits") << QString(5000, '9') << false << 0.0;
+    }
+    void floats()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QFETCH(double, value);
+        double v = 0;
+        QCOMPARE(TryStrToFloat(text, v), ok);
+        if (ok) QCOMPARE(v, value);
+    }
+
+    void booleans()
+    {
+        bool b = false;
+        QVERIFY(TryStrToBool("true", b) && b);
+        QVERIFY(TryStrToBool("FALSE", b) && !b);
+        QVERIFY(TryStrToBool("-1", b) && b);
+        QVERIFY(TryStrToBool("0", b) && !b);
+        QVERIFY(!TryStrToBool("yes", b));
+        QVERIFY(!TryStrToBool(" true", b));
+    }
+
+    void dates_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDateTime>("expected"); // invalid: refused
+        const QDateTime none;
+        QTest::newRow("month first") << "M/d/yyyy" << "3/15/2024" << QDateTime(QDate(2024, 3, 15), QTime(0, 0));
+        QTest::newRow("day first") << "dd/MM/yyyy" << "15/03/2024" << QDateTime(QDate(2024, 3, 15), QTime(0, 0));
+        QTest::newRow("year first") << "yyyy-MM-dd" << "2024-03-15" << QDateTime(QDate(2024, 3, 15), QTime(0, 0));
+        QTest::newRow("two-digit year") << "dd.MM.yy" << "15.03.24" << QDateTime(QDate(2024, 3, 15), QTime(0, 0));
+        QTest::newRow("blanks") << "M/d/yyyy" << " 3 / 15 / 2024 " << QDateTime(QDate(2024, 3, 15), QTime(0, 0));
+        QTest::newRow("with time") << "M/d/yyyy" << "3/15/2024 2:05:09 PM" << QDateTime(QDate(2024, 3, 15), QTime(14, 5, 9));
+        QTest::newRow("24-hour time") << "M/d/yyyy" << "3/15/2024 23:59" << QDateTime(QDate(2024, 3, 15), QTime(23, 59));
+        QTest::newRow("milliseconds") << "M/d/yyyy" << "3/15/2024 1:02:03.5" << QDateTime(QDate(2024, 3, 15), QTime(1, 2, 3, 500));
+        QTest::newRow("time only") << "M/d/yyyy" << "12:30 AM" << QDateTime(zeroDate(), QTime(0, 30));
+        QTest::newRow("month names") << "d MMM yyyy" << "15 Mar 2024" << QDateTime(QDate(2024, 3, 15), QTime(0, 0));
+        QTest::newRow("impossible day") << "M/d/yyyy" << "2/30/2024" << none;
+        QTest::newRow("month 13") << "M/d/yyyy" << "13/1/2024" << none;
+        QTest::newRow("hour 24") << "M/d/yyyy" << "3/15/2024 24:00" << none;
+        QTest::newRow("13 PM") << "M/d/yyyy" << "3/15/2024 13:00 PM" << none;
+        QTest::newRow("year 0") << "M/d/yyyy" << "1/1/0000" << none;
+        QTest::newRow("huge numbers") << "M/d/yyyy" << "99999999999/1/1" << none;
+        QTest::newRow("trailing text") << "M/d/yyyy" << "3/15/2024 x" << none;
+        QTest::newRow("text") << "M/d/yyyy" << "abc" << none;
+        QTest::newRow("empty") << "M/d/yyyy" << "" << none;
+    }
+    void dates()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, text);
+        QFETCH(QDateTime, expected);
+        FormatSettings fs = FormatSettings::invariant();
+        fs.shortDateFormat = format;
+        fs.dateSeparator = format.contains('.') ? '.' : (format.contains('-') ? '-' : '/');
+        QDateTime v;
+        QCOMPARE(TryStrToDateTime(text, v, fs), expected.isValid());
+        if (expected.isValid()) QCOMPARE(v, expected);
+    }
+
+    void dateTextRoundTrips_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("invariant") << "";
+        QTest::newRow("en_US") << "en_US";
+        QTest::newRow("en_GB") << "en_GB";
+        QTest::newRow("de_DE") << "de_DE";
+        QTest::newRow("ja_JP") << "ja_JP";
+        QTest::newRow("C") << "C";
+    }
+    void dateTextRoundTrips()
+    {
+        // What DateTimeToStr writes, TryStrToDateTime reads back, whatever the locale.
+        QFETCH(QString, locale);
+        const FormatSettings fs = locale.isEmpty() ? FormatSettings::invariant() : FormatSettings::fromLocale(QLocale(locale));
+        QVERIFY(!fs.longTimeFormat.contains('t'));
+        for (const QDateTime &dt : {QDateTime(QDate(2024, 3, 15), QTime(14, 5, 9)), QDateTime(QDate(1999, 12, 31), QTime(0, 0)),
+                                    QDateTime(zeroDate(), QTime(23, 0, 1))}) {
+            const QString text = DateTimeToStr(dt, fs);
+            QDateTime back;
+            QVERIFY2(TryStrToDateTime(text, back, fs), qPrintable(text));
+            QCOMPARE(back, dt);
+        }
+        QCOMPARE(DateTimeToStr(QDateTime(QDate(2024, 3, 15), QTime(0, 0))), "3/15/2024");
+        QCOMPARE(DateTimeToStr(QDateTime(zeroDate(), QTime(9, 5))), "9:05:00 AM");
+    }
+
+    void serials()
+    {
+        QCOMPARE(DateTimeToSerial(QDateTime(zeroDate(), QTime(0, 0))), 0.0);
+        QCOMPARE(DateTimeToSerial(QDateTime(QDate(1900, 1, 1), QTime(12, 0))), 2.5);
+        QCOMPARE(DateTimeToSerial(QDateTime(QDate(1899, 12, 29), QTime(6, 0))), -1.25);
+        QCOMPARE(SerialToDateTime(-1.25), QDateTime(QDate(1899, 12, 29), QTime(6, 0)));
+        QCOMPARE(SerialToDateTime(45366.5), QDateTime(QDate(2024, 3, 15), QTime(12, 0)));
+        QCOMPARE(SerialToDateTime(0.99999999999), QDateTime(QDate(1899, 12, 31), QTime(0, 0)));
+        QVERIFY(!SerialToDateTime(1e300).isValid());
+        QVERIFY(!SerialToDateTime(std::nan("")).isValid());
+        QVERIFY(!SerialToDateTime(2958466.0).isValid());
+        QVERIFY(SerialToDateTime(2958465.5).isValid());
+    }
+
+    void valueTexts()
+    {
+        QCOMPARE(VarToStr(QVariant()), "");
+        QCOMPARE(VarToStr(varNull()), "");
+        QCOMPARE(VarToStr(true), "True");
+        QCOMPARE(VarToStr(qint64(-7)), "-7");
+        QCOMPARE(VarToStr(2.5), "2.5");
+        QCOMPARE(VarToStr(QVariant::fromValue(Currency{5})), "0.0005");
+        QCOMPARE(VarToStr(QDate(2024, 1, 2)), "1/2/2024");
+        QCOMPARE(VarToStr(QString("x")), "x");
+    }
+};
+
+QTEST_MAIN(TestConversions)
+#include "tst_conversions.moc"
