@@ -1,0 +1,1032 @@
+#include "dataset/DataSet.h"
+
+#include <QFile>
+#include <algorithm>
+
+#include "AtomicFile.h"
+#include "FormatSettings.h"
+
+// ---------------------------------------------------------------------------
+// TFieldDefs
+
+const TFieldDef &TFieldDefs::Items(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    return m_defs.at(index);
+}
+
+TFieldDef &TFieldDefs::Items(int index)
+{
+    if (index < 0 || index >= Count())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    return m_defs[index];
+}
+
+TFieldDef &TFieldDefs::Add(const QString &name, TFieldType type, int size, bool required)
+{
+    TFieldDef def;
+    def.Name = name;
+    def.DataType = type;
+    def.Size = size;
+    def.Required = required;
+    m_defs.append(def);
+    return m_defs.last();
+}
+
+int TFieldDefs::IndexOf(const QString &name) const
+{
+    for (int i = 0; i < m_defs.size(); ++i)
+        if (m_defs.at(i).Name.compare(name, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+bool TFieldDefs::operator==(const TFieldDefs &o) const
+{
+    if (m_defs.size() != o.m_defs.size()) return false;
+    for (int i = 0; i < m_defs.size(); ++i) {
+        const TFieldDef &a = m_defs.at(i), &b = o.m_defs.at(i);
+        if (a.Name != b.Name || a.DataType != b.DataType || a.Size != b.Size || a.Precision != b.Precision)
+            return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// TField
+
+TField::TField(TDataSet *dataSet, const TFieldDef &def, int index)
+    : TPersistent(dataSet), m_dataSet(dataSet), m_def(def), m_index(index)
+{
+    setObjectName(def.Name);
+}
+
+TField::~TField() = default;
+
+int TField::DisplayWidth() const
+{
+    switch (m_def.DataType) {
+    case ftBoolean: return 5;
+    case ftSmallint: case ftWord: case ftShortint: case ftByte: return 6;
+    case ftInteger: case ftAutoInc: return 11;
+    case ftLargeint: case ftLongWord: return 20;
+    case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd: case ftExtended: case ftSingle: return 15;
+    case ftDate: return 10;
+    case ftTime: return 10;
+    case ftDateTime: case ftTimeStamp: return 19;
+    default:
+        if (IsTextFieldType(m_def.DataType) && !IsBlob()) return m_def.Size > 0 ? m_def.Size : 20;
+        return 10;
+    }
+}
+
+bool TField::IsNull() const { return varIsEmptyOrNull(m_dataSet->fieldValue(this)); }
+
+QVariant TField::Value() const
+{
+    const QVariant v = m_dataSet->fieldValue(this);
+    return varIsEmptyOrNull(v) ? varNull() : v;
+}
+
+void TField::SetValue(const QVariant &value) { m_dataSet->setFieldValue(this, value); }
+
+QVariant TField::OldValue() const
+{
+    const QVariant v = m_dataSet->fieldOldValue(this);
+    return varIsEmptyOrNull(v) ? varNull() : v;
+}
+
+QString TField::AsString() const { return VariantAsString(m_dataSet->fieldValue(this)); }
+void TField::SetAsString(const QString &text)
+{
+    // An empty text clears every non-text field, as typing nothing into a
+    // grid cell does.
+    if (text.isEmpty() && !IsTextFieldType(m_def.DataType)) SetValue(QVariant());
+    else SetValue(text);
+}
+qint32 TField::AsInteger() const { return VariantAsInteger(m_dataSet->fieldValue(this), m_def.Name); }
+void TField::SetAsInteger(qint32 value) { SetValue(value); }
+qint64 TField::AsLargeInt() const { return VariantAsLargeInt(m_dataSet->fieldValue(this), m_def.Name); }
+void TField::SetAsLargeInt(qint64 value) { SetValue(value); }
+double TField::AsFloat() const { return VariantAsFloat(m_dataSet->fieldValue(this), m_def.Name); }
+void TField::SetAsFloat(double value) { SetValue(value); }
+Currency TField::AsCurrency() const { return VariantAsCurrency(m_dataSet->fieldValue(this), m_def.Name); }
+void TField::SetAsCurrency(Currency value) { SetValue(QVariant::fromValue(value)); }
+bool TField::AsBoolean() const { return VariantAsBoolean(m_dataSet->fieldValue(this), m_def.Name); }
+void TField::SetAsBoolean(bool value) { SetValue(value); }
+QDateTime TField::AsDateTime() const { return VariantAsDateTime(m_dataSet->fieldValue(this), m_def.Name); }
+void TField::SetAsDateTime(const QDateTime &value) { SetValue(value.isValid() ? QVariant(value) : QVariant()); }
+QByteArray TField::AsBytes() const { return VariantAsBytes(m_dataSet->fieldValue(this)); }
+void TField::SetAsBytes(const QByteArray &value)
+{
+    if (IsTextFieldType(m_def.DataType)) SetValue(QString::fromUtf8(value));
+    else SetValue(value);
+}
+
+QString TField::FormatValue(const QVariant &value) const
+{
+    if (varIsEmptyOrNull(value)) return QString();
+    if (FieldStorageType(m_def.DataType) == QMetaType::fromType<QByteArray>()) return QStringLiteral("(BLOB)");
+    if (m_def.DataType == ftFMTBcd) {
+        QString text = VariantAsString(value);
+        const QChar sep = FormatSettings::current().decimalSeparator;
+        if (sep != QLatin1Char('.')) text.replace(QLatin1Char('.'), sep);
+        return text;
+    }
+    return VariantAsString(value);
+}
+
+QVariant TField::ConvertValue(const QVariant &value) const
+{
+    return ConvertFieldValue(value, m_def.DataType, m_def.Name);
+}
+
+void TField::LoadFromFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+    SetAsBytes(file.readAll());
+}
+
+void TField::SaveToFile(const QString &path) const { writeFileAtomically(path, AsBytes()); }
+
+// ---------------------------------------------------------------------------
+// TFields
+
+TField *TFields::Fields(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    return m_fields.at(index);
+}
+
+TField *TFields::FindField(const QString &name) const
+{
+    for (TField *f : m_fields)
+        if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0) return f;
+    return nullptr;
+}
+
+TField *TFields::FieldByName(const QString &name) const
+{
+    if (TField *f = FindField(name)) return f;
+    const QString message = QStringLiteral("Field '%1' not found").arg(name);
+    throw EDatabaseError(m_dataSetName.isEmpty() ? message : m_dataSetName + QStringLiteral(": ") + message);
+}
+
+// ---------------------------------------------------------------------------
+// TDataSet
+
+namespace {
+// Rows read at a time when a view or the cursor needs more.
+constexpr int kFetchStep = 256;
+} // namespace
+
+TDataSet::TDataSet(TComponent *owner) : TComponent(owner) {}
+
+TDataSet::~TDataSet()
+{
+    // The subclass has closed its storage (its destructor calls Close); what
+    // is left are the fields, which are our children.
+    destroyFields();
+}
+
+void TDataSet::DatabaseError(const QString &message) const
+{
+    throw EDatabaseError(Name().isEmpty() ? message : Name() + QStringLiteral(": ") + message);
+}
+
+void TDataSet::CheckActive() const
+{
+    if (!Active()) DatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+}
+
+void TDataSet::CheckBidirectional() const
+{
+    if (m_uniDirectional) DatabaseError(QStringLiteral("Operation not allowed on a unidirectional dataset"));
+}
+
+void TDataSet::SetUniDirectional(bool value)
+{
+    if (Active()) DatabaseError(QStringLiteral("Cannot perform this operation on an open dataset"));
+    m_uniDirectional = value;
+}
+
+void TDataSet::setState(TDataSetState state)
+{
+    if (m_state == state) return;
+    m_state = state;
+    emit stateChanged(state);
+}
+
+void TDataSet::notify(const std::function<void()> &signal)
+{
+    if (m_disableCount > 0) m_pendingChange = true;
+    else signal();
+}
+
+void TDataSet::DisableControls() { ++m_disableCount; }
+
+void TDataSet::EnableControls()
+{
+    if (m_disableCount == 0) return;
+    if (--m_disableCount == 0 && m_pendingChange) {
+        m_pendingChange = false;
+        emit dataSetChanged();
+    }
+}
+
+void TDataSet::createFields()
+{
+    destroyFields();
+    m_fields.m_dataSetName = Name();
+    for (int i = 0; i < m_fieldDefs.Count(); ++i) m_fields.m_fields.append(new TField(this, m_fieldDefs.Items(i), i));
+}
+
+void TDataSet::destroyFields()
+{
+    const QList<TField *> fields = m_fields.m_fields;
+    m_fields.m_fields.clear();
+    qDeleteAll(fields);
+}
+
+void TDataSet::resetCursor()
+{
+    m_row = -1;
+    m_bof = m_eof = true;
+    m_rows.clear();
+    m_testedRecords = 0;
+    m_rowsMapped = false;
+    m_ids.clear();
+    m_idsMapped = false;
+    m_nextId = 0;
+    m_insertRow = -1;
+    m_editRecord = -1;
+    m_modified = false;
+    m_filterRecord = -1;
+    m_buffer = TRecordBuffer();
+}
+
+void TDataSet::Open()
+{
+    if (Active()) return;
+    resetCursor();
+    m_state = dsOpening;
+    try {
+        InternalOpen();
+        createFields();
+        m_state = dsBrowse;
+        rebuildRows();
+        m_row = ensureRow(0) ? 0 : -1;
+        m_bof = true;
+        m_eof = m_row < 0;
+    } catch (...) {
+        m_state = dsInactive;
+        destroyFields();
+        try {
+            InternalClose();
+        } catch (...) {
+        }
+        resetCursor();
+        throw;
+    }
+    emit activeChanged(true);
+    emit stateChanged(dsBrowse);
+    notify([this] { emit dataSetChanged(); });
+    notify([this] { emit scrolled(m_row); });
+}
+
+void TDataSet::Close()
+{
+    if (!Active()) return;
+    if (m_state == dsEdit || m_state == dsInsert) Cancel();
+    InternalClose();
+    destroyFields();
+    resetCursor();
+    setState(dsInactive);
+    emit activeChanged(false);
+    notify([this] { emit dataSetChanged(); });
+}
+
+void TDataSet::Refresh()
+{
+    CheckActive();
+    CheckBrowseMode();
+    const TFieldDefs oldDefs = m_fieldDefs;
+    try {
+        InternalRefresh();
+    } catch (...) {
+        // The storage is gone with the failed re-read: the dataset is closed.
+        destroyFields();
+        try {
+            InternalClose();
+        } catch (...) {
+        }
+        resetCursor();
+        setState(dsInactive);
+        emit activeChanged(false);
+        notify([this] { emit dataSetChanged(); });
+        throw;
+    }
+    if (!(oldDefs == m_fieldDefs)) createFields();
+    Resync();
+}
+
+void TDataSet::InternalRefresh()
+{
+    InternalClose();
+    InternalOpen();
+}
+
+bool TDataSet::InternalFetch(int) { return false; }
+
+void TDataSet::InternalInitRecord(TRecordBuffer &) {}
+
+void TDataSet::InternalUpdate(int, TRecordBuffer &) { DatabaseError(QStringLiteral("Cannot modify a read-only dataset")); }
+
+int TDataSet::InternalInsert(int, TRecordBuffer &) { DatabaseError(QStringLiteral("Cannot modify a read-only dataset")); }
+
+void TDataSet::InternalDelete(int) { DatabaseError(QStringLiteral("Cannot modify a read-only dataset")); }
+
+void TDataSet::InternalRelease(int) {}
+
+bool TDataSet::HasRecordFilter() const { return m_filtered && bool(m_onFilterRecord); }
+
+bool TDataSet::RecordAccepted(int) { return !m_onFilterRecord || m_onFilterRecord(this); }
+
+bool TDataSet::acceptRecord(int record)
+{
+    const TDataSetState saved = m_state;
+    const int savedRecord = m_filterRecord;
+    m_state = dsFilter;
+    m_filterRecord = record;
+    struct Restore {
+        TDataSet *ds;
+        TDataSetState state;
+        int record;
+        ~Restore()
+        {
+            ds->m_state = state;
+            ds->m_filterRecord = record;
+        }
+    } restore{this, saved, savedRecord};
+    return RecordAccepted(record);
+}
+
+// --- rows ------------------------------------------------------------------
+
+void TDataSet::rebuildRows()
+{
+    m_rows.clear();
+    m_testedRecords = 0;
+    m_rowsMapped = filterActive();
+    if (m_rowsMapped) extendRows();
+}
+
+void TDataSet::extendRows()
+{
+    if (!m_rowsMapped) return;
+    const int count = InternalRecordCount();
+    while (m_testedRecords < count) {
+        const int record = m_testedRecords++;
+        if (acceptRecord(record)) m_rows.push_back(record);
+    }
+}
+
+int TDataSet::visibleCount() const
+{
+    const int base = m_rowsMapped ? int(m_rows.size()) : InternalRecordCount();
+    return base + (m_insertRow >= 0 ? 1 : 0);
+}
+
+int TDataSet::RecordOfRow(int row) const
+{
+    if (row < 0) return -1;
+    if (m_insertRow >= 0) {
+        if (row == m_insertRow) return -1;
+        if (row > m_insertRow) --row;
+    }
+    if (m_rowsMapped) return row < int(m_rows.size()) ? m_rows[size_t(row)] : -1;
+    return row < InternalRecordCount() ? row : -1;
+}
+
+int TDataSet::rowOfRecord(int record) const
+{
+    int row;
+    if (m_rowsMapped) {
+        const auto it = std::lower_bound(m_rows.begin(), m_rows.end(), record);
+        if (it == m_rows.end() || *it != record) return -1;
+        row = int(it - m_rows.begin());
+    } else {
+        if (record < 0 || record >= InternalRecordCount()) return -1;
+        row = record;
+    }
+    if (m_insertRow >= 0 && row >= m_insertRow) ++row;
+    return row;
+}
+
+bool TDataSet::ensureRow(int row)
+{
+    if (row < 0) return false;
+    while (row >= visibleCount()) {
+        if (InternalAllFetched()) return false;
+        const int before = visibleCount();
+        const bool more = InternalFetch(kFetchStep);
+        extendRows();
+        const int after = visibleCount();
+        if (after > before) notify([=, this] { emit recordsFetched(before, after - 1); });
+        if (!more && after == before) return false;
+    }
+    return true;
+}
+
+int TDataSet::FetchedRecordCount() const { return Active() ? visibleCount() : 0; }
+
+bool TDataSet::CanFetchMore() const { return Active() && !InternalAllFetched(); }
+
+void TDataSet::FetchMore(int count)
+{
+    if (!Active() || count <= 0) return;
+    ensureRow(visibleCount() + count - 1);
+}
+
+QVariant TDataSet::ValueAt(int row, int fieldIndex) const
+{
+    if (!Active() || fieldIndex < 0 || fieldIndex >= m_fields.Count()) return QVariant();
+    if ((m_state == dsInsert && row == m_insertRow) || (m_state == dsEdit && row == m_row))
+        return m_buffer.values.value(fieldIndex);
+    const int record = RecordOfRow(row);
+    if (record < 0) return QVariant();
+    const QVariant v = InternalValue(record, fieldIndex);
+    return varIsEmptyOrNull(v) ? QVariant() : v;
+}
+
+int TDataSet::ReadRecord() const
+{
+    if (m_state == dsFilter) return m_filterRecord;
+    if (m_state == dsEdit) return m_editRecord;
+    return RecordOfRow(m_row);
+}
+
+// --- field values ------------------------------------------------------------
+
+QVariant TDataSet::fieldValue(const TField *field) const
+{
+    switch (m_state) {
+    case dsInactive: case dsOpening:
+        return QVariant();
+    case dsEdit: case dsInsert:
+        return m_buffer.values.value(field->Index());
+    default: {
+        const int record = ReadRecord();
+        if (record < 0) return QVariant();
+        const QVariant v = InternalValue(record, field->Index());
+        return varIsEmptyOrNull(v) ? QVariant() : v;
+    }
+    }
+}
+
+QVariant TDataSet::fieldOldValue(const TField *field) const
+{
+    if (m_state == dsInsert) return QVariant();
+    const int record = m_state == dsEdit ? m_editRecord : ReadRecord();
+    if (record < 0) return QVariant();
+    const QVariant v = InternalValue(record, field->Index());
+    return varIsEmptyOrNull(v) ? QVariant() : v;
+}
+
+void TDataSet::setFieldValue(TField *field, const QVariant &value)
+{
+    if (m_state != dsEdit && m_state != dsInsert) DatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
+    if (field->ReadOnly()) DatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(field->FieldName()));
+    const QVariant converted = field->ConvertValue(value);
+    const int i = field->Index();
+    m_buffer.values[i] = converted;
+    m_buffer.assigned.setBit(i);
+    m_modified = true;
+    notify([=, this] { emit fieldChanged(field); });
+    notify([this] { emit recordChanged(m_row); });
+}
+
+// --- structure -----------------------------------------------------------------
+
+QStringList TDataSet::FieldNames() const
+{
+    QStringList names;
+    for (TField *f : m_fields) names << f->FieldName();
+    return names;
+}
+
+QList<TField *> TDataSet::GetFieldList(const QString &names) const
+{
+    QList<TField *> list;
+    for (const QString &part : names.split(QLatin1Char(';'))) {
+        const QString name = part.trimmed();
+        if (!name.isEmpty()) list << FieldByName(name);
+    }
+    return list;
+}
+
+// --- navigation ----------------------------------------------------------------
+
+void TDataSet::moveToRowInternal(int row, bool emitScroll)
+{
+    if (m_uniDirectional && row < m_row) CheckBidirectional();
+    m_row = row;
+    if (m_uniDirectional && row >= 0) InternalRelease(RecordOfRow(row));
+    if (emitScroll) notify([this] { emit scrolled(m_row); });
+}
+
+void TDataSet::First()
+{
+    CheckActive();
+    CheckBrowseMode();
+    if (m_uniDirectional && m_row > 0) CheckBidirectional();
+    moveToRowInternal(ensureRow(0) ? 0 : -1, true);
+    m_bof = true;
+    m_eof = m_row < 0;
+}
+
+void TDataSet::Last()
+{
+    CheckActive();
+    CheckBrowseMode();
+    while (ensureRow(visibleCount())) {
+    }
+    const int last = visibleCount() - 1;
+    moveToRowInternal(last, true);
+    m_eof = true;
+    m_bof = last < 0;
+}
+
+void TDataSet::Next()
+{
+    CheckActive();
+    CheckBrowseMode();
+    if (m_row >= 0 && ensureRow(m_row + 1)) {
+        moveToRowInternal(m_row + 1, true);
+        m_bof = m_eof = false;
+    } else {
+        m_eof = true;
+        if (m_row < 0) m_bof = true;
+    }
+}
+
+void TDataSet::Prior()
+{
+    CheckActive();
+    CheckBidirectional();
+    CheckBrowseMode();
+    if (m_row > 0) {
+        moveToRowInternal(m_row - 1, true);
+        m_bof = m_eof = false;
+    } else {
+        m_bof = true;
+    }
+}
+
+int TDataSet::MoveBy(int distance)
+{
+    CheckActive();
+    int moved = 0;
+    while (distance > 0 && !m_eof) {
+        Next();
+        if (!m_eof) ++moved;
+        --distance;
+    }
+    while (distance < 0 && !m_bof) {
+        Prior();
+        if (!m_bof) --moved;
+        ++distance;
+    }
+    return moved;
+}
+
+bool TDataSet::IsEmpty()
+{
+    if (!Active()) return true;
+    return !ensureRow(0);
+}
+
+int TDataSet::RecordCount()
+{
+    CheckActive();
+    if (m_uniDirectional) return -1;
+    while (ensureRow(visibleCount())) {
+    }
+    return visibleCount() - (m_insertRow >= 0 ? 1 : 0);
+}
+
+int TDataSet::RecNo()
+{
+    if (!Active()) return 0;
+    return m_row + 1;
+}
+
+void TDataSet::SetRecNo(int recNo) { MoveToRow(recNo - 1); }
+
+void TDataSet::MoveToRow(int row)
+{
+    CheckActive();
+    CheckBrowseMode();
+    if (row < 0) row = 0;
+    if (!ensureRow(row)) row = visibleCount() - 1;
+    if (row == m_row) return;
+    moveToRowInternal(row, true);
+    m_bof = m_eof = false;
+}
+
+// --- bookmarks -------------------------------------------------------------
+
+void TDataSet::ensureIds()
+{
+    const int count = InternalRecordCount();
+    if (!m_idsMapped) {
+        m_ids.resize(size_t(count));
+        for (int i = 0; i < count; ++i) m_ids[size_t(i)] = i;
+        m_nextId = count;
+        m_idsMapped = true;
+    }
+    while (int(m_ids.size()) < count) m_ids.push_back(m_nextId++);
+}
+
+qint64 TDataSet::InternalBookmarkId(int record) const
+{
+    if (!m_idsMapped) return record;
+    // Records read after the table was made get new ids as they are asked for.
+    auto *self = const_cast<TDataSet *>(this);
+    while (int(m_ids.size()) <= record) m_ids.push_back(self->m_nextId++);
+    return m_ids[size_t(record)];
+}
+
+int TDataSet::InternalRecordOfBookmark(const TBookmark &bookmark) const
+{
+    if (bookmark.isNull()) return -1;
+    const int count = InternalRecordCount();
+    if (!m_idsMapped) return bookmark.id < count ? int(bookmark.id) : -1;
+    for (int i = int(m_ids.size()); i < count; ++i) InternalBookmarkId(i);
+    if (bookmark.hint >= 0 && bookmark.hint < int(m_ids.size()) && m_ids[size_t(bookmark.hint)] == bookmark.id)
+        return bookmark.hint;
+    const auto it = std::find(m_ids.begin(), m_ids.end(), bookmark.id);
+    return it == m_ids.end() ? -1 : int(it - m_ids.begin());
+}
+
+TBookmark TDataSet::GetBookmark()
+{
+    CheckActive();
+    const int record = RecordOfRow(m_row);
+    if (record < 0) return TBookmark();
+    return TBookmark{InternalBookmarkId(record), record};
+}
+
+bool TDataSet::BookmarkValid(const TBookmark &bookmark)
+{
+    if (!Active()) return false;
+    const int record = InternalRecordOfBookmark(bookmark);
+    return record >= 0 && rowOfRecord(record) >= 0;
+}
+
+void TDataSet::GotoBookmark(const TBookmark &bookmark)
+{
+    CheckActive();
+    CheckBidirectional();
+    CheckBrowseMode();
+    const int record = InternalRecordOfBookmark(bookmark);
+    const int row = record < 0 ? -1 : rowOfRecord(record);
+    if (row < 0) DatabaseError(QStringLiteral("Record not found"));
+    moveToRowInternal(row, true);
+    m_bof = m_eof = false;
+}
+
+// --- searching ---------------------------------------------------------------
+
+bool TDataSet::matchRecord(int record, const QList<TField *> &fields, const QVariantList &keys,
+                           TLocateOptions options)
+{
+    for (int i = 0; i < fields.size(); ++i) {
+        const TField *field = fields.at(i);
+        const QVariant stored = InternalValue(record, field->Index());
+        const QVariant &key = keys.at(i);
+        const bool storedNull = varIsEmptyOrNull(stored);
+        if (!key.isValid()) {
+            if (!storedNull) return false;
+            continue;
+        }
+        if (storedNull) return false;
+        if (key.metaType() == QMetaType::fromType<QString>()) {
+            const QString text = VariantAsString(stored);
+            const QString keyText = key.toString();
+            const Qt::CaseSensitivity cs = options & loCaseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+            if (options & loPartialKey) {
+                if (!text.startsWith(keyText, cs)) return false;
+            } else if (text.compare(keyText, cs) != 0) {
+                return false;
+            }
+            continue;
+        }
+        QVariant value = stored;
+        if (value.metaType() != key.metaType()) {
+            try {
+                value = field->ConvertValue(stored);
+            } catch (const EConvertError &) {
+                return false;
+            }
+        }
+        if (value != key) return false;
+    }
+    return true;
+}
+
+int TDataSet::findRecord(const QString &keyFields, const QVariant &keyValues, TLocateOptions options)
+{
+    CheckActive();
+    CheckBidirectional();
+    CheckBrowseMode();
+    const QList<TField *> fields = GetFieldList(keyFields);
+    if (fields.isEmpty()) DatabaseError(QStringLiteral("No key fields given"));
+    QVariantList raw;
+    if (keyValues.metaType() == QMetaType::fromType<QVariantList>()) raw = keyValues.toList();
+    else if (keyValues.metaType() == QMetaType::fromType<QStringList>())
+        for (const QString &s : keyValues.toStringList()) raw << s;
+    else raw << keyValues;
+    if (raw.size() != fields.size())
+        DatabaseError(QStringLiteral("%1 key values given for %2 key fields").arg(raw.size()).arg(fields.size()));
+    // Keys are converted once: text fields compare as text, the others by
+    // value of the field's type. A key that fits no value of its field
+    // matches nothing.
+    QVariantList keys;
+    for (int i = 0; i < fields.size(); ++i) {
+        const QVariant &k = raw.at(i);
+        if (varIsEmptyOrNull(k)) {
+            keys << QVariant();
+        } else if (IsTextFieldType(fields.at(i)->DataType())) {
+            keys << QVariant(VariantAsString(k));
+        } else {
+            try {
+                keys << fields.at(i)->ConvertValue(k);
+            } catch (const EConvertError &) {
+                return -1;
+            }
+        }
+    }
+    for (int row = 0; ensureRow(row); ++row) {
+        const int record = RecordOfRow(row);
+        if (record >= 0 && matchRecord(record, fields, keys, options)) return record;
+    }
+    return -1;
+}
+
+bool TDataSet::Locate(const QString &keyFields, const QVariant &keyValues, TLocateOptions options)
+{
+    const int record = findRecord(keyFields, keyValues, options);
+    if (record < 0) return false;
+    moveToRowInternal(rowOfRecord(record), true);
+    m_bof = m_eof = false;
+    return true;
+}
+
+QVariant TDataSet::Lookup(const QString &keyFields, const QVariant &keyValues, const QString &resultFields)
+{
+    const int record = findRecord(keyFields, keyValues, {});
+    if (record < 0) return varNull();
+    const QList<TField *> results = GetFieldList(resultFields);
+    QVariantList values;
+    for (TField *f : results) {
+        const QVariant v = InternalValue(record, f->Index());
+        values << (varIsEmptyOrNull(v) ? varNull() : v);
+    }
+    if (values.size() == 1) return values.first();
+    return values;
+}
+
+// --- editing -----------------------------------------------------------------
+
+void TDataSet::clearEditBuffer()
+{
+    m_buffer = TRecordBuffer();
+    m_editRecord = -1;
+    m_modified = false;
+}
+
+void TDataSet::CheckBrowseMode()
+{
+    CheckActive();
+    if (m_state == dsEdit || m_state == dsInsert) {
+        if (m_modified) Post();
+        else Cancel();
+    }
+}
+
+void TDataSet::Edit()
+{
+    CheckActive();
+    if (m_state == dsEdit || m_state == dsInsert) return;
+    CheckCanModify();
+    if (IsEmpty()) {
+        Insert();
+        return;
+    }
+    if (m_row < 0) m_row = 0;
+    const int record = RecordOfRow(m_row);
+    m_buffer.reset(m_fields.Count());
+    for (int i = 0; i < m_fields.Count(); ++i) {
+        const QVariant v = InternalValue(record, i);
+        m_buffer.values[i] = varIsEmptyOrNull(v) ? QVariant() : v;
+    }
+    m_editRecord = record;
+    m_modified = false;
+    setState(dsEdit);
+}
+
+void TDataSet::startInsert(bool append)
+{
+    CheckActive();
+    CheckBrowseMode();
+    CheckCanModify();
+    if (append)
+        while (ensureRow(visibleCount())) {
+        }
+    const int row = append ? visibleCount() : std::max(m_row, 0);
+    m_buffer.reset(m_fields.Count());
+    InternalInitRecord(m_buffer);
+    m_buffer.assigned.fill(false);
+    m_modified = false;
+    m_insertRow = row;
+    m_row = row;
+    m_bof = m_eof = false;
+    setState(dsInsert);
+    notify([=, this] { emit recordInserted(row); });
+    notify([this] { emit scrolled(m_row); });
+}
+
+void TDataSet::CheckCanModify() const
+{
+    if (!CanModify()) DatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
+}
+
+void TDataSet::Insert() { startInsert(false); }
+
+void TDataSet::Append() { startInsert(true); }
+
+void TDataSet::Post()
+{
+    CheckActive();
+    if (m_state == dsEdit) {
+        if (m_modified) InternalUpdate(m_editRecord, m_buffer);
+        clearEditBuffer();
+        setState(dsBrowse);
+        notify([this] { emit recordChanged(m_row); });
+        return;
+    }
+    if (m_state != dsInsert) DatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
+    const int insertRow = m_insertRow;
+    // The record now shown at the insert row's place is the one the new
+    // record goes before.
+    int before;
+    {
+        m_insertRow = -1;
+        before = RecordOfRow(insertRow);
+        m_insertRow = insertRow;
+    }
+    if (before < 0) before = InternalRecordCount();
+    ensureIds();
+    const int record = InternalInsert(before, m_buffer);
+    // The storage now holds one more record than the id table.
+    m_ids.insert(m_ids.begin() + std::min<size_t>(size_t(record), m_ids.size()), m_nextId++);
+    if (m_rowsMapped) {
+        for (int &r : m_rows)
+            if (r >= record) ++r;
+        m_rows.insert(std::lower_bound(m_rows.begin(), m_rows.end(), record), record);
+        ++m_testedRecords;
+    }
+    m_insertRow = -1;
+    clearEditBuffer();
+    const int row = rowOfRecord(record);
+    m_row = row;
+    setState(dsBrowse);
+    if (row == insertRow) {
+        notify([=, this] { emit recordChanged(row); });
+    } else {
+        notify([=, this] { emit recordDeleted(insertRow); });
+        notify([=, this] { emit recordInserted(row); });
+        notify([this] { emit scrolled(m_row); });
+    }
+}
+
+void TDataSet::Cancel()
+{
+    if (m_state == dsEdit) {
+        clearEditBuffer();
+        setState(dsBrowse);
+        notify([this] { emit recordChanged(m_row); });
+    } else if (m_state == dsInsert) {
+        const int row = m_insertRow;
+        m_insertRow = -1;
+        clearEditBuffer();
+        setState(dsBrowse);
+        const int count = visibleCount();
+        m_row = row < count ? row : count - 1;
+        m_bof = m_row <= 0;
+        m_eof = m_row < 0;
+        notify([=, this] { emit recordDeleted(row); });
+        notify([this] { emit scrolled(m_row); });
+    }
+}
+
+void TDataSet::Delete()
+{
+    CheckActive();
+    if (m_state == dsInsert) {
+        Cancel();
+        return;
+    }
+    if (m_state == dsEdit) Cancel();
+    if (IsEmpty() || m_row < 0) DatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    CheckCanModify();
+    const int record = RecordOfRow(m_row);
+    ensureIds();
+    InternalDelete(record);
+    if (size_t(record) < m_ids.size()) m_ids.erase(m_ids.begin() + record);
+    if (m_rowsMapped) {
+        m_rows.erase(std::remove(m_rows.begin(), m_rows.end(), record), m_rows.end());
+        for (int &r : m_rows)
+            if (r > record) --r;
+        --m_testedRecords;
+    }
+    const int row = m_row;
+    notify([=, this] { emit recordDeleted(row); });
+    if (!ensureRow(row)) m_row = visibleCount() - 1;
+    m_bof = m_row <= 0;
+    m_eof = m_row < 0;
+    notify([this] { emit scrolled(m_row); });
+}
+
+void TDataSet::AppendRecord(const QVariantList &values)
+{
+    Append();
+    try {
+        for (int i = 0; i < values.size() && i < m_fields.Count(); ++i) m_fields.Fields(i)->SetValue(values.at(i));
+        Post();
+    } catch (...) {
+        Cancel();
+        throw;
+    }
+}
+
+// --- filter --------------------------------------------------------------------
+
+void TDataSet::Resync()
+{
+    if (!Active()) return;
+    const int oldRow = m_row;
+    m_ids.clear();
+    m_idsMapped = false;
+    m_nextId = 0;
+    rebuildRows();
+    if (oldRow >= 0 && ensureRow(oldRow)) m_row = oldRow;
+    else m_row = visibleCount() > 0 ? visibleCount() - 1 : (ensureRow(0) ? 0 : -1);
+    m_bof = m_row <= 0;
+    m_eof = m_row < 0;
+    notify([this] { emit dataSetChanged(); });
+    notify([this] { emit scrolled(m_row); });
+}
+
+void TDataSet::SetFilter(const QString &filter)
+{
+    if (filter == m_filter) return;
+    if (Active()) CheckBrowseMode();
+    m_filter = filter;
+}
+
+void TDataSet::SetFiltered(bool filtered)
+{
+    if (filtered == m_filtered) return;
+    if (Active()) CheckBrowseMode();
+    m_filtered = filtered;
+    if (Active()) {
+        Resync();
+        First();
+    }
+}
+
+void TDataSet::SetFilterOptions(TFilterOptions options)
+{
+    if (options == m_filterOptions) return;
+    if (Active()) CheckBrowseMode();
+    m_filterOptions = options;
+    if (Active() && m_filtered) {
+        Resync();
+        First();
+    }
+}
+
+void TDataSet::SetOnFilterRecord(TFilterRecordEvent handler)
+{
+    if (Active()) CheckBrowseMode();
+    m_onFilterRecord = std::move(handler);
+    if (Active() && m_filtered) {
+        Resync();
+        First();
+    }
+}

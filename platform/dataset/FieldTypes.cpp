@@ -1,0 +1,471 @@
+#include "dataset/FieldTypes.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <climits>
+#include <cmath>
+#include <limits>
+
+#include "FormatSettings.h"
+#include "Rounding.h"
+
+namespace {
+
+const char *const kTypeNames[] = {
+    "ftUnknown",     "ftString",     "ftSmallint",  "ftInteger",     "ftWord",         "ftBoolean",
+    "ftFloat",       "ftCurrency",   "ftBCD",       "ftDate",        "ftTime",         "ftDateTime",
+    "ftBytes",       "ftVarBytes",   "ftAutoInc",   "ftBlob",        "ftMemo",         "ftGraphic",
+    "ftFmtMemo",     "ftParadoxOle", "ftDBaseOle",  "ftTypedBinary", "ftCursor",       "ftFixedChar",
+    "ftWideString",  "ftLargeint",   "ftADT",       "ftArray",       "ftReference",    "ftDataSet",
+    "ftOraBlob",     "ftOraClob",    "ftVariant",   "ftInterface",   "ftIDispatch",    "ftGuid",
+    "ftTimeStamp",   "ftFMTBcd",     "ftFixedWideChar", "ftWideMemo", "ftOraTimeStamp", "ftOraInterval",
+    "ftLongWord",    "ftShortint",   "ftByte",      "ftExtended",    "ftConnection",   "ftParams",
+    "ftStream",      "ftTimeStampOffset", "ftObject", "ftSingle",
+};
+constexpr int kTypeCount = int(sizeof(kTypeNames) / sizeof(kTypeNames[0]));
+static_assert(kTypeCount == ftSingle + 1, "type names and TFieldType must match");
+
+// The platform's day zero: date-times as numbers count days from it.
+const QDate kDayZero(1899, 12, 30);
+
+QString quoted(const QVariant &value)
+{
+    QString text = value.metaType() == QMetaType::fromType<QByteArray>() ? QString::fromUtf8(value.toByteArray())
+                                                                          : value.toString();
+    if (text.size() > 60) text = text.left(57) + QStringLiteral("...");
+    return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
+[[noreturn]] void convertError(const QVariant &value, const char *kind, const QString &name)
+{
+    QString message = QStringLiteral("%1 is not a valid %2 value").arg(quoted(value), QLatin1String(kind));
+    if (!name.isEmpty()) message += QStringLiteral(" for '%1'").arg(name);
+    throw EConvertError(message);
+}
+
+bool isInteger(const QVariant &v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Char: case QMetaType::SChar:
+    case QMetaType::UChar: case QMetaType::Long: case QMetaType::ULong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isFloat(const QVariant &v)
+{
+    const int id = v.metaType().id();
+    return id == QMetaType::Double || id == QMetaType::Float;
+}
+
+bool isText(const QVariant &v)
+{
+    const int id = v.metaType().id();
+    return id == QMetaType::QString || id == QMetaType::QByteArray || id == QMetaType::QChar;
+}
+
+QString textOf(const QVariant &v)
+{
+    if (v.metaType().id() == QMetaType::QByteArray) return QString::fromUtf8(v.toByteArray());
+    return v.toString();
+}
+
+// A number typed by a person or sent by a driver: the user's decimal
+// separator or '.', no thousands separators.
+bool parseFloat(QString text, double &out)
+{
+    text = text.trimmed();
+    if (text.isEmpty()) return false;
+    bool ok = false;
+    out = QLocale::c().toDouble(text, &ok);
+    if (ok) return std::isfinite(out) || text.contains(QLatin1String("inf"), Qt::CaseInsensitive);
+    const QChar sep = FormatSettings::current().decimalSeparator;
+    if (sep != QLatin1Char('.') && text.count(sep) == 1 && !text.contains(QLatin1Char('.'))) {
+        text.replace(sep, QLatin1Char('.'));
+        out = QLocale::c().toDouble(text, &ok);
+    }
+    return ok;
+}
+
+QString formatFloat(double d)
+{
+    QString s = QString::number(d, 'g', 15);
+    const QChar sep = FormatSettings::current().decimalSeparator;
+    if (sep != QLatin1Char('.')) s.replace(QLatin1Char('.'), sep);
+    return s;
+}
+
+QString formatCurrency(Currency c)
+{
+    const qint64 units = c.value;
+    const bool negative = units < 0;
+    const quint64 abs = negative ? quint64(-(units + 1)) + 1 : quint64(units);
+    QString s = QString::number(abs / 10000);
+    quint64 frac = abs % 10000;
+    if (frac) {
+        QString f = QStringLiteral("%1").arg(frac, 4, 10, QLatin1Char('0'));
+        while (f.endsWith(QLatin1Char('0'))) f.chop(1);
+        s += FormatSettings::current().decimalSeparator + f;
+    }
+    return negative ? QLatin1Char('-') + s : s;
+}
+
+// Exact decimal text "123.45" into units of 1/10000; false when it is no
+// plain decimal or has more than four decimals that are not zero.
+bool parseCurrencyExact(QString text, qint64 &units)
+{
+    text = text.trimmed();
+    const QChar sep = FormatSettings::current().decimalSeparator;
+    if (sep != QLatin1Char('.') && !text.contains(QLatin1Char('.'))) text.replace(sep, QLatin1Char('.'));
+    static const QRegularExpression re(QStringLiteral("^([+-]?)(\\d+)(?:\\.(\\d*))?$"));
+    const auto m = re.match(text);
+    if (!m.hasMatch()) return false;
+    QString frac = m.captured(3);
+    while (frac.size() > 4 && frac.endsWith(QLatin1Char('0'))) frac.chop(1);
+    if (frac.size() > 4) return false;
+    frac = frac.leftJustified(4, QLatin1Char('0'));
+    bool ok1 = false, ok2 = false;
+    const qint64 whole = m.captured(2).toLongLong(&ok1);
+    const qint64 part = frac.toLongLong(&ok2);
+    if (!ok1 || !ok2 || whole > std::numeric_limits<qint64>::max() / 10000 - 1) return false;
+    units = whole * 10000 + part;
+    if (m.captured(1) == QLatin1String("-")) units = -units;
+    return true;
+}
+
+QDateTime fromDays(double days)
+{
+    const qint64 ms = qint64(std::llround(days * 86400000.0));
+    return QDateTime(kDayZero, QTime(0, 0)).addMSecs(ms);
+}
+
+const QStringList &isoDateTimeFormats()
+{
+    static const QStringList formats = {
+        QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"), QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"),
+        QStringLiteral("yyyy-MM-dd HH:mm:ss"),     QStringLiteral("yyyy-MM-ddTHH:mm:ss"),
+        QStringLiteral("yyyy-MM-dd HH:mm"),        QStringLiteral("yyyy-MM-ddTHH:mm"),
+    };
+    return formats;
+}
+
+bool parseDateTimeText(const QString &raw, QDateTime &out)
+{
+    const QString text = raw.trimmed();
+    if (text.isEmpty()) return false;
+    for (const QString &f : isoDateTimeFormats()) {
+        out = QDateTime::fromString(text, f);
+        if (out.isValid()) return true;
+    }
+    out = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (out.isValid()) {
+        out = out.toLocalTime();
+        return true;
+    }
+    const QDate isoDate = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    if (isoDate.isValid()) {
+        out = QDateTime(isoDate, QTime(0, 0));
+        return true;
+    }
+    const FormatSettings &fs = FormatSettings::current();
+    const QStringList dateFormats = {fs.shortDateFormat, QStringLiteral("yyyy-MM-dd")};
+    const QStringList timeFormats = {fs.longTimeFormat, fs.shortTimeFormat, QStringLiteral("HH:mm:ss"),
+                                     QStringLiteral("HH:mm:ss.zzz"), QStringLiteral("HH:mm")};
+    for (const QString &df : dateFormats) {
+        for (const QString &tf : timeFormats) {
+            out = QDateTime::fromString(text, df + QLatin1Char(' ') + tf);
+            if (out.isValid()) return true;
+        }
+        const QDate d = QDate::fromString(text, df);
+        if (d.isValid()) {
+            out = QDateTime(d, QTime(0, 0));
+            return true;
+        }
+    }
+    for (const QString &tf : timeFormats) {
+        const QTime t = QTime::fromString(text, tf);
+        if (t.isValid()) {
+            out = QDateTime(kDayZero, t);
+            return true;
+        }
+    }
+    return false;
+}
+
+qint64 checkedRange(qint64 v, qint64 lo, qint64 hi, const QVariant &value, const QString &name)
+{
+    if (v < lo || v > hi) {
+        QString message = QStringLiteral("%1 is out of range (%2 to %3)").arg(quoted(value)).arg(lo).arg(hi);
+        if (!name.isEmpty()) message += QStringLiteral(" for '%1'").arg(name);
+        throw EConvertError(message);
+    }
+    return v;
+}
+
+} // namespace
+
+QString FieldTypeName(TFieldType type)
+{
+    const int i = int(type);
+    return QLatin1String(i >= 0 && i < kTypeCount ? kTypeNames[i] : kTypeNames[0]);
+}
+
+QMetaType FieldStorageType(TFieldType type)
+{
+    switch (type) {
+    case ftString: case ftFixedChar: case ftWideString: case ftFixedWideChar: case ftMemo: case ftWideMemo:
+    case ftFmtMemo: case ftOraClob: case ftGuid: case ftFMTBcd:
+        return QMetaType::fromType<QString>();
+    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftShortint: case ftByte:
+        return QMetaType::fromType<int>();
+    case ftLargeint: case ftLongWord:
+        return QMetaType::fromType<qint64>();
+    case ftBoolean:
+        return QMetaType::fromType<bool>();
+    case ftFloat: case ftCurrency: case ftExtended: case ftSingle:
+        return QMetaType::fromType<double>();
+    case ftBCD:
+        return QMetaType::fromType<Currency>();
+    case ftDate:
+        return QMetaType::fromType<QDate>();
+    case ftTime:
+        return QMetaType::fromType<QTime>();
+    case ftDateTime: case ftTimeStamp: case ftOraTimeStamp: case ftTimeStampOffset:
+        return QMetaType::fromType<QDateTime>();
+    case ftBytes: case ftVarBytes: case ftBlob: case ftGraphic: case ftTypedBinary: case ftParadoxOle:
+    case ftDBaseOle: case ftOraBlob:
+        return QMetaType::fromType<QByteArray>();
+    default:
+        return QMetaType();
+    }
+}
+
+bool IsTextFieldType(TFieldType type)
+{
+    return type != ftFMTBcd && FieldStorageType(type) == QMetaType::fromType<QString>();
+}
+
+bool IsBlobFieldType(TFieldType type)
+{
+    return (type >= ftBlob && type <= ftTypedBinary) || type == ftOraBlob || type == ftOraClob || type == ftWideMemo;
+}
+
+bool IsNumericFieldType(TFieldType type)
+{
+    switch (type) {
+    case ftSmallint: case ftInteger: case ftWord: case ftFloat: case ftCurrency: case ftBCD: case ftAutoInc:
+    case ftLargeint: case ftFMTBcd: case ftLongWord: case ftShortint: case ftByte: case ftExtended: case ftSingle:
+        return true;
+    default:
+        return false;
+    }
+}
+
+TFieldType FieldTypeOfValue(const QVariant &value)
+{
+    if (varIsEmptyOrNull(value)) return ftUnknown;
+    if (varIsCurrency(value)) return ftBCD;
+    switch (value.metaType().id()) {
+    case QMetaType::QString: case QMetaType::QChar: return ftWideString;
+    case QMetaType::Int: case QMetaType::Short: case QMetaType::UShort: case QMetaType::Char:
+    case QMetaType::SChar: case QMetaType::UChar: return ftInteger;
+    case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong: case QMetaType::Long:
+    case QMetaType::ULong: return ftLargeint;
+    case QMetaType::Bool: return ftBoolean;
+    case QMetaType::Double: case QMetaType::Float: return ftFloat;
+    case QMetaType::QDate: return ftDate;
+    case QMetaType::QTime: return ftTime;
+    case QMetaType::QDateTime: return ftDateTime;
+    case QMetaType::QByteArray: return ftBlob;
+    default: return ftVariant;
+    }
+}
+
+QString VariantAsString(const QVariant &value)
+{
+    if (varIsEmptyOrNull(value)) return QString();
+    if (varIsCurrency(value)) return formatCurrency(value.value<Currency>());
+    const FormatSettings &fs = FormatSettings::current();
+    switch (value.metaType().id()) {
+    case QMetaType::Bool: return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::Double: case QMetaType::Float: return formatFloat(value.toDouble());
+    case QMetaType::QDate: return value.toDate().toString(fs.shortDateFormat);
+    case QMetaType::QTime: return value.toTime().toString(fs.longTimeFormat);
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        if (dt.time() == QTime(0, 0)) return dt.date().toString(fs.shortDateFormat);
+        if (dt.date() == kDayZero) return dt.time().toString(fs.longTimeFormat);
+        return dt.date().toString(fs.shortDateFormat) + QLatin1Char(' ') + dt.time().toString(fs.longTimeFormat);
+    }
+    case QMetaType::QByteArray: return QString::fromUtf8(value.toByteArray());
+    default: return value.toString();
+    }
+}
+
+qint64 VariantAsLargeInt(const QVariant &value, const QString &name)
+{
+    if (varIsEmptyOrNull(value)) return 0;
+    if (varIsCurrency(value)) return roundHalfEven(value.value<Currency>().toDouble());
+    if (isInteger(value)) {
+        if (value.metaType().id() == QMetaType::ULongLong && value.toULongLong() > quint64(LLONG_MAX))
+            convertError(value, "integer", name);
+        return value.toLongLong();
+    }
+    if (value.metaType().id() == QMetaType::Bool) return value.toBool() ? 1 : 0;
+    if (isFloat(value)) {
+        const double d = value.toDouble();
+        if (!std::isfinite(d) || std::fabs(d) > 9.2e18) convertError(value, "integer", name);
+        return roundHalfEven(d);
+    }
+    if (isText(value)) {
+        bool ok = false;
+        const QString text = textOf(value).trimmed();
+        const qint64 v = text.toLongLong(&ok);
+        if (ok) return v;
+        // Drivers hand decimals as text ("12.000"); whole values are integers.
+        double d = 0;
+        if (parseFloat(text, d) && std::floor(d) == d && std::fabs(d) < 9.2e18) return qint64(d);
+    }
+    convertError(value, "integer", name);
+}
+
+qint32 VariantAsInteger(const QVariant &value, const QString &name)
+{
+    return qint32(checkedRange(VariantAsLargeInt(value, name), INT_MIN, INT_MAX, value, name));
+}
+
+double VariantAsFloat(const QVariant &value, const QString &name)
+{
+    if (varIsEmptyOrNull(value)) return 0.0;
+    if (varIsCurrency(value)) return value.value<Currency>().toDouble();
+    if (isInteger(value) || isFloat(value)) return value.toDouble();
+    switch (value.metaType().id()) {
+    case QMetaType::Bool: return value.toBool() ? 1.0 : 0.0;
+    case QMetaType::QDate:
+        return double(kDayZero.daysTo(value.toDate()));
+    case QMetaType::QTime:
+        return value.toTime().msecsSinceStartOfDay() / 86400000.0;
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        return double(kDayZero.daysTo(dt.date())) + dt.time().msecsSinceStartOfDay() / 86400000.0;
+    }
+    default:
+        break;
+    }
+    if (isText(value)) {
+        double d = 0;
+        if (parseFloat(textOf(value), d)) return d;
+    }
+    convertError(value, "floating point", name);
+}
+
+Currency VariantAsCurrency(const QVariant &value, const QString &name)
+{
+    if (varIsEmptyOrNull(value)) return Currency{};
+    if (varIsCurrency(value)) return value.value<Currency>();
+    if (isInteger(value)) return Currency{VariantAsLargeInt(value, name) * 10000};
+    if (isText(value)) {
+        qint64 units = 0;
+        if (parseCurrencyExact(textOf(value), units)) return Currency{units};
+    }
+    const double d = VariantAsFloat(value, name);
+    if (std::fabs(d) > 9.2e14) convertError(value, "currency", name);
+    return Currency::fromDouble(d);
+}
+
+bool VariantAsBoolean(const QVariant &value, const QString &name)
+{
+    if (varIsEmptyOrNull(value)) return false;
+    if (value.metaType().id() == QMetaType::Bool) return value.toBool();
+    if (isInteger(value) || isFloat(value)) return value.toDouble() != 0.0;
+    if (varIsCurrency(value)) return value.value<Currency>().value != 0;
+    if (isText(value)) {
+        const QString t = textOf(value).trimmed().toLower();
+        if (t == QLatin1String("true") || t == QLatin1String("t") || t == QLatin1String("yes") || t == QLatin1String("y"))
+            return true;
+        if (t == QLatin1String("false") || t == QLatin1String("f") || t == QLatin1String("no") || t == QLatin1String("n"))
+            return false;
+        double d = 0;
+        if (parseFloat(t, d)) return d != 0.0;
+    }
+    convertError(value, "boolean", name);
+}
+
+QDateTime VariantAsDateTime(const QVariant &value, const QString &name)
+{
+    if (varIsEmptyOrNull(value)) return QDateTime();
+    switch (value.metaType().id()) {
+    case QMetaType::QDateTime: return value.toDateTime();
+    case QMetaType::QDate: return QDateTime(value.toDate(), QTime(0, 0));
+    case QMetaType::QTime: return QDateTime(kDayZero, value.toTime());
+    default: break;
+    }
+    if (isInteger(value) || isFloat(value) || varIsCurrency(value)) return fromDays(VariantAsFloat(value, name));
+    if (isText(value)) {
+        QDateTime dt;
+        if (parseDateTimeText(textOf(value), dt)) return dt;
+    }
+    convertError(value, "date and time", name);
+}
+
+QByteArray VariantAsBytes(const QVariant &value)
+{
+    if (varIsEmptyOrNull(value)) return QByteArray();
+    if (value.metaType().id() == QMetaType::QByteArray) return value.toByteArray();
+    return VariantAsString(value).toUtf8();
+}
+
+QVariant ConvertFieldValue(const QVariant &value, TFieldType type, const QString &name)
+{
+    if (varIsEmptyOrNull(value)) return QVariant();
+    switch (type) {
+    case ftSmallint: return int(checkedRange(VariantAsLargeInt(value, name), -32768, 32767, value, name));
+    case ftWord: return int(checkedRange(VariantAsLargeInt(value, name), 0, 65535, value, name));
+    case ftShortint: return int(checkedRange(VariantAsLargeInt(value, name), -128, 127, value, name));
+    case ftByte: return int(checkedRange(VariantAsLargeInt(value, name), 0, 255, value, name));
+    case ftInteger: case ftAutoInc: return VariantAsInteger(value, name);
+    case ftLongWord: return checkedRange(VariantAsLargeInt(value, name), 0, 4294967295LL, value, name);
+    case ftLargeint: return VariantAsLargeInt(value, name);
+    case ftBoolean: return VariantAsBoolean(value, name);
+    case ftFloat: case ftCurrency: case ftExtended: case ftSingle: return VariantAsFloat(value, name);
+    case ftBCD: return QVariant::fromValue(VariantAsCurrency(value, name));
+    case ftFMTBcd: {
+        if (isText(value)) {
+            const QString t = textOf(value).trimmed();
+            static const QRegularExpression re(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+            if (re.match(t).hasMatch()) return t;
+            double d = 0;
+            if (parseFloat(t, d)) return QString::number(d, 'g', 17);
+            convertError(value, "decimal", name);
+        }
+        if (isInteger(value)) return QString::number(value.toLongLong());
+        if (varIsCurrency(value)) return formatCurrency(value.value<Currency>()).replace(
+            FormatSettings::current().decimalSeparator, QLatin1Char('.'));
+        return QString::number(VariantAsFloat(value, name), 'g', 17);
+    }
+    case ftDate: {
+        const QDateTime dt = VariantAsDateTime(value, name);
+        return dt.date();
+    }
+    case ftTime: {
+        if (value.metaType().id() == QMetaType::QTime) return value.toTime();
+        if (isText(value)) {
+            QDateTime dt;
+            if (parseDateTimeText(textOf(value), dt)) return dt.time();
+            convertError(value, "time", name);
+        }
+        return VariantAsDateTime(value, name).time();
+    }
+    case ftDateTime: case ftTimeStamp: case ftOraTimeStamp: case ftTimeStampOffset:
+        return VariantAsDateTime(value, name);
+    default:
+        break;
+    }
+    const QMetaType storage = FieldStorageType(type);
+    if (storage == QMetaType::fromType<QString>()) return VariantAsString(value);
+    if (storage == QMetaType::fromType<QByteArray>()) return VariantAsBytes(value);
+    return value;
+}

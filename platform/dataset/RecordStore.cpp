@@ -1,0 +1,489 @@
+#include "dataset/RecordStore.h"
+
+#include <QStringEncoder>
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Rows a chunk takes while records are appended; inserts may let it grow to
+// twice that before it is split.
+constexpr int kChunkRows = 4096;
+constexpr int kSplitRows = 2 * kChunkRows;
+// Bytes of text or blobs in one chunk before it is split (offsets are 32-bit).
+constexpr qint64 kSplitBytes = qint64(256) << 20;
+
+enum class Kind { Int, Double, Text, Bytes, Variant };
+
+Kind kindOf(TFieldType type)
+{
+    const QMetaType storage = FieldStorageType(type);
+    switch (storage.id()) {
+    case QMetaType::Int: case QMetaType::LongLong: case QMetaType::Bool: case QMetaType::QDate:
+    case QMetaType::QTime: case QMetaType::QDateTime:
+        return Kind::Int;
+    case QMetaType::Double:
+        return Kind::Double;
+    case QMetaType::QString:
+        return Kind::Text;
+    case QMetaType::QByteArray:
+        return Kind::Bytes;
+    default:
+        if (storage == QMetaType::fromType<Currency>()) return Kind::Int;
+        return Kind::Variant;
+    }
+}
+
+// Date-times are held as the wall-clock time they show: milliseconds from
+// Julian day 0.
+constexpr qint64 kMsPerDay = 86400000;
+
+qint64 encodeInt(const QVariant &v, int storageId)
+{
+    switch (storageId) {
+    case QMetaType::Bool: return v.toBool() ? 1 : 0;
+    case QMetaType::QDate: return v.toDate().toJulianDay();
+    case QMetaType::QTime: return v.toTime().msecsSinceStartOfDay();
+    case QMetaType::QDateTime: {
+        const QDateTime dt = v.toDateTime();
+        return dt.date().toJulianDay() * kMsPerDay + dt.time().msecsSinceStartOfDay();
+    }
+    default:
+        if (v.metaType() == QMetaType::fromType<Currency>()) return v.value<Currency>().value;
+        return v.toLongLong();
+    }
+}
+
+QVariant decodeInt(qint64 x, TFieldType type)
+{
+    const QMetaType storage = FieldStorageType(type);
+    switch (storage.id()) {
+    case QMetaType::Int: return int(x);
+    case QMetaType::Bool: return x != 0;
+    case QMetaType::QDate: return QDate::fromJulianDay(x);
+    case QMetaType::QTime: return QTime::fromMSecsSinceStartOfDay(int(x));
+    case QMetaType::QDateTime: {
+        qint64 day = x / kMsPerDay, ms = x % kMsPerDay;
+        if (ms < 0) {
+            ms += kMsPerDay;
+            --day;
+        }
+        return QDateTime(QDate::fromJulianDay(day), QTime::fromMSecsSinceStartOfDay(int(ms)));
+    }
+    default:
+        if (storage == QMetaType::fromType<Currency>()) return QVariant::fromValue(Currency{x});
+        return x;
+    }
+}
+
+} // namespace
+
+struct TRecordStore::Column {
+    Kind kind = Kind::Variant;
+    int storageId = 0;
+    std::vector<qint64> ints;
+    std::vector<double> doubles;
+    std::vector<quint32> ends; // end offset of each row's bytes
+    std::vector<char> bytes;
+    std::vector<QVariant> variants;
+    std::vector<bool> nulls;
+    // Values that do not fit the column's kind (a text in an integer column
+    // of an SQLite table, say), kept as they are, by row offset.
+    std::vector<std::pair<int, QVariant>> odd;
+
+    bool fits(const QVariant &v) const
+    {
+        if (kind == Kind::Variant || kind == Kind::Text || kind == Kind::Bytes) return true;
+        return v.metaType().id() == storageId;
+    }
+    std::vector<std::pair<int, QVariant>>::iterator oddAt(int i)
+    {
+        return std::lower_bound(odd.begin(), odd.end(), i, [](const auto &e, int k) { return e.first < k; });
+    }
+    std::vector<std::pair<int, QVariant>>::const_iterator oddAt(int i) const
+    {
+        return std::lower_bound(odd.begin(), odd.end(), i, [](const auto &e, int k) { return e.first < k; });
+    }
+    void shiftOdd(int from, int delta)
+    {
+        for (auto it = oddAt(from); it != odd.end(); ++it) it->first += delta;
+    }
+
+    quint32 start(int i) const { return i == 0 ? 0 : ends[size_t(i - 1)]; }
+
+    QByteArray encodeBytes(const QVariant &v) const
+    {
+        return kind == Kind::Text ? v.toString().toUtf8() : v.toByteArray();
+    }
+
+    void insertAt(int i, const QVariant &v)
+    {
+        shiftOdd(i, 1);
+        if (!varIsEmptyOrNull(v) && !fits(v)) {
+            odd.insert(oddAt(i), {i, v});
+            insertAt(i, QVariant(), false);
+            return;
+        }
+        insertAt(i, v, false);
+    }
+
+    void insertAt(int i, const QVariant &v, bool)
+    {
+        const bool null = varIsEmptyOrNull(v);
+        nulls.insert(nulls.begin() + i, null);
+        switch (kind) {
+        case Kind::Int: ints.insert(ints.begin() + i, null ? 0 : encodeInt(v, storageId)); break;
+        case Kind::Double: doubles.insert(doubles.begin() + i, null ? 0.0 : v.toDouble()); break;
+        case Kind::Text: case Kind::Bytes: {
+            const QByteArray data = null ? QByteArray() : encodeBytes(v);
+            const quint32 at = start(i);
+            bytes.insert(bytes.begin() + at, data.constData(), data.constData() + data.size());
+            ends.insert(ends.begin() + i, at);
+            for (size_t k = size_t(i); k < ends.size(); ++k) ends[k] += quint32(data.size());
+            break;
+        }
+        case Kind::Variant: variants.insert(variants.begin() + i, null ? QVariant() : v); break;
+        }
+    }
+
+    void append(const QVariant &v)
+    {
+        if (!varIsEmptyOrNull(v) && !fits(v)) {
+            odd.push_back({int(nulls.size()), v});
+            append(QVariant());
+            return;
+        }
+        const bool null = varIsEmptyOrNull(v);
+        nulls.push_back(null);
+        switch (kind) {
+        case Kind::Int: ints.push_back(null ? 0 : encodeInt(v, storageId)); break;
+        case Kind::Double: doubles.push_back(null ? 0.0 : v.toDouble()); break;
+        case Kind::Text: case Kind::Bytes: {
+            if (!null) {
+                if (kind == Kind::Text) {
+                    // Straight from UTF-16 into the buffer, without a
+                    // temporary QByteArray per value.
+                    static thread_local QStringEncoder encoder(QStringEncoder::Utf8,
+                                                               QStringConverter::Flag::Stateless);
+                    const QString s = v.toString();
+                    const size_t at = bytes.size();
+                    bytes.resize(at + size_t(encoder.requiredSpace(s.size())));
+                    char *end = encoder.appendToBuffer(bytes.data() + at, s);
+                    bytes.resize(size_t(end - bytes.data()));
+                } else {
+                    const QByteArray data = v.toByteArray();
+                    bytes.insert(bytes.end(), data.constData(), data.constData() + data.size());
+                }
+            }
+            ends.push_back(quint32(bytes.size()));
+            break;
+        }
+        case Kind::Variant: variants.push_back(null ? QVariant() : v); break;
+        }
+    }
+
+    void removeAt(int i)
+    {
+        const auto it = oddAt(i);
+        if (it != odd.end() && it->first == i) odd.erase(it);
+        shiftOdd(i + 1, -1);
+        nulls.erase(nulls.begin() + i);
+        switch (kind) {
+        case Kind::Int: ints.erase(ints.begin() + i); break;
+        case Kind::Double: doubles.erase(doubles.begin() + i); break;
+        case Kind::Text: case Kind::Bytes: {
+            const quint32 a = start(i), b = ends[size_t(i)];
+            bytes.erase(bytes.begin() + a, bytes.begin() + b);
+            ends.erase(ends.begin() + i);
+            for (size_t k = size_t(i); k < ends.size(); ++k) ends[k] -= (b - a);
+            break;
+        }
+        case Kind::Variant: variants.erase(variants.begin() + i); break;
+        }
+    }
+
+    void set(int i, const QVariant &v)
+    {
+        const auto it = oddAt(i);
+        if (it != odd.end() && it->first == i) odd.erase(it);
+        if (!varIsEmptyOrNull(v) && !fits(v)) {
+            setTyped(i, QVariant());
+            odd.insert(oddAt(i), {i, v});
+            return;
+        }
+        setTyped(i, v);
+    }
+
+    void setTyped(int i, const QVariant &v)
+    {
+        const bool null = varIsEmptyOrNull(v);
+        nulls[size_t(i)] = null;
+        switch (kind) {
+        case Kind::Int: ints[size_t(i)] = null ? 0 : encodeInt(v, storageId); break;
+        case Kind::Double: doubles[size_t(i)] = null ? 0.0 : v.toDouble(); break;
+        case Kind::Text: case Kind::Bytes: {
+            const QByteArray data = null ? QByteArray() : encodeBytes(v);
+            const quint32 a = start(i), b = ends[size_t(i)];
+            const qint64 delta = qint64(data.size()) - qint64(b - a);
+            if (delta > 0) bytes.insert(bytes.begin() + b, size_t(delta), '\0');
+            else if (delta < 0) bytes.erase(bytes.begin() + b + delta, bytes.begin() + b);
+            std::memcpy(bytes.data() + a, data.constData(), size_t(data.size()));
+            for (size_t k = size_t(i); k < ends.size(); ++k) ends[k] = quint32(qint64(ends[k]) + delta);
+            break;
+        }
+        case Kind::Variant: variants[size_t(i)] = null ? QVariant() : v; break;
+        }
+    }
+
+    QVariant get(int i, TFieldType type) const
+    {
+        if (nulls[size_t(i)]) {
+            if (!odd.empty()) {
+                const auto it = oddAt(i);
+                if (it != odd.end() && it->first == i) return it->second;
+            }
+            return QVariant();
+        }
+        switch (kind) {
+        case Kind::Int: return decodeInt(ints[size_t(i)], type);
+        case Kind::Double: return doubles[size_t(i)];
+        case Kind::Text: {
+            const quint32 a = start(i);
+            return QString::fromUtf8(bytes.data() + a, qsizetype(ends[size_t(i)] - a));
+        }
+        case Kind::Bytes: {
+            const quint32 a = start(i);
+            return QByteArray(bytes.data() + a, qsizetype(ends[size_t(i)] - a));
+        }
+        case Kind::Variant: return variants[size_t(i)];
+        }
+        return QVariant();
+    }
+
+    // Moves rows from..end into an empty column of another chunk.
+    void moveTail(int from, Column &to)
+    {
+        for (auto it = oddAt(from); it != odd.end(); ++it) to.odd.push_back({it->first - from, it->second});
+        odd.erase(oddAt(from), odd.end());
+        to.nulls.assign(nulls.begin() + from, nulls.end());
+        nulls.resize(size_t(from));
+        switch (kind) {
+        case Kind::Int:
+            to.ints.assign(ints.begin() + from, ints.end());
+            ints.resize(size_t(from));
+            break;
+        case Kind::Double:
+            to.doubles.assign(doubles.begin() + from, doubles.end());
+            doubles.resize(size_t(from));
+            break;
+        case Kind::Text: case Kind::Bytes: {
+            const quint32 a = start(from);
+            to.bytes.assign(bytes.begin() + a, bytes.end());
+            bytes.resize(a);
+            to.ends.clear();
+            for (size_t k = size_t(from); k < ends.size(); ++k) to.ends.push_back(ends[k] - a);
+            ends.resize(size_t(from));
+            break;
+        }
+        case Kind::Variant:
+            to.variants.assign(variants.begin() + from, variants.end());
+            variants.resize(size_t(from));
+            break;
+        }
+    }
+
+    void squeeze()
+    {
+        ints.shrink_to_fit();
+        doubles.shrink_to_fit();
+        ends.shrink_to_fit();
+        bytes.shrink_to_fit();
+        variants.shrink_to_fit();
+        nulls.shrink_to_fit();
+    }
+
+    qint64 memory() const
+    {
+        return qint64(ints.capacity() * sizeof(qint64) + doubles.capacity() * sizeof(double) +
+                      ends.capacity() * sizeof(quint32) + bytes.capacity() + variants.capacity() * sizeof(QVariant) +
+                      nulls.capacity() / 8);
+    }
+};
+
+struct TRecordStore::Chunk {
+    int rows = 0;
+    std::vector<Column> columns;
+    qint64 byteSize() const
+    {
+        qint64 n = 0;
+        for (const Column &c : columns) n += qint64(c.bytes.size());
+        return n;
+    }
+};
+
+TRecordStore::TRecordStore(const QList<TFieldType> &types) { reset(types); }
+TRecordStore::~TRecordStore() = default;
+TRecordStore::TRecordStore(TRecordStore &&) noexcept = default;
+TRecordStore &TRecordStore::operator=(TRecordStore &&) noexcept = default;
+
+void TRecordStore::reset(const QList<TFieldType> &types)
+{
+    m_types = types;
+    clear();
+}
+
+void TRecordStore::clear()
+{
+    m_chunks.clear();
+    m_starts.clear();
+    m_first = 0;
+    m_count = 0;
+    m_lastChunk = 0;
+}
+
+TRecordStore::Chunk &TRecordStore::chunkOf(int record, int &offset) const
+{
+    const int rel = record - m_first;
+    if (rel < 0 || rel >= m_count)
+        throw EListError(QStringLiteral("Record index out of range (%1)").arg(record));
+    int c = m_lastChunk;
+    if (c >= int(m_chunks.size()) || rel < m_starts[size_t(c)] || rel >= m_starts[size_t(c)] + m_chunks[size_t(c)]->rows) {
+        c = int(std::upper_bound(m_starts.begin(), m_starts.end(), rel) - m_starts.begin()) - 1;
+        m_lastChunk = c;
+    }
+    offset = rel - m_starts[size_t(c)];
+    return *m_chunks[size_t(c)];
+}
+
+void TRecordStore::renumber(int fromChunk)
+{
+    m_starts.resize(m_chunks.size());
+    int start = fromChunk == 0 ? 0 : m_starts[size_t(fromChunk - 1)] + m_chunks[size_t(fromChunk - 1)]->rows;
+    for (size_t c = size_t(fromChunk); c < m_chunks.size(); ++c) {
+        m_starts[c] = start;
+        start += m_chunks[c]->rows;
+    }
+}
+
+void TRecordStore::append(const QVariantList &values)
+{
+    if (m_chunks.empty() || m_chunks.back()->rows >= kChunkRows || m_chunks.back()->byteSize() >= kSplitBytes) {
+        if (!m_chunks.empty())
+            for (Column &c : m_chunks.back()->columns) c.squeeze();
+        auto chunk = std::make_unique<Chunk>();
+        chunk->columns.resize(size_t(m_types.size()));
+        for (int i = 0; i < m_types.size(); ++i) {
+            Column &c = chunk->columns[size_t(i)];
+            c.kind = kindOf(m_types.at(i));
+            c.storageId = FieldStorageType(m_types.at(i)).id();
+            c.nulls.reserve(kChunkRows);
+            if (c.kind == Kind::Int) c.ints.reserve(kChunkRows);
+            else if (c.kind == Kind::Double) c.doubles.reserve(kChunkRows);
+            else if (c.kind == Kind::Text || c.kind == Kind::Bytes) c.ends.reserve(kChunkRows);
+        }
+        m_starts.push_back(m_count);
+        m_chunks.push_back(std::move(chunk));
+    }
+    Chunk &chunk = *m_chunks.back();
+    for (int i = 0; i < m_types.size(); ++i) chunk.columns[size_t(i)].append(values.value(i));
+    ++chunk.rows;
+    ++m_count;
+}
+
+void TRecordStore::insert(int record, const QVariantList &values)
+{
+    if (record >= recordCount() || m_chunks.empty()) {
+        append(values);
+        return;
+    }
+    int offset = 0;
+    Chunk &chunk = chunkOf(record, offset);
+    const int c = m_lastChunk;
+    for (int i = 0; i < m_types.size(); ++i) chunk.columns[size_t(i)].insertAt(offset, values.value(i));
+    ++chunk.rows;
+    ++m_count;
+    renumber(c + 1);
+    splitIfFull(c);
+}
+
+void TRecordStore::splitIfFull(int chunkIndex)
+{
+    Chunk &chunk = *m_chunks[size_t(chunkIndex)];
+    if (chunk.rows < kSplitRows && !(chunk.rows > 1 && chunk.byteSize() >= 2 * kSplitBytes)) return;
+    const int half = chunk.rows / 2;
+    auto tail = std::make_unique<Chunk>();
+    tail->columns.resize(chunk.columns.size());
+    for (size_t i = 0; i < chunk.columns.size(); ++i) {
+        tail->columns[i].kind = chunk.columns[i].kind;
+        tail->columns[i].storageId = chunk.columns[i].storageId;
+        chunk.columns[i].moveTail(half, tail->columns[i]);
+    }
+    tail->rows = chunk.rows - half;
+    chunk.rows = half;
+    m_chunks.insert(m_chunks.begin() + chunkIndex + 1, std::move(tail));
+    renumber(chunkIndex);
+}
+
+void TRecordStore::remove(int record)
+{
+    int offset = 0;
+    Chunk &chunk = chunkOf(record, offset);
+    const int c = m_lastChunk;
+    for (Column &col : chunk.columns) col.removeAt(offset);
+    --chunk.rows;
+    --m_count;
+    if (chunk.rows == 0) {
+        m_chunks.erase(m_chunks.begin() + c);
+        m_lastChunk = 0;
+    }
+    renumber(std::max(c, 0) < int(m_chunks.size()) ? c : int(m_chunks.size()));
+}
+
+QVariant TRecordStore::value(int record, int column) const
+{
+    int offset = 0;
+    const Chunk &chunk = chunkOf(record, offset);
+    return chunk.columns[size_t(column)].get(offset, m_types.at(column));
+}
+
+bool TRecordStore::isNull(int record, int column) const
+{
+    int offset = 0;
+    const Chunk &chunk = chunkOf(record, offset);
+    const Column &c = chunk.columns[size_t(column)];
+    if (!c.nulls[size_t(offset)]) return false;
+    const auto it = c.oddAt(offset);
+    return it == c.odd.end() || it->first != offset;
+}
+
+void TRecordStore::setValue(int record, int column, const QVariant &value)
+{
+    int offset = 0;
+    Chunk &chunk = chunkOf(record, offset);
+    chunk.columns[size_t(column)].set(offset, value);
+    splitIfFull(m_lastChunk);
+}
+
+void TRecordStore::releaseBefore(int record)
+{
+    int dropped = 0;
+    size_t n = 0;
+    while (n + 1 < m_chunks.size() && m_first + m_starts[n + 1] <= record) {
+        dropped += m_chunks[n]->rows;
+        ++n;
+    }
+    if (n == 0) return;
+    m_chunks.erase(m_chunks.begin(), m_chunks.begin() + qsizetype(n));
+    m_first += dropped;
+    m_count -= dropped;
+    m_lastChunk = 0;
+    renumber(0);
+}
+
+qint64 TRecordStore::memoryUsed() const
+{
+    qint64 n = 0;
+    for (const auto &chunk : m_chunks)
+        for (const Column &c : chunk->columns) n += c.memory();
+    return n;
+}

@@ -1,0 +1,69 @@
+#pragma once
+// Compact storage of records for the datasets that keep their rows in
+// memory. Values are held per column in typed arrays (64-bit integers,
+// doubles, UTF-8 text or bytes with offsets, a null bit per value), not as one
+// QVariant per cell, in chunks of rows so that inserting, deleting or
+// rewriting a record costs at most one chunk.
+//
+// Column kinds follow the field types (FieldStorageType): integers, booleans,
+// dates, times and date-times are held as 64-bit integers, floats and
+// Currency as doubles or integers, text as UTF-8, bytes as they are; other
+// types fall back to QVariant.
+
+#include <QByteArray>
+#include <QList>
+#include <QVariant>
+#include <memory>
+#include <vector>
+
+#include "dataset/FieldTypes.h"
+
+class TRecordStore {
+public:
+    explicit TRecordStore(const QList<TFieldType> &types = {});
+    ~TRecordStore();
+    TRecordStore(TRecordStore &&) noexcept;
+    TRecordStore &operator=(TRecordStore &&) noexcept;
+
+    // Drops every record and sets the columns.
+    void reset(const QList<TFieldType> &types);
+    int columnCount() const { return int(m_types.size()); }
+    TFieldType columnType(int column) const { return m_types.at(column); }
+
+    // Records are numbered from firstRecord() to recordCount()-1; records
+    // before firstRecord() were released.
+    int recordCount() const { return m_first + m_count; }
+    int firstRecord() const { return m_first; }
+    void clear();
+
+    // values: one per column, already of the column's storage type (an
+    // invalid or null QVariant for null).
+    void append(const QVariantList &values);
+    void insert(int record, const QVariantList &values);
+    void remove(int record);
+    QVariant value(int record, int column) const;
+    bool isNull(int record, int column) const;
+    void setValue(int record, int column, const QVariant &value);
+    // Releases the records before `record` (a forward-only reader keeps only
+    // what it still needs).
+    void releaseBefore(int record);
+
+    // Bytes held by the values, the offsets and the null bits.
+    qint64 memoryUsed() const;
+
+private:
+    struct Chunk;
+    struct Column;
+    // The chunk holding record, and the record's index inside it.
+    Chunk &chunkOf(int record, int &offset) const;
+    void splitIfFull(int chunkIndex);
+    void removeEmpty(int chunkIndex);
+    void renumber(int fromChunk);
+
+    QList<TFieldType> m_types;
+    std::vector<std::unique_ptr<Chunk>> m_chunks;
+    std::vector<int> m_starts; // first record of each chunk, relative to m_first
+    int m_first = 0;
+    int m_count = 0;
+    mutable int m_lastChunk = 0;
+};

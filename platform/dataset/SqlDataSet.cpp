@@ -1,0 +1,736 @@
+#include "dataset/SqlDataSet.h"
+
+#include <QHash>
+#include <QSet>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlIndex>
+#include <QSqlQuery>
+
+namespace {
+
+// Open datasets per connection name, so a closing connection can close them.
+QHash<QString, QSet<TSqlDataSet *>> &registry()
+{
+    static QHash<QString, QSet<TSqlDataSet *>> r;
+    return r;
+}
+
+QString errorText(const QSqlError &e)
+{
+    const QString db = e.databaseText().trimmed();
+    return db.isEmpty() ? e.text().trimmed() : db;
+}
+
+// PostgreSQL's numeric, MySQL's DECIMAL, ODBC's NUMERIC and DECIMAL.
+bool isDecimalColumn(SqlDialect dialect, const QSqlField &f)
+{
+    const int id = f.typeID();
+    switch (dialect) {
+    case SqlDialect::PostgreSQL: return id == 1700;
+    case SqlDialect::MySQL: return id == 0 || id == 246;
+    case SqlDialect::Odbc: return id == 2 || id == 3;
+    case SqlDialect::Firebird: return f.precision() > 0;
+    default: return false;
+    }
+}
+
+TFieldDef defOf(SqlDialect dialect, const QSqlField &f)
+{
+    TFieldDef def;
+    def.Name = f.name();
+    def.Required = f.requiredStatus() == QSqlField::Required;
+    const int length = f.length();
+    switch (f.metaType().id()) {
+    case QMetaType::Bool:
+        def.DataType = ftBoolean;
+        break;
+    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar:
+        def.DataType = ftSmallint;
+        break;
+    case QMetaType::Int:
+        // SQLite's integers are 64-bit whatever the declaration says.
+        def.DataType = dialect == SqlDialect::SQLite ? ftLargeint
+                     : dialect == SqlDialect::PostgreSQL && f.typeID() == 21 ? ftSmallint
+                     : f.isAutoValue() ? ftAutoInc : ftInteger;
+        break;
+    case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong: case QMetaType::Long: case QMetaType::ULong:
+        def.DataType = ftLargeint;
+        break;
+    case QMetaType::Double: case QMetaType::Float:
+        if (isDecimalColumn(dialect, f)) {
+            const int precision = length > 0 ? length : 0;
+            const int scale = f.precision();
+            def.Precision = precision;
+            def.Size = scale > 0 ? scale : 0;
+            // Up to 18 digits and four decimals fit the exact currency type;
+            // anything else stays decimal text, so no digit is lost.
+            def.DataType = precision > 0 && precision <= 18 && scale >= 0 && scale <= 4 ? ftBCD : ftFMTBcd;
+        } else {
+            def.DataType = ftFloat;
+        }
+        break;
+    case QMetaType::QString:
+        if (length > 0 && length < 65536) {
+            def.DataType = ftWideString;
+            def.Size = length;
+        } else {
+            def.DataType = ftWideMemo;
+        }
+        break;
+    case QMetaType::QDate:
+        def.DataType = ftDate;
+        break;
+    case QMetaType::QTime:
+        def.DataType = ftTime;
+        break;
+    case QMetaType::QDateTime:
+        def.DataType = ftDateTime;
+        break;
+    case QMetaType::QByteArray:
+        def.DataType = ftBlob;
+        break;
+    default:
+        def.DataType = ftVariant;
+        break;
+    }
+    return def;
+}
+
+// A value as the driver should receive it.
+QVariant bindable(const QVariant &v)
+{
+    if (varIsEmptyOrNull(v)) return QVariant();
+    if (varIsCurrency(v)) {
+        QString s = VariantAsString(v);
+        // VariantAsString writes the user's decimal separator.
+        const Currency c = v.value<Currency>();
+        const qint64 whole = c.value / 10000;
+        qint64 frac = c.value % 10000;
+        if (frac < 0) frac = -frac;
+        s = QString::number(whole) + QLatin1Char('.') + QStringLiteral("%1").arg(frac, 4, 10, QLatin1Char('0'));
+        if (c.value < 0 && whole == 0) s.prepend(QLatin1Char('-'));
+        return s;
+    }
+    return v;
+}
+
+// Splits "a.b", "\"a.b\".c", "[x].[y]", "`s`.`t`" into its parts; false when
+// the text is no such name.
+bool splitQualifiedName(const QString &name, QStringList &parts)
+{
+    parts.clear();
+    int i = 0;
+    const int n = int(name.size());
+    while (true) {
+        QString part;
+        if (i < n && (name.at(i) == QLatin1Char('"') || name.at(i) == QLatin1Char('`') || name.at(i) == QLatin1Char('['))) {
+            const QChar close = name.at(i) == QLatin1Char('[') ? QLatin1Char(']') : name.at(i);
+            ++i;
+            bool closed = false;
+            while (i < n) {
+                if (name.at(i) == close) {
+                    if (i + 1 < n && name.at(i + 1) == close) {
+                        part += close;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    closed = true;
+                    break;
+                }
+                part += name.at(i++);
+            }
+            if (!closed) return false;
+        } else {
+            while (i < n && name.at(i) != QLatin1Char('.')) part += name.at(i++);
+            part = part.trimmed();
+        }
+        if (part.isEmpty()) return false;
+        parts << part;
+        if (i == n) return true;
+        if (name.at(i) != QLatin1Char('.')) return false;
+        ++i;
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+struct TSqlDataSet::Private {
+    std::unique_ptr<QSqlQuery> query; // the open result, read forward only
+    TRecordStore store;
+    QList<int> columns; // result column of each field
+    int rowIdColumn = -1;
+    bool allFetched = true;
+    QList<TFieldType> types;
+    QStringList selectNames; // quoted select list of the fields, for reading rows back
+};
+
+TSqlDataSet::TSqlDataSet(TComponent *owner) : TDataSet(owner), d(std::make_unique<Private>()) {}
+
+TSqlDataSet::~TSqlDataSet()
+{
+    for (auto it = registry().begin(); it != registry().end(); ++it) it->remove(this);
+}
+
+void TSqlDataSet::SetConnectionName(const QString &connectionName)
+{
+    if (Active()) DatabaseError(QStringLiteral("Cannot change the connection of an open dataset"));
+    m_connectionName = connectionName;
+}
+
+QSqlDatabase TSqlDataSet::Database() const { return QSqlDatabase::database(m_connectionName, false); }
+
+void TSqlDataSet::SetUniDirectional(bool value) { TDataSet::SetUniDirectional(value); }
+
+QString TSqlDataSet::driverName() const { return Database().driverName(); }
+
+SqlDialect TSqlDataSet::dialect() const { return sqlDialectOfDriver(driverName()); }
+
+bool TSqlDataSet::CanModify() const
+{
+    return Active() && !IsUniDirectional() && !m_updateTable.isEmpty() &&
+           (!m_keyFields.isEmpty() || !m_rowIdExpression.isEmpty());
+}
+
+void TSqlDataSet::CheckCanModify() const
+{
+    if (CanModify()) return;
+    if (!m_readOnlyReason.isEmpty() && Active()) DatabaseError(m_readOnlyReason);
+    TDataSet::CheckCanModify();
+}
+
+QVariantList TSqlDataSet::SelectValues() const { return {}; }
+
+void TSqlDataSet::FindUpdateTarget(const QSqlRecord &) {}
+
+void TSqlDataSet::SetUpdateTarget(const QString &table, const QStringList &keyFields, const QString &rowIdExpression)
+{
+    m_updateTable = table;
+    m_keyFields = keyFields;
+    m_rowIdExpression = rowIdExpression;
+}
+
+QString TSqlDataSet::quoteName(const QString &name) const
+{
+    if (dialect() == SqlDialect::MySQL)
+        return QLatin1Char('`') + QString(name).replace(QLatin1Char('`'), QLatin1String("``")) + QLatin1Char('`');
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+}
+
+QString TSqlDataSet::quoteTableName(const QString &name) const
+{
+    QStringList parts;
+    if (!splitQualifiedName(name, parts)) DatabaseError(QStringLiteral("Invalid table name: %1").arg(name));
+    QStringList quoted;
+    for (const QString &p : parts) quoted << quoteName(p);
+    return quoted.join(QLatin1Char('.'));
+}
+
+std::unique_ptr<QSqlQuery> TSqlDataSet::execute(const QString &statement, const QVariantList &values,
+                                                bool forwardOnly) const
+{
+    const QSqlDatabase db = Database();
+    if (!db.isValid()) DatabaseError(QStringLiteral("Connection '%1' not found").arg(m_connectionName));
+    if (!db.isOpen()) DatabaseError(QStringLiteral("Connection '%1' is not open").arg(m_connectionName));
+    auto q = std::make_unique<QSqlQuery>(db);
+    q->setForwardOnly(forwardOnly);
+    // Exact decimals arrive as text rather than as rounded doubles.
+    q->setNumericalPrecisionPolicy(QSql::HighPrecision);
+    bool ok;
+    if (values.isEmpty()) {
+        // Without values nothing is prepared, so Qt's own placeholder scan
+        // never sees the text.
+        ok = q->exec(statement);
+    } else {
+        ok = q->prepare(statement);
+        if (ok) {
+            for (const QVariant &v : values) q->addBindValue(bindable(v));
+            ok = q->exec();
+        }
+    }
+    if (!ok) DatabaseError(errorText(q->lastError()));
+    return q;
+}
+
+void TSqlDataSet::ConnectionClosing(const QString &connectionName)
+{
+    const QSet<TSqlDataSet *> open = registry().value(connectionName);
+    for (TSqlDataSet *ds : open) {
+        try {
+            ds->Close();
+        } catch (...) {
+            // Closing a result cannot fail in a way worth stopping for: the
+            // connection goes away regardless.
+        }
+    }
+    registry().remove(connectionName);
+}
+
+int TSqlDataSet::OpenDataSetCount(const QString &connectionName)
+{
+    return int(registry().value(connectionName).size());
+}
+
+void TSqlDataSet::InternalOpen()
+{
+    m_updateTable.clear();
+    m_keyFields.clear();
+    m_rowIdExpression.clear();
+    m_readOnlyReason.clear();
+    const QString statement = SelectStatement();
+    auto q = execute(statement, SelectValues());
+    if (!q->isSelect()) DatabaseError(QStringLiteral("The statement returned no result set"));
+    const QSqlRecord record = q->record();
+    const SqlDialect dia = dialect();
+    FieldDefs().Clear();
+    d->columns.clear();
+    d->types.clear();
+    d->selectNames.clear();
+    d->rowIdColumn = -1;
+    for (int i = 0; i < record.count(); ++i) {
+        const QSqlField f = record.field(i);
+        if (f.name().compare(RowIdAlias(), Qt::CaseInsensitive) == 0) {
+            d->rowIdColumn = i;
+            continue;
+        }
+        TFieldDef def = defOf(dia, f);
+        // Columns of the same name (a join) get a number: NAME, NAME_1, ...
+        QString name = def.Name.isEmpty() ? QStringLiteral("COLUMN%1").arg(i + 1) : def.Name;
+        for (int k = 1; FieldDefs().IndexOf(name) >= 0; ++k) name = def.Name + QStringLiteral("_%1").arg(k);
+        TFieldDef &added = FieldDefs().Add(name, def.DataType, def.Size, def.Required);
+        added.Precision = def.Precision;
+        d->columns << i;
+        d->types << def.DataType;
+        d->selectNames << quoteName(f.name());
+    }
+    QList<TFieldType> storeTypes = d->types;
+    if (d->rowIdColumn >= 0) storeTypes << ftVariant;
+    d->store.reset(storeTypes);
+    d->query = std::move(q);
+    d->allFetched = false;
+    FindUpdateTarget(record);
+    registry()[m_connectionName].insert(this);
+}
+
+void TSqlDataSet::InternalClose()
+{
+    auto it = registry().find(m_connectionName);
+    if (it != registry().end()) {
+        it->remove(this);
+        if (it->isEmpty()) registry().erase(it);
+    }
+    d->query.reset();
+    d->store.clear();
+    d->allFetched = true;
+}
+
+int TSqlDataSet::InternalRecordCount() const { return d->store.recordCount(); }
+
+bool TSqlDataSet::InternalAllFetched() const { return d->allFetched; }
+
+bool TSqlDataSet::InternalFetch(int count)
+{
+    if (d->allFetched || !d->query) return false;
+    if (!Database().isOpen()) {
+        d->allFetched = true;
+        d->query.reset();
+        DatabaseError(QStringLiteral("Connection '%1' is not open").arg(m_connectionName));
+    }
+    QSqlQuery &q = *d->query;
+    const int fields = int(d->columns.size());
+    QVariantList row(fields + (d->rowIdColumn >= 0 ? 1 : 0));
+    QList<QMetaType> storage;
+    for (TFieldType t : d->types) storage << FieldStorageType(t);
+    int read = 0;
+    while (read < count) {
+        if (!q.next()) {
+            if (q.lastError().isValid()) {
+                d->allFetched = true;
+                d->query.reset();
+                DatabaseError(errorText(q.lastError()));
+            }
+            d->allFetched = true;
+            d->query.reset();
+            break;
+        }
+        for (int i = 0; i < fields; ++i) {
+            QVariant v = q.value(d->columns.at(i));
+            if (v.isNull()) {
+                row[i] = QVariant();
+            } else if (v.metaType() == storage.at(i)) {
+                if (storage.at(i).id() == QMetaType::QDateTime && v.toDateTime().timeSpec() != Qt::LocalTime)
+                    v = v.toDateTime().toLocalTime();
+                row[i] = v;
+            } else {
+                try {
+                    row[i] = ConvertFieldValue(v, d->types.at(i));
+                } catch (const EConvertError &) {
+                    // A value that does not fit its column's type (SQLite
+                    // allows that) is kept as the database gave it.
+                    row[i] = v;
+                }
+            }
+        }
+        if (d->rowIdColumn >= 0) row[fields] = q.value(d->rowIdColumn);
+        d->store.append(row);
+        ++read;
+    }
+    return !d->allFetched;
+}
+
+QVariant TSqlDataSet::InternalValue(int record, int fieldIndex) const { return d->store.value(record, fieldIndex); }
+
+void TSqlDataSet::InternalRelease(int firstKept) { d->store.releaseBefore(firstKept); }
+
+// --- changes -----------------------------------------------------------------
+
+void TSqlDataSet::InternalUpdate(int record, TRecordBuffer &buffer)
+{
+    CheckCanModify();
+    QStringList sets;
+    QVariantList values;
+    for (int i = 0; i < FieldCount(); ++i) {
+        if (!buffer.assigned.testBit(i)) continue;
+        const QVariant old = d->store.value(record, i);
+        const QVariant now = buffer.values.at(i);
+        // Only what really changed is written.
+        if (varIsEmptyOrNull(old) == varIsEmptyOrNull(now) && (varIsEmptyOrNull(now) || old == now)) continue;
+        sets << quoteName(Fields().Fields(i)->FieldName()) + QStringLiteral(" = ?");
+        values << now;
+    }
+    if (sets.isEmpty()) return;
+    // The row is found by what it held before this change.
+    QStringList where;
+    QVariantList whereValues;
+    auto addIdentity = [&](int rec, const TRecordBuffer *newValues) {
+        where.clear();
+        whereValues.clear();
+        if (!m_keyFields.isEmpty()) {
+            for (const QString &k : m_keyFields) {
+                const int fi = Fields().FieldByName(k)->Index();
+                const QVariant v = newValues ? newValues->values.at(fi) : d->store.value(rec, fi);
+                where << quoteName(Fields().Fields(fi)->FieldName()) + QStringLiteral(" = ?");
+                whereValues << v;
+            }
+        } else {
+            where << (dialect() == SqlDialect::PostgreSQL ? m_rowIdExpression + QStringLiteral(" = ?::tid")
+                                                          : m_rowIdExpression + QStringLiteral(" = ?"));
+            whereValues << d->store.value(rec, FieldCount());
+        }
+    };
+    addIdentity(record, nullptr);
+    for (const QVariant &k : whereValues)
+        if (varIsEmptyOrNull(k)) DatabaseError(QStringLiteral("The row has no key value; it cannot be changed"));
+    const QString table = quoteTableName(m_updateTable);
+    QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(QStringLiteral(", ")),
+                                                                  where.join(QStringLiteral(" AND ")));
+    const bool returning = dialect() == SqlDialect::PostgreSQL;
+    if (returning) sql += QStringLiteral(" RETURNING ") + (m_rowIdExpression.isEmpty() ? QString() : m_rowIdExpression + QStringLiteral("::text, ")) + d->selectNames.join(QStringLiteral(", "));
+    auto q = execute(sql, values + whereValues, true);
+    QVariantList row;
+    if (returning) {
+        if (!q->next()) DatabaseError(QStringLiteral("The row was not found; another user may have changed or deleted it"));
+        const int offset = m_rowIdExpression.isEmpty() ? 0 : 1;
+        for (int i = 0; i < FieldCount(); ++i) row << q->value(i + offset);
+        if (offset) row << q->value(0);
+    } else {
+        const int affected = q->numRowsAffected();
+        q.reset();
+        // MySQL counts rows whose values did not change as unaffected, so
+        // the row is looked for before giving up.
+        if (affected > 1) DatabaseError(QStringLiteral("%1 rows were changed instead of one").arg(affected));
+        TRecordBuffer newKeys = buffer;
+        for (int i = 0; i < FieldCount(); ++i)
+            if (!buffer.assigned.testBit(i)) newKeys.values[i] = d->store.value(record, i);
+        addIdentity(record, m_keyFields.isEmpty() ? nullptr : &newKeys);
+        auto r = execute(QStringLiteral("SELECT %1%2 FROM %3 WHERE %4")
+                             .arg(d->selectNames.join(QStringLiteral(", ")),
+                                  m_rowIdExpression.isEmpty() ? QString() : QStringLiteral(", ") + m_rowIdExpression,
+                                  table, where.join(QStringLiteral(" AND "))),
+                         whereValues, true);
+        if (!r->next() || (affected == 0 && dialect() != SqlDialect::MySQL))
+            DatabaseError(QStringLiteral("The row was not found; another user may have changed or deleted it"));
+        for (int i = 0; i <= FieldCount() - (m_rowIdExpression.isEmpty() ? 1 : 0); ++i) row << r->value(i);
+    }
+    for (int i = 0; i < FieldCount(); ++i) {
+        QVariant v = row.at(i);
+        if (!varIsEmptyOrNull(v)) {
+            try {
+                v = ConvertFieldValue(v, d->types.at(i));
+            } catch (const EConvertError &) {
+            }
+        }
+        d->store.setValue(record, i, varIsEmptyOrNull(v) ? QVariant() : v);
+    }
+    if (!m_rowIdExpression.isEmpty() && row.size() > FieldCount()) d->store.setValue(record, FieldCount(), row.at(FieldCount()));
+}
+
+int TSqlDataSet::InternalInsert(int before, TRecordBuffer &buffer)
+{
+    CheckCanModify();
+    const SqlDialect dia = dialect();
+    QStringList names, marks;
+    QVariantList values;
+    for (int i = 0; i < FieldCount(); ++i) {
+        if (!buffer.assigned.testBit(i)) continue;
+        names << quoteName(Fields().Fields(i)->FieldName());
+        marks << QStringLiteral("?");
+        values << buffer.values.at(i);
+    }
+    const QString table = quoteTableName(m_updateTable);
+    QString sql;
+    if (names.isEmpty())
+        sql = dia == SqlDialect::MySQL ? QStringLiteral("INSERT INTO %1 () VALUES ()").arg(table)
+                                       : QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table);
+    else
+        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                  .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    // How the new row is found again, to read what the database filled in.
+    QString findWhere;
+    QVariantList findValues;
+    QVariantList row;
+    const QString selectList = d->selectNames.join(QStringLiteral(", "));
+    if (dia == SqlDialect::PostgreSQL) {
+        sql += QStringLiteral(" RETURNING ") +
+               (m_rowIdExpression.isEmpty() ? QString() : m_rowIdExpression + QStringLiteral("::text, ")) + selectList;
+        auto q = execute(sql, values, true);
+        if (!q->next()) DatabaseError(QStringLiteral("The new row could not be read back"));
+        const int offset = m_rowIdExpression.isEmpty() ? 0 : 1;
+        for (int i = 0; i < FieldCount(); ++i) row << q->value(i + offset);
+        if (offset) row << q->value(0);
+    } else {
+        QVariant newId;
+        if (dia == SqlDialect::Firebird) {
+            sql += QStringLiteral(" RETURNING RDB$DB_KEY");
+            auto q = execute(sql, values, true);
+            if (q->next()) newId = q->value(0);
+            findWhere = QStringLiteral("RDB$DB_KEY = ?");
+            findValues << newId;
+        } else {
+            auto q = execute(sql, values, true);
+            newId = q->lastInsertId();
+            if (dia == SqlDialect::SQLite && newId.isValid()) {
+                findWhere = QStringLiteral("rowid = ?");
+                findValues << newId;
+            }
+        }
+        if (findWhere.isEmpty() && !m_keyFields.isEmpty()) {
+            // The key as assigned, or the generated value of a single key.
+            QStringList parts;
+            for (const QString &k : m_keyFields) {
+                const int fi = Fields().FieldByName(k)->Index();
+                QVariant v = buffer.values.at(fi);
+                if (varIsEmptyOrNull(v) && m_keyFields.size() == 1) v = newId;
+                parts << quoteName(Fields().Fields(fi)->FieldName()) + QStringLiteral(" = ?");
+                findValues << v;
+            }
+            findWhere = parts.join(QStringLiteral(" AND "));
+        }
+        bool found = false;
+        if (!findWhere.isEmpty() && std::none_of(findValues.begin(), findValues.end(), varIsEmptyOrNull)) {
+            auto r = execute(QStringLiteral("SELECT %1%2 FROM %3 WHERE %4")
+                                 .arg(selectList,
+                                      m_rowIdExpression.isEmpty() ? QString() : QStringLiteral(", ") + m_rowIdExpression,
+                                      table, findWhere),
+                             findValues, true);
+            if (r->next()) {
+                found = true;
+                for (int i = 0; i < FieldCount() + (m_rowIdExpression.isEmpty() ? 0 : 1); ++i) row << r->value(i);
+            }
+        }
+        if (!found) {
+            // Keep what was sent; the row can be read again with Refresh.
+            row = buffer.values;
+            if (!m_rowIdExpression.isEmpty()) row << QVariant();
+        }
+    }
+    QVariantList stored;
+    for (int i = 0; i < FieldCount(); ++i) {
+        QVariant v = row.value(i);
+        if (!varIsEmptyOrNull(v)) {
+            try {
+                v = ConvertFieldValue(v, d->types.at(i));
+            } catch (const EConvertError &) {
+            }
+        }
+        stored << (varIsEmptyOrNull(v) ? QVariant() : v);
+    }
+    if (d->rowIdColumn >= 0) stored << row.value(FieldCount());
+    // New rows go where they were inserted; rows still to be read follow.
+    d->store.insert(before, stored);
+    return std::min(before, d->store.recordCount() - 1);
+}
+
+void TSqlDataSet::InternalDelete(int record)
+{
+    CheckCanModify();
+    QStringList where;
+    QVariantList values;
+    if (!m_keyFields.isEmpty()) {
+        for (const QString &k : m_keyFields) {
+            const int fi = Fields().FieldByName(k)->Index();
+            where << quoteName(Fields().Fields(fi)->FieldName()) + QStringLiteral(" = ?");
+            values << d->store.value(record, fi);
+        }
+    } else {
+        where << (dialect() == SqlDialect::PostgreSQL ? m_rowIdExpression + QStringLiteral(" = ?::tid")
+                                                      : m_rowIdExpression + QStringLiteral(" = ?"));
+        values << d->store.value(record, FieldCount());
+    }
+    for (const QVariant &k : values)
+        if (varIsEmptyOrNull(k)) DatabaseError(QStringLiteral("The row has no key value; it cannot be deleted"));
+    auto q = execute(QStringLiteral("DELETE FROM %1 WHERE %2")
+                         .arg(quoteTableName(m_updateTable), where.join(QStringLiteral(" AND "))),
+                     values, true);
+    const int affected = q->numRowsAffected();
+    if (affected == 0) DatabaseError(QStringLiteral("The row was not found; another user may have changed or deleted it"));
+    if (affected > 1) DatabaseError(QStringLiteral("%1 rows were deleted instead of one").arg(affected));
+    d->store.remove(record);
+}
+
+// ---------------------------------------------------------------------------
+// TSqlQuery
+
+TSqlQuery::TSqlQuery(TComponent *owner) : TSqlDataSet(owner) {}
+
+TSqlQuery::~TSqlQuery() { Close(); }
+
+void TSqlQuery::SetSQL(const QString &sql)
+{
+    if (Active()) DatabaseError(QStringLiteral("Cannot change the statement of an open dataset"));
+    m_sql = sql;
+    // The dialect is known only with the connection; the generic scan finds
+    // the names, and the scan is repeated for the driver when the statement runs.
+    Params().SetNames(scanSqlParams(sql, dialect()).distinctNames());
+}
+
+QString TSqlQuery::SelectStatement()
+{
+    m_scan = scanSqlParams(m_sql, dialect());
+    if (!m_scan.ok()) DatabaseError(m_scan.error);
+    return m_scan.markers.isEmpty() ? m_sql : m_scan.positional;
+}
+
+QVariantList TSqlQuery::SelectValues() const
+{
+    QVariantList values;
+    for (const SqlParamMarker &m : m_scan.markers) {
+        const TParam *p = Params().FindParam(m.name);
+        if (!p || !p->Bound()) DatabaseError(QStringLiteral("No value for parameter '%1'").arg(m.name));
+        values << (p->IsNull() ? QVariant() : p->Value());
+    }
+    return values;
+}
+
+void TSqlQuery::FindUpdateTarget(const QSqlRecord &) {}
+
+int TSqlQuery::ExecSQL()
+{
+    if (Active()) Close();
+    const QString statement = SelectStatement();
+    auto q = execute(statement, SelectValues(), true);
+    m_rowsAffected = q->numRowsAffected();
+    return m_rowsAffected;
+}
+
+// ---------------------------------------------------------------------------
+// TSqlTable
+
+TSqlTable::TSqlTable(TComponent *owner) : TSqlDataSet(owner) {}
+
+TSqlTable::~TSqlTable() { Close(); }
+
+void TSqlTable::SetTableName(const QString &name)
+{
+    if (Active()) DatabaseError(QStringLiteral("Cannot change the table of an open dataset"));
+    m_tableName = name;
+}
+
+QStringList TSqlTable::primaryKey()
+{
+    QStringList parts;
+    splitQualifiedName(m_tableName, parts);
+    const SqlDialect dia = dialect();
+    QStringList keys;
+    if (dia == SqlDialect::PostgreSQL) {
+        auto q = execute(QStringLiteral("SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = "
+                                        "i.indrelid AND a.attnum = ANY(i.indkey) WHERE i.indrelid = ?::regclass "
+                                        "AND i.indisprimary ORDER BY array_position(i.indkey, a.attnum)"),
+                         {m_quotedTable}, true);
+        while (q->next()) keys << q->value(0).toString();
+    } else if (dia == SqlDialect::Firebird) {
+        auto q = execute(QStringLiteral("SELECT s.RDB$FIELD_NAME FROM RDB$RELATION_CONSTRAINTS c JOIN "
+                                        "RDB$INDEX_SEGMENTS s ON s.RDB$INDEX_NAME = c.RDB$INDEX_NAME WHERE "
+                                        "c.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' AND c.RDB$RELATION_NAME = ? "
+                                        "ORDER BY s.RDB$FIELD_POSITION"),
+                         {parts.value(parts.size() - 1)}, true);
+        while (q->next()) keys << q->value(0).toString().trimmed();
+    } else {
+        const QSqlIndex index = Database().primaryIndex(parts.isEmpty() ? m_tableName : parts.join(QLatin1Char('.')));
+        for (int i = 0; i < index.count(); ++i) keys << index.fieldName(i);
+    }
+    return keys;
+}
+
+QString TSqlTable::SelectStatement()
+{
+    if (m_tableName.trimmed().isEmpty()) DatabaseError(QStringLiteral("No table name given"));
+    m_quotedTable = quoteTableName(m_tableName);
+    m_primaryKey = primaryKey();
+    m_rowIdExpression.clear();
+    if (m_primaryKey.isEmpty()) {
+        switch (dialect()) {
+        case SqlDialect::SQLite: m_rowIdExpression = QStringLiteral("rowid"); break;
+        case SqlDialect::PostgreSQL: m_rowIdExpression = QStringLiteral("ctid"); break;
+        case SqlDialect::Firebird: m_rowIdExpression = QStringLiteral("RDB$DB_KEY"); break;
+        default: break;
+        }
+    }
+    QString sql = QStringLiteral("SELECT ");
+    if (!m_rowIdExpression.isEmpty()) {
+        const QString id = dialect() == SqlDialect::PostgreSQL ? m_rowIdExpression + QStringLiteral("::text")
+                                                               : m_rowIdExpression;
+        sql += id + QStringLiteral(" AS ") + quoteName(RowIdAlias()) + QStringLiteral(", ") + m_quotedTable +
+               QStringLiteral(".*");
+    } else {
+        sql += QLatin1Char('*');
+    }
+    sql += QStringLiteral(" FROM ") + m_quotedTable;
+    if (Filtered() && !Filter().trimmed().isEmpty()) sql += QStringLiteral(" WHERE (") + Filter() + QLatin1Char(')');
+    return sql;
+}
+
+void TSqlTable::FindUpdateTarget(const QSqlRecord &)
+{
+    if (!m_primaryKey.isEmpty()) {
+        for (const QString &k : m_primaryKey)
+            if (!FindField(k)) {
+                SetReadOnlyReason(QStringLiteral("The key column '%1' of table %2 is not in the result").arg(k, m_tableName));
+                return;
+            }
+        SetUpdateTarget(m_tableName, m_primaryKey, QString());
+    } else if (!m_rowIdExpression.isEmpty()) {
+        SetUpdateTarget(m_tableName, {}, m_rowIdExpression);
+    } else {
+        SetReadOnlyReason(QStringLiteral("Table %1 has no primary key, so its rows cannot be changed one by one")
+                              .arg(m_tableName));
+    }
+}
+
+void TSqlTable::SetFilter(const QString &filter)
+{
+    if (filter == Filter()) return;
+    TDataSet::SetFilter(filter);
+    if (Active() && Filtered()) Refresh();
+}
+
+void TSqlTable::SetFiltered(bool filtered)
+{
+    if (filtered == Filtered()) return;
+    TDataSet::SetFiltered(filtered);
+    if (Active() && !Filter().trimmed().isEmpty()) Refresh();
+}

@@ -1,0 +1,156 @@
+// The :name scanner: what counts as a parameter, what the driver receives,
+// and hostile texts.
+#include <QtTest>
+
+#include "SqlParams.h"
+
+Q_DECLARE_METATYPE(SqlDialect)
+
+class TestSqlParams : public QObject {
+    Q_OBJECT
+private slots:
+    void findsMarkers_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<int>("dialect");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("positional");
+        const int generic = int(SqlDialect::Generic);
+        const int pg = int(SqlDialect::PostgreSQL);
+        const int my = int(SqlDialect::MySQL);
+
+        QTest::newRow("plain, repeats kept") << "SELECT * FROM t WHERE a = :A AND b = :b OR a = :A" << generic
+                                             << QStringList{"A", "b", "A"}
+                                             << "SELECT * FROM t WHERE a = ? AND b = ? OR a = ?";
+        QTest::newRow("no space before") << "WHERE x=:x,(:y)" << generic << QStringList{"x", "y"} << "WHERE x=?,(?)";
+        QTest::newRow("literal") << "SELECT ':a', 'it''s :b', :c" << generic << QStringList{"c"}
+                                 << "SELECT ':a', 'it''s :b', ?";
+        QTest::newRow("identifiers") << "SELECT \"x:y\", `a:b`, [c:d] FROM t WHERE :p" << generic
+                                     << QStringList{"p"} << "SELECT \"x:y\", `a:b`, [c:d] FROM t WHERE ?";
+        QTest::newRow("cast") << "SELECT :v::int, a::text, x:::y" << pg << QStringList{"v"}
+                              << "SELECT ?::int, a::text, x:::y";
+        QTest::newRow("assignment") << "x := 1" << generic << QStringList{} << "x := 1";
+        QTest::newRow("line comment blanked") << "SELECT :a -- at 10:30 :b?\n, :c" << generic
+                                              << QStringList{"a", "c"} << "SELECT ? -- at 10 30  b \n, ?";
+        QTest::newRow("block comment blanked") << "/* :x */ SELECT :y" << generic << QStringList{"y"}
+                                               << "/*  x */ SELECT ?";
+        QTest::newRow("nested comment pg") << "/* a /* :b */ :c */ SELECT :d" << pg << QStringList{"d"}
+                                           << "/* a /*  b */  c */ SELECT ?";
+        QTest::newRow("dollar block") << "DO $$ BEGIN x := 1; END $$; SELECT 1" << pg << QStringList{}
+                                      << "DO $$ BEGIN x := 1; END $$; SELECT 1";
+        QTest::newRow("tagged dollar block") << "SELECT $f$ x $$ y $f$, :z" << pg << QStringList{"z"}
+                                             << "SELECT $f$ x $$ y $f$, ?";
+        QTest::newRow("pg positional is no block") << "SELECT $1, :a" << pg << QStringList{"a"} << "SELECT $1, ?";
+        QTest::newRow("pg array slice is code") << "SELECT arr[1:n] FROM t" << pg << QStringList{"n"}
+                                                << "SELECT arr[1?] FROM t";
+        QTest::newRow("mysql backslash") << "SELECT 'it\\'s :a', :b # :c\n" << my << QStringList{"b"}
+                                         << "SELECT 'it\\'s :a', ? #  c\n";
+        QTest::newRow("mysql double quotes are text") << "SELECT \"a\\\":b\", :c" << my << QStringList{"c"}
+                                                      << "SELECT \"a\\\":b\", ?";
+        QTest::newRow("pg E string") << "SELECT E'\\':x', :y" << pg << QStringList{"y"} << "SELECT E'\\':x', ?";
+        QTest::newRow("firebird db key") << "SELECT RDB$DB_KEY FROM t WHERE id = :id" << int(SqlDialect::Firebird)
+                                         << QStringList{"id"} << "SELECT RDB$DB_KEY FROM t WHERE id = ?";
+        QTest::newRow("unicode name") << "SELECT :naïve_1" << generic << QStringList{"naïve_1"} << "SELECT ?";
+        QTest::newRow("digit is no name") << "SELECT '10' || :1x" << generic << QStringList{}
+                                          << "SELECT '10' || :1x";
+    }
+
+    void findsMarkers()
+    {
+        QFETCH(QString, sql);
+        QFETCH(int, dialect);
+        QFETCH(QStringList, names);
+        QFETCH(QString, positional);
+        const SqlParamScan scan = scanSqlParams(sql, SqlDialect(dialect));
+        QVERIFY2(scan.ok(), qPrintable(scan.error));
+        QCOMPARE(scan.names(), names);
+        QCOMPARE(scan.positional, positional);
+        for (const SqlParamMarker &m : scan.markers) QCOMPARE(sql.mid(m.position, m.length), ":" + m.name);
+    }
+
+    void distinctNamesKeepFirstOrder()
+    {
+        const SqlParamScan scan = scanSqlParams("SELECT :b, :a, :b, :B");
+        QCOMPARE(scan.distinctNames(), QStringList({"b", "a", "B"}));
+    }
+
+    // Texts that cannot be scanned to the end, or that the driver would read
+    // differently: a clear error, the markers found so far, the rest intact.
+    void reportsUnusableTexts_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<int>("dialect");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("error");
+        const int generic = int(SqlDialect::Generic);
+        QTest::newRow("literal") << "SELECT :a, 'open :b" << generic << QStringList{"a"}
+                                 << "Unterminated string literal starting at line 1";
+        QTest::newRow("identifier") << "SELECT :a,\n\"x" << generic << QStringList{"a"}
+                                    << "Unterminated quoted identifier starting at line 2";
+        QTest::newRow("comment") << "SELECT :a /* :b" << generic << QStringList{"a"}
+                                 << "Unterminated comment starting at line 1";
+        QTest::newRow("nested comment") << "/* /* */ :a" << int(SqlDialect::PostgreSQL) << QStringList{}
+                                        << "Unterminated comment starting at line 1";
+        QTest::newRow("dollar block") << "SELECT :a, $x$ :b" << int(SqlDialect::PostgreSQL) << QStringList{"a"}
+                                      << "Unterminated dollar-quoted block starting at line 1";
+        QTest::newRow("bracket") << "SELECT [a" << generic << QStringList{}
+                                 << "Unterminated bracketed identifier starting at line 1";
+        QTest::newRow("question mark with markers") << "SELECT data ? 'k', :a" << int(SqlDialect::PostgreSQL)
+                                                    << QStringList{"a"}
+                                                    << "The statement uses both '?' (line 1) and :name parameters; "
+                                                       "use :name parameters only";
+        QTest::newRow("dollar block the driver would misread")
+            << "SELECT $$ 10:30 $$, :a" << int(SqlDialect::PostgreSQL) << QStringList{"a"}
+            << "The quoted block at line 1 holds ':' or '?', which the database driver would take for a "
+               "parameter of this statement";
+        QTest::newRow("optimizer hint") << "SELECT /*+ INDEX(t:i) */ :a" << int(SqlDialect::MySQL)
+                                        << QStringList{"a"}
+                                        << "The quoted block at line 1 holds ':' or '?', which the database "
+                                           "driver would take for a parameter of this statement";
+    }
+
+    void reportsUnusableTexts()
+    {
+        QFETCH(QString, sql);
+        QFETCH(int, dialect);
+        QFETCH(QStringList, names);
+        QFETCH(QString, error);
+        const SqlParamScan scan = scanSqlParams(sql, SqlDialect(dialect));
+        QCOMPARE(scan.error, error);
+        QCOMPARE(scan.names(), names);
+        QCOMPARE(scan.positional.size() >= sql.size() - names.size() * 2, true);
+    }
+
+    void questionMarkWithoutMarkersIsFine()
+    {
+        const SqlParamScan scan = scanSqlParams("SELECT data ? 'k' FROM t", SqlDialect::PostgreSQL);
+        QVERIFY(scan.ok());
+        QVERIFY(scan.markers.isEmpty());
+    }
+
+    // Random bytes and every prefix of a tricky statement: the scanner ends,
+    // and what it lists lies inside the text.
+    void survivesHostileInput()
+    {
+        const QString tricky = "SELECT 'a''b', \"c\"\"d\", `e`, [f]]g], $t$ x $t$, /* /* */ */ -- z\n :p::int, E'\\'' :q";
+        for (int dialect = 0; dialect <= int(SqlDialect::Odbc); ++dialect) {
+            for (int len = 0; len <= tricky.size(); ++len) {
+                const QString sql = tricky.left(len);
+                const SqlParamScan scan = scanSqlParams(sql, SqlDialect(dialect));
+                for (const SqlParamMarker &m : scan.markers) QVERIFY(m.position + m.length <= sql.size());
+            }
+        }
+        QRandomGenerator rng(7);
+        const QString alphabet = "':\"`[]$-/*?#\\ \nabE_1";
+        for (int round = 0; round < 2000; ++round) {
+            QString sql;
+            const int len = int(rng.bounded(40));
+            for (int i = 0; i < len; ++i) sql += alphabet.at(int(rng.bounded(alphabet.size())));
+            const SqlParamScan scan = scanSqlParams(sql, SqlDialect(round % 6));
+            for (const SqlParamMarker &m : scan.markers) QVERIFY(m.position + m.length <= sql.size());
+        }
+    }
+};
+
+QTEST_MAIN(TestSqlParams)
+#include "tst_sqlparams.moc"
