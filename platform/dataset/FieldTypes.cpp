@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Conversions.h"
 #include "FormatSettings.h"
 #include "Rounding.h"
 
@@ -25,9 +26,6 @@ const char *const kTypeNames[] = {
 constexpr int kTypeCount = int(sizeof(kTypeNames) / sizeof(kTypeNames[0]));
 static_assert(kTypeCount == ftSingle + 1, "type names and TFieldType must match");
 
-// The platform's day zero: date-times as numbers count days from it.
-const QDate kDayZero(1899, 12, 30);
-
 QString quoted(const QVariant &value)
 {
     QString text = value.metaType() == QMetaType::fromType<QByteArray>() ? QString::fromUtf8(value.toByteArray())
@@ -43,24 +41,6 @@ QString quoted(const QVariant &value)
     throw EConvertError(message);
 }
 
-bool isInteger(const QVariant &v)
-{
-    switch (v.metaType().id()) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Char: case QMetaType::SChar:
-    case QMetaType::UChar: case QMetaType::Long: case QMetaType::ULong:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isFloat(const QVariant &v)
-{
-    const int id = v.metaType().id();
-    return id == QMetaType::Double || id == QMetaType::Float;
-}
-
 bool isText(const QVariant &v)
 {
     const int id = v.metaType().id();
@@ -73,44 +53,13 @@ QString textOf(const QVariant &v)
     return v.toString();
 }
 
-// A number typed by a person or sent by a driver: the user's decimal
-// separator or '.', no thousands separators.
-bool parseFloat(QString text, double &out)
+// A number typed by a person (the user's decimal separator) or sent by a
+// driver ('.'); no thousands separators.
+bool parseFloat(const QString &text, double &out)
 {
-    text = text.trimmed();
-    if (text.isEmpty()) return false;
-    bool ok = false;
-    out = QLocale::c().toDouble(text, &ok);
-    if (ok) return std::isfinite(out) || text.contains(QLatin1String("inf"), Qt::CaseInsensitive);
-    const QChar sep = FormatSettings::current().decimalSeparator;
-    if (sep != QLatin1Char('.') && text.count(sep) == 1 && !text.contains(QLatin1Char('.'))) {
-        text.replace(sep, QLatin1Char('.'));
-        out = QLocale::c().toDouble(text, &ok);
-    }
-    return ok;
-}
-
-QString formatFloat(double d)
-{
-    QString s = QString::number(d, 'g', 15);
-    const QChar sep = FormatSettings::current().decimalSeparator;
-    if (sep != QLatin1Char('.')) s.replace(QLatin1Char('.'), sep);
-    return s;
-}
-
-QString formatCurrency(Currency c)
-{
-    const qint64 units = c.value;
-    const bool negative = units < 0;
-    const quint64 abs = negative ? quint64(-(units + 1)) + 1 : quint64(units);
-    QString s = QString::number(abs / 10000);
-    quint64 frac = abs % 10000;
-    if (frac) {
-        QString f = QStringLiteral("%1").arg(frac, 4, 10, QLatin1Char('0'));
-        while (f.endsWith(QLatin1Char('0'))) f.chop(1);
-        s += FormatSettings::current().decimalSeparator + f;
-    }
-    return negative ? QLatin1Char('-') + s : s;
+    FormatSettings dot = FormatSettings::current();
+    dot.decimalSeparator = QLatin1Char('.');
+    return TryStrToFloat(text, out, dot) || TryStrToFloat(text, out);
 }
 
 // Exact decimal text "123.45" into units of 1/10000; false when it is no
@@ -134,12 +83,6 @@ bool parseCurrencyExact(QString text, qint64 &units)
     units = whole * 10000 + part;
     if (m.captured(1) == QLatin1String("-")) units = -units;
     return true;
-}
-
-QDateTime fromDays(double days)
-{
-    const qint64 ms = qint64(std::llround(days * 86400000.0));
-    return QDateTime(kDayZero, QTime(0, 0)).addMSecs(ms);
 }
 
 const QStringList &isoDateTimeFormats()
@@ -170,29 +113,7 @@ bool parseDateTimeText(const QString &raw, QDateTime &out)
         out = QDateTime(isoDate, QTime(0, 0));
         return true;
     }
-    const FormatSettings &fs = FormatSettings::current();
-    const QStringList dateFormats = {fs.shortDateFormat, QStringLiteral("yyyy-MM-dd")};
-    const QStringList timeFormats = {fs.longTimeFormat, fs.shortTimeFormat, QStringLiteral("HH:mm:ss"),
-                                     QStringLiteral("HH:mm:ss.zzz"), QStringLiteral("HH:mm")};
-    for (const QString &df : dateFormats) {
-        for (const QString &tf : timeFormats) {
-            out = QDateTime::fromString(text, df + QLatin1Char(' ') + tf);
-            if (out.isValid()) return true;
-        }
-        const QDate d = QDate::fromString(text, df);
-        if (d.isValid()) {
-            out = QDateTime(d, QTime(0, 0));
-            return true;
-        }
-    }
-    for (const QString &tf : timeFormats) {
-        const QTime t = QTime::fromString(text, tf);
-        if (t.isValid()) {
-            out = QDateTime(kDayZero, t);
-            return true;
-        }
-    }
-    return false;
+    return TryStrToDateTime(text, out) || TryStrToTime(text, out);
 }
 
 qint64 checkedRange(qint64 v, qint64 lo, qint64 hi, const QVariant &value, const QString &name)
@@ -286,36 +207,21 @@ TFieldType FieldTypeOfValue(const QVariant &value)
 
 QString VariantAsString(const QVariant &value)
 {
-    if (varIsEmptyOrNull(value)) return QString();
-    if (varIsCurrency(value)) return formatCurrency(value.value<Currency>());
-    const FormatSettings &fs = FormatSettings::current();
-    switch (value.metaType().id()) {
-    case QMetaType::Bool: return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case QMetaType::Double: case QMetaType::Float: return formatFloat(value.toDouble());
-    case QMetaType::QDate: return value.toDate().toString(fs.shortDateFormat);
-    case QMetaType::QTime: return value.toTime().toString(fs.longTimeFormat);
-    case QMetaType::QDateTime: {
-        const QDateTime dt = value.toDateTime();
-        if (dt.time() == QTime(0, 0)) return dt.date().toString(fs.shortDateFormat);
-        if (dt.date() == kDayZero) return dt.time().toString(fs.longTimeFormat);
-        return dt.date().toString(fs.shortDateFormat) + QLatin1Char(' ') + dt.time().toString(fs.longTimeFormat);
-    }
-    case QMetaType::QByteArray: return QString::fromUtf8(value.toByteArray());
-    default: return value.toString();
-    }
+    if (value.metaType().id() == QMetaType::QByteArray) return QString::fromUtf8(value.toByteArray());
+    return VarToStr(value);
 }
 
 qint64 VariantAsLargeInt(const QVariant &value, const QString &name)
 {
     if (varIsEmptyOrNull(value)) return 0;
     if (varIsCurrency(value)) return roundHalfEven(value.value<Currency>().toDouble());
-    if (isInteger(value)) {
+    if (varIsInteger(value)) {
         if (value.metaType().id() == QMetaType::ULongLong && value.toULongLong() > quint64(LLONG_MAX))
             convertError(value, "integer", name);
         return value.toLongLong();
     }
     if (value.metaType().id() == QMetaType::Bool) return value.toBool() ? 1 : 0;
-    if (isFloat(value)) {
+    if (varIsFloat(value)) {
         const double d = value.toDouble();
         if (!std::isfinite(d) || std::fabs(d) > 9.2e18) convertError(value, "integer", name);
         return roundHalfEven(d);
@@ -341,17 +247,11 @@ double VariantAsFloat(const QVariant &value, const QString &name)
 {
     if (varIsEmptyOrNull(value)) return 0.0;
     if (varIsCurrency(value)) return value.value<Currency>().toDouble();
-    if (isInteger(value) || isFloat(value)) return value.toDouble();
+    if (varIsInteger(value) || varIsFloat(value)) return value.toDouble();
     switch (value.metaType().id()) {
     case QMetaType::Bool: return value.toBool() ? 1.0 : 0.0;
-    case QMetaType::QDate:
-        return double(kDayZero.daysTo(value.toDate()));
-    case QMetaType::QTime:
-        return value.toTime().msecsSinceStartOfDay() / 86400000.0;
-    case QMetaType::QDateTime: {
-        const QDateTime dt = value.toDateTime();
-        return double(kDayZero.daysTo(dt.date())) + dt.time().msecsSinceStartOfDay() / 86400000.0;
-    }
+    case QMetaType::QDate: case QMetaType::QTime: case QMetaType::QDateTime:
+        return DateTimeToSerial(varToDateTime(value));
     default:
         break;
     }
@@ -366,7 +266,7 @@ Currency VariantAsCurrency(const QVariant &value, const QString &name)
 {
     if (varIsEmptyOrNull(value)) return Currency{};
     if (varIsCurrency(value)) return value.value<Currency>();
-    if (isInteger(value)) return Currency{VariantAsLargeInt(value, name) * 10000};
+    if (varIsInteger(value)) return Currency{VariantAsLargeInt(value, name) * 10000};
     if (isText(value)) {
         qint64 units = 0;
         if (parseCurrencyExact(textOf(value), units)) return Currency{units};
@@ -380,7 +280,7 @@ bool VariantAsBoolean(const QVariant &value, const QString &name)
 {
     if (varIsEmptyOrNull(value)) return false;
     if (value.metaType().id() == QMetaType::Bool) return value.toBool();
-    if (isInteger(value) || isFloat(value)) return value.toDouble() != 0.0;
+    if (varIsInteger(value) || varIsFloat(value)) return value.toDouble() != 0.0;
     if (varIsCurrency(value)) return value.value<Currency>().value != 0;
     if (isText(value)) {
         const QString t = textOf(value).trimmed().toLower();
@@ -400,10 +300,10 @@ QDateTime VariantAsDateTime(const QVariant &value, const QString &name)
     switch (value.metaType().id()) {
     case QMetaType::QDateTime: return value.toDateTime();
     case QMetaType::QDate: return QDateTime(value.toDate(), QTime(0, 0));
-    case QMetaType::QTime: return QDateTime(kDayZero, value.toTime());
+    case QMetaType::QTime: return QDateTime(zeroDate(), value.toTime());
     default: break;
     }
-    if (isInteger(value) || isFloat(value) || varIsCurrency(value)) return fromDays(VariantAsFloat(value, name));
+    if (varIsInteger(value) || varIsFloat(value) || varIsCurrency(value)) return SerialToDateTime(VariantAsFloat(value, name));
     if (isText(value)) {
         QDateTime dt;
         if (parseDateTimeText(textOf(value), dt)) return dt;
@@ -441,8 +341,8 @@ QVariant ConvertFieldValue(const QVariant &value, TFieldType type, const QString
             if (parseFloat(t, d)) return QString::number(d, 'g', 17);
             convertError(value, "decimal", name);
         }
-        if (isInteger(value)) return QString::number(value.toLongLong());
-        if (varIsCurrency(value)) return formatCurrency(value.value<Currency>()).replace(
+        if (varIsInteger(value)) return QString::number(value.toLongLong());
+        if (varIsCurrency(value)) return CurrToStr(value.value<Currency>()).replace(
             FormatSettings::current().decimalSeparator, QLatin1Char('.'));
         return QString::number(VariantAsFloat(value, name), 'g', 17);
     }
