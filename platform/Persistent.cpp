@@ -1,6 +1,10 @@
 #include "Persistent.h"
 
+#include <QFile>
 #include <QHash>
+#include <QStringDecoder>
+
+#include "AtomicFile.h"
 
 TPersistent::TPersistent(QObject *parent) : QObject(parent) {}
 TPersistent::~TPersistent() = default;
@@ -36,6 +40,10 @@ QList<TComponent *> TComponent::Components() const
 }
 
 void TComponent::Loaded() {}
+
+QList<TComponent *> TComponent::GetChildren() const { return {}; }
+
+const QMetaObject *TComponent::ChildClass() const { return &TComponent::staticMetaObject; }
 
 // ---------------------------------------------------------------------------
 
@@ -131,18 +139,35 @@ QString TStringList::Text() const
 void TStringList::SetText(const QString &text)
 {
     QStringList lines;
-    const int n = int(text.size());
-    int start = 0;
-    for (int i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+    const char16_t *d = reinterpret_cast<const char16_t *>(text.utf16());
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = d[i];
+        if (c == '\r' || c == '\n') {
             lines << text.mid(start, i - start);
-            if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n')) ++i;
+            if (c == '\r' && i + 1 < n && d[i + 1] == '\n') ++i;
             start = i + 1;
         }
     }
     if (start < n) lines << text.mid(start);
     SetLines(lines);
+}
+
+void TStringList::LoadFromFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw EFileError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
+    SetText(decodeTextFile(bytes));
+}
+
+void TStringList::SaveToFile(const QString &path, QFileDevice::Permissions permissions) const
+{
+    writeFileAtomically(path, Text().toUtf8(), permissions);
 }
 
 void TStringList::Assign(TPersistent *source)
@@ -218,7 +243,11 @@ void TCollection::Delete(int index)
 
 void TCollection::Clear()
 {
-    while (!m_items.isEmpty()) delete m_items.takeLast();
+    // Front to back with the list already empty: each item then finds itself
+    // first among its parent's children and nothing in m_items, so clearing
+    // stays linear for large collections.
+    const QList<TCollectionItem *> items = std::exchange(m_items, {});
+    for (TCollectionItem *item : items) delete item;
 }
 
 void TCollection::Assign(TPersistent *source)
@@ -239,30 +268,77 @@ struct Entry {
     const QMetaObject *meta;
     ClassRegistry::Factory factory;
 };
-QHash<QString, Entry> &registry()
+struct Registry {
+    QHash<QString, Entry> byName;
+    QList<const QMetaObject *> order;
+};
+Registry &registry()
 {
-    static QHash<QString, Entry> r;
+    static Registry r;
     return r;
+}
+
+const Entry *findEntry(const QString &name, const QMetaObject *base)
+{
+    auto it = registry().byName.constFind(name.toLower());
+    if (it == registry().byName.constEnd()) return nullptr;
+    if (base && !it->meta->inherits(base)) return nullptr;
+    return &*it;
 }
 } // namespace
 
 namespace ClassRegistry {
 void registerClass(const QMetaObject *meta, Factory factory)
 {
-    registry().insert(QString::fromLatin1(meta->className()).toLower(), Entry{meta, std::move(factory)});
+    const QString key = QString::fromLatin1(meta->className()).toLower();
+    auto it = registry().byName.find(key);
+    if (it == registry().byName.end()) {
+        registry().order << meta;
+    } else {
+        registry().order.replace(registry().order.indexOf(it->meta), meta);
+    }
+    registry().byName.insert(key, Entry{meta, std::move(factory)});
 }
 
-const QMetaObject *findClass(const QString &name)
+const QMetaObject *findClass(const QString &name, const QMetaObject *base)
 {
-    auto it = registry().constFind(name.toLower());
-    return it == registry().constEnd() ? nullptr : it->meta;
+    const Entry *e = findEntry(name, base);
+    return e ? e->meta : nullptr;
 }
 
-TPersistent *create(const QString &name, TComponent *owner)
+TPersistent *create(const QString &name, TComponent *owner, const QMetaObject *base)
 {
-    auto it = registry().constFind(name.toLower());
-    if (it == registry().constEnd())
-        throw EClassNotFound(QStringLiteral("Class %1 not found").arg(name));
-    return it->factory(owner);
+    const Entry *e = findEntry(name, base);
+    if (!e) throw EClassNotFound(QStringLiteral("Class %1 not found").arg(name));
+    return e->factory(owner);
 }
+
+QList<const QMetaObject *> registeredClasses() { return registry().order; }
 } // namespace ClassRegistry
+
+QString decodeTextFile(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(bytes.mid(3));
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder decoder(bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE
+                                                              : QStringConverter::Utf16BE);
+        return decoder.decode(bytes.mid(2));
+    }
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError()) return text;
+    // Not UTF-8: the Windows code page such files were written in. It is
+    // Latin-1 but for 0x80..0x9F; the five codes it leaves out stay as they are.
+    static const char16_t high[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    text.resize(bytes.size());
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    const uchar *in = reinterpret_cast<const uchar *>(bytes.constData());
+    for (qsizetype i = 0, n = bytes.size(); i < n; ++i) {
+        const uchar b = in[i];
+        out[i] = (b >= 0x80 && b < 0xA0) ? high[b - 0x80] : char16_t(b);
+    }
+    return text;
+}

@@ -11,11 +11,16 @@
 //    and STORED false marks a property that is never written.
 //  - TComponent: an owned, named persistent. The owner is the QObject parent
 //    and frees what it owns; Components() lists them in creation order.
+//    GetChildren() names the child objects a stream writes after the
+//    properties; ChildClass() limits what a stream may create as a child.
 //  - TStringList: a persistent list of lines (written as ".Strings"), each line
 //    optionally carrying an object.
 //  - TCollection / TCollectionItem: an owned list of items of one class.
 //  - The class registry: creates objects from the class names files store.
+// PublishedProperties.h says how published properties, sets, enumerations,
+// nested objects and the side metadata are declared.
 
+#include <QFileDevice>
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
@@ -24,6 +29,7 @@
 #include <QStringList>
 #include <functional>
 
+#include "AtomicFile.h"
 #include "Exceptions.h"
 
 VDX_EXCEPTION_CLASS(EConvertError, Exception)
@@ -72,6 +78,13 @@ public:
     // Called once after the whole tree was read from a stream.
     virtual void Loaded();
 
+    // The child objects a stream holds after this object's properties, in
+    // order. None by default.
+    virtual QList<TComponent *> GetChildren() const;
+    // The class every child read from a stream must derive from; a child of
+    // any other class is refused as "Class %s not found".
+    virtual const QMetaObject *ChildClass() const;
+
 private:
     int m_tag = 0;
     bool m_loading = false;
@@ -105,6 +118,14 @@ public:
     // The lines joined with line breaks (each line ends with "\r\n").
     QString Text() const;
     void SetText(const QString &text);
+
+    // Reads a text file: UTF-8 or UTF-16 when it starts with that signature,
+    // else UTF-8 when the bytes are valid UTF-8, else Windows-1252. Raises
+    // EFileError when the file cannot be read.
+    void LoadFromFile(const QString &path);
+    // Writes Text() as UTF-8 through an atomic replace; permissions, when
+    // given, are set on the new file. Raises EFileError.
+    void SaveToFile(const QString &path, QFileDevice::Permissions permissions = {}) const;
 
     void Assign(TPersistent *source) override;
 
@@ -159,14 +180,25 @@ public:
 };
 
 // The class registry. Names are looked up without regard to letter case.
+// Where a caller passes base, only classes deriving from base count: a name
+// registered for another kind of object is "not found" there (a tab class is
+// never taken for a connection class).
 namespace ClassRegistry {
 using Factory = std::function<TPersistent *(TComponent *owner)>;
+// Registering a name again replaces the earlier entry.
 void registerClass(const QMetaObject *meta, Factory factory);
 // The registered class of that name, or nullptr.
-const QMetaObject *findClass(const QString &name);
-// Creates an object of the registered class; fails with "Class %s not found".
-TPersistent *create(const QString &name, TComponent *owner = nullptr);
+const QMetaObject *findClass(const QString &name, const QMetaObject *base = nullptr);
+// Creates an object of the registered class; fails with EClassNotFound
+// "Class %s not found".
+TPersistent *create(const QString &name, TComponent *owner = nullptr,
+                    const QMetaObject *base = nullptr);
+// Every registered class, in order of first registration.
+QList<const QMetaObject *> registeredClasses();
 } // namespace ClassRegistry
+
+// Decodes a text file's bytes as LoadFromFile does.
+QString decodeTextFile(const QByteArray &bytes);
 
 // Registers T, created as new T(owner).
 template <class T>
