@@ -267,6 +267,7 @@ namespace {
 struct Entry {
     const QMetaObject *meta;
     ClassRegistry::Factory factory;
+    QString category;
 };
 struct Registry {
     QHash<QString, Entry> byName;
@@ -288,16 +289,24 @@ const Entry *findEntry(const QString &name, const QMetaObject *base)
 } // namespace
 
 namespace ClassRegistry {
-void registerClass(const QMetaObject *meta, Factory factory)
+void registerClass(const QMetaObject *meta, Factory factory, const QString &category)
 {
     const QString key = QString::fromLatin1(meta->className()).toLower();
+    QString kept = category;
     auto it = registry().byName.find(key);
     if (it == registry().byName.end()) {
         registry().order << meta;
     } else {
         registry().order.replace(registry().order.indexOf(it->meta), meta);
+        if (kept.isEmpty()) kept = it->category;
     }
-    registry().byName.insert(key, Entry{meta, std::move(factory)});
+    registry().byName.insert(key, Entry{meta, std::move(factory), kept});
+}
+
+QString categoryOf(const QString &name)
+{
+    const Entry *e = findEntry(name, nullptr);
+    return e ? e->category : QString();
 }
 
 const QMetaObject *findClass(const QString &name, const QMetaObject *base)

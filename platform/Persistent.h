@@ -185,8 +185,13 @@ public:
 // never taken for a connection class).
 namespace ClassRegistry {
 using Factory = std::function<TPersistent *(TComponent *owner)>;
-// Registering a name again replaces the earlier entry.
-void registerClass(const QMetaObject *meta, Factory factory);
+// Registering a name again replaces the earlier entry. category: an optional
+// kind (such as "connection") that lets a caller accept only classes
+// registered for that purpose; registering again without a category keeps the
+// category the class already has.
+void registerClass(const QMetaObject *meta, Factory factory, const QString &category = QString());
+// The category the class was registered with; empty when none or unknown.
+QString categoryOf(const QString &name);
 // The registered class of that name, or nullptr.
 const QMetaObject *findClass(const QString &name, const QMetaObject *base = nullptr);
 // Creates an object of the registered class; fails with EClassNotFound

@@ -238,9 +238,14 @@ private slots:
             QCOMPARE(e.message(), QString("Class TShape not found"));
         }
 
-        // Registering again replaces the entry and keeps its place.
+        // Registering again replaces the entry and keeps its place and category.
+        ClassRegistry::registerClass(&TShape::staticMetaObject, [](TComponent *o) { return new TShape(o); },
+                                     "shapes");
         const qsizetype before = ClassRegistry::registeredClasses().indexOf(&TShape::staticMetaObject);
         RegisterClass<TShape>();
+        QCOMPARE(ClassRegistry::categoryOf("tshape"), QString("shapes"));
+        QCOMPARE(ClassRegistry::categoryOf("TBox"), QString());
+        QCOMPARE(ClassRegistry::categoryOf("TMissing"), QString());
         QCOMPARE(ClassRegistry::registeredClasses().indexOf(&TShape::staticMetaObject), before);
         QCOMPARE(ClassRegistry::registeredClasses().count(&TShape::staticMetaObject), 1);
     }
