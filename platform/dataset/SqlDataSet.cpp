@@ -155,6 +155,43 @@ bool splitQualifiedName(const QString &name, QStringList &parts)
     }
 }
 
+// Offsets of the '?' placeholders of a statement made for the driver (string
+// literals and quoted names skipped; comments hold none).
+QList<int> placeholderPositions(const QString &sql)
+{
+    QList<int> marks;
+    QChar quote;
+    for (int i = 0; i < sql.size(); ++i) {
+        const QChar c = sql.at(i);
+        if (!quote.isNull()) {
+            if (c == quote) quote = QChar();
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+        } else if (c == QLatin1Char('?')) {
+            marks << i;
+        }
+    }
+    return marks;
+}
+
+// The row id as selected and as compared with a bound value. PostgreSQL's
+// ctid travels as text; Firebird's key travels as a binary blob, since the
+// driver would read its bytes as text and lose some.
+QString rowIdSelect(SqlDialect dialect, const QString &rowId)
+{
+    if (dialect == SqlDialect::PostgreSQL) return rowId + QStringLiteral("::text");
+    if (dialect == SqlDialect::Firebird) return QStringLiteral("CAST(%1 AS BLOB SUB_TYPE 0)").arg(rowId);
+    return rowId;
+}
+
+QString rowIdCompare(SqlDialect dialect, const QString &rowId)
+{
+    if (dialect == SqlDialect::PostgreSQL) return rowId + QStringLiteral(" = ?::tid");
+    if (dialect == SqlDialect::Firebird)
+        return rowId + QStringLiteral(" = CAST(CAST(? AS BLOB SUB_TYPE 0) AS CHAR(8) CHARACTER SET OCTETS)");
+    return rowId + QStringLiteral(" = ?");
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -240,15 +277,30 @@ std::unique_ptr<QSqlQuery> TSqlDataSet::execute(const QString &statement, const 
     q->setForwardOnly(forwardOnly);
     // Exact decimals arrive as text rather than as rounded doubles.
     q->setNumericalPrecisionPolicy(QSql::HighPrecision);
+    QString text = statement;
+    QVariantList bound = values;
+    if (dialect() == SqlDialect::Firebird) {
+        // The Firebird driver sends 0 instead of NULL to a parameter that
+        // takes the type of a NOT NULL column; NULL is written into the
+        // statement instead (a keyword, never a value from outside).
+        const QList<int> marks = placeholderPositions(statement);
+        if (marks.size() == values.size()) {
+            bound.clear();
+            for (int i = int(marks.size()) - 1; i >= 0; --i)
+                if (varIsEmptyOrNull(values.at(i))) text.replace(marks.at(i), 1, QStringLiteral("NULL"));
+            for (const QVariant &v : values)
+                if (!varIsEmptyOrNull(v)) bound << v;
+        }
+    }
     bool ok;
-    if (values.isEmpty()) {
+    if (bound.isEmpty()) {
         // Without values nothing is prepared, so Qt's own placeholder scan
         // never sees the text.
-        ok = q->exec(statement);
+        ok = q->exec(text);
     } else {
-        ok = q->prepare(statement);
+        ok = q->prepare(text);
         if (ok) {
-            for (const QVariant &v : values) q->addBindValue(bindable(v));
+            for (const QVariant &v : bound) q->addBindValue(bindable(v));
             ok = q->exec();
         }
     }
@@ -417,8 +469,7 @@ void TSqlDataSet::InternalUpdate(int record, TRecordBuffer &buffer)
                 whereValues << v;
             }
         } else {
-            where << (dialect() == SqlDialect::PostgreSQL ? m_rowIdExpression + QStringLiteral(" = ?::tid")
-                                                          : m_rowIdExpression + QStringLiteral(" = ?"));
+            where << rowIdCompare(dialect(), m_rowIdExpression);
             whereValues << d->store.value(rec, FieldCount());
         }
     };
@@ -429,7 +480,10 @@ void TSqlDataSet::InternalUpdate(int record, TRecordBuffer &buffer)
     QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(QStringLiteral(", ")),
                                                                   where.join(QStringLiteral(" AND ")));
     const bool returning = dialect() == SqlDialect::PostgreSQL;
-    if (returning) sql += QStringLiteral(" RETURNING ") + (m_rowIdExpression.isEmpty() ? QString() : m_rowIdExpression + QStringLiteral("::text, ")) + d->selectNames.join(QStringLiteral(", "));
+    if (returning)
+        sql += QStringLiteral(" RETURNING ") +
+               (m_rowIdExpression.isEmpty() ? QString() : rowIdSelect(dialect(), m_rowIdExpression) + QStringLiteral(", ")) +
+               d->selectNames.join(QStringLiteral(", "));
     auto q = execute(sql, values + whereValues, true);
     QVariantList row;
     if (returning) {
@@ -449,7 +503,8 @@ void TSqlDataSet::InternalUpdate(int record, TRecordBuffer &buffer)
         addIdentity(record, m_keyFields.isEmpty() ? nullptr : &newKeys);
         auto r = execute(QStringLiteral("SELECT %1%2 FROM %3 WHERE %4")
                              .arg(d->selectNames.join(QStringLiteral(", ")),
-                                  m_rowIdExpression.isEmpty() ? QString() : QStringLiteral(", ") + m_rowIdExpression,
+                                  m_rowIdExpression.isEmpty() ? QString()
+                                                              : QStringLiteral(", ") + rowIdSelect(dialect(), m_rowIdExpression),
                                   table, where.join(QStringLiteral(" AND "))),
                          whereValues, true);
         if (!r->next() || (affected == 0 && dialect() != SqlDialect::MySQL))
@@ -496,7 +551,8 @@ int TSqlDataSet::InternalInsert(int before, TRecordBuffer &buffer)
     const QString selectList = d->selectNames.join(QStringLiteral(", "));
     if (dia == SqlDialect::PostgreSQL) {
         sql += QStringLiteral(" RETURNING ") +
-               (m_rowIdExpression.isEmpty() ? QString() : m_rowIdExpression + QStringLiteral("::text, ")) + selectList;
+               (m_rowIdExpression.isEmpty() ? QString() : rowIdSelect(dia, m_rowIdExpression) + QStringLiteral(", ")) +
+               selectList;
         auto q = execute(sql, values, true);
         if (!q->next()) DatabaseError(QStringLiteral("The new row could not be read back"));
         const int offset = m_rowIdExpression.isEmpty() ? 0 : 1;
@@ -505,10 +561,10 @@ int TSqlDataSet::InternalInsert(int before, TRecordBuffer &buffer)
     } else {
         QVariant newId;
         if (dia == SqlDialect::Firebird) {
-            sql += QStringLiteral(" RETURNING RDB$DB_KEY");
+            sql += QStringLiteral(" RETURNING ") + rowIdSelect(dia, QStringLiteral("RDB$DB_KEY"));
             auto q = execute(sql, values, true);
             if (q->next()) newId = q->value(0);
-            findWhere = QStringLiteral("RDB$DB_KEY = ?");
+            findWhere = rowIdCompare(dia, QStringLiteral("RDB$DB_KEY"));
             findValues << newId;
         } else {
             auto q = execute(sql, values, true);
@@ -534,7 +590,8 @@ int TSqlDataSet::InternalInsert(int before, TRecordBuffer &buffer)
         if (!findWhere.isEmpty() && std::none_of(findValues.begin(), findValues.end(), varIsEmptyOrNull)) {
             auto r = execute(QStringLiteral("SELECT %1%2 FROM %3 WHERE %4")
                                  .arg(selectList,
-                                      m_rowIdExpression.isEmpty() ? QString() : QStringLiteral(", ") + m_rowIdExpression,
+                                      m_rowIdExpression.isEmpty() ? QString()
+                                                                  : QStringLiteral(", ") + rowIdSelect(dia, m_rowIdExpression),
                                       table, findWhere),
                              findValues, true);
             if (r->next()) {
@@ -577,8 +634,7 @@ void TSqlDataSet::InternalDelete(int record)
             values << d->store.value(record, fi);
         }
     } else {
-        where << (dialect() == SqlDialect::PostgreSQL ? m_rowIdExpression + QStringLiteral(" = ?::tid")
-                                                      : m_rowIdExpression + QStringLiteral(" = ?"));
+        where << rowIdCompare(dialect(), m_rowIdExpression);
         values << d->store.value(record, FieldCount());
     }
     for (const QVariant &k : values)
@@ -692,9 +748,7 @@ QString TSqlTable::SelectStatement()
     }
     QString sql = QStringLiteral("SELECT ");
     if (!m_rowIdExpression.isEmpty()) {
-        const QString id = dialect() == SqlDialect::PostgreSQL ? m_rowIdExpression + QStringLiteral("::text")
-                                                               : m_rowIdExpression;
-        sql += id + QStringLiteral(" AS ") + quoteName(RowIdAlias()) + QStringLiteral(", ") + m_quotedTable +
+        sql += rowIdSelect(dialect(), m_rowIdExpression) + QStringLiteral(" AS ") + quoteName(RowIdAlias()) + QStringLiteral(", ") + m_quotedTable +
                QStringLiteral(".*");
     } else {
         sql += QLatin1Char('*');
@@ -707,12 +761,16 @@ QString TSqlTable::SelectStatement()
 void TSqlTable::FindUpdateTarget(const QSqlRecord &)
 {
     if (!m_primaryKey.isEmpty()) {
-        for (const QString &k : m_primaryKey)
-            if (!FindField(k)) {
+        QStringList keys;
+        for (const QString &k : m_primaryKey) {
+            const int i = FieldDefs().IndexOf(k);
+            if (i < 0) {
                 SetReadOnlyReason(QStringLiteral("The key column '%1' of table %2 is not in the result").arg(k, m_tableName));
                 return;
             }
-        SetUpdateTarget(m_tableName, m_primaryKey, QString());
+            keys << FieldDefs().Items(i).Name;
+        }
+        SetUpdateTarget(m_tableName, keys, QString());
     } else if (!m_rowIdExpression.isEmpty()) {
         SetUpdateTarget(m_tableName, {}, m_rowIdExpression);
     } else {
