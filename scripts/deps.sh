@@ -13,8 +13,12 @@ PACKAGES=(
   libqscintilla2-qt6-dev qt6-image-formats-plugins
   # string coding
   libsodium-dev
+  # SQLite results read natively
+  libsqlite3-dev
   # database engines and tools for tests and benchmarks
   sqlite3 postgresql mariadb-server mariadb-client
+  # peak memory of benchmarks (/usr/bin/time -v)
+  time
   firebird3.0-server-core firebird3.0-utils libfbclient2
   unixodbc-dev unixodbc tdsodbc libsqliteodbc
   # fonts, screenshots, PDF checks

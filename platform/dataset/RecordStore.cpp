@@ -76,6 +76,67 @@ QVariant decodeInt(qint64 x, TFieldType type)
     }
 }
 
+bool isNullValue(const QVariant &v)
+{
+    return !v.isValid() || v.isNull() || v.metaType() == QMetaType::fromType<VarNull>();
+}
+
+// A growable byte buffer whose new bytes are not cleared first: text is
+// encoded straight into it.
+class ByteBuf {
+public:
+    char *data() { return m_data.get(); }
+    const char *data() const { return m_data.get(); }
+    size_t size() const { return m_size; }
+    size_t capacity() const { return m_capacity; }
+    void reserve(size_t n)
+    {
+        if (n <= m_capacity) return;
+        std::unique_ptr<char[]> grown(new char[n]);
+        if (m_size) std::memcpy(grown.get(), m_data.get(), m_size);
+        m_data = std::move(grown);
+        m_capacity = n;
+    }
+    // Room for n more bytes at the end; answers where they go.
+    char *grow(size_t n)
+    {
+        if (m_size + n > m_capacity) reserve(std::max(m_capacity * 2, m_size + n));
+        char *at = m_data.get() + m_size;
+        m_size += n;
+        return at;
+    }
+    void truncate(size_t n) { m_size = n; }
+    void insert(size_t at, const char *p, size_t n)
+    {
+        grow(n);
+        std::memmove(m_data.get() + at + n, m_data.get() + at, m_size - n - at);
+        if (n) std::memcpy(m_data.get() + at, p, n);
+    }
+    void erase(size_t a, size_t b)
+    {
+        std::memmove(m_data.get() + a, m_data.get() + b, m_size - b);
+        m_size -= b - a;
+    }
+    void assign(const char *p, size_t n)
+    {
+        m_size = 0;
+        if (n) std::memcpy(grow(n), p, n);
+    }
+    void squeeze()
+    {
+        if (m_capacity == m_size) return;
+        std::unique_ptr<char[]> exact(m_size ? new char[m_size] : nullptr);
+        if (m_size) std::memcpy(exact.get(), m_data.get(), m_size);
+        m_data = std::move(exact);
+        m_capacity = m_size;
+    }
+
+private:
+    std::unique_ptr<char[]> m_data;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
+
 } // namespace
 
 struct TRecordStore::Column {
@@ -84,7 +145,7 @@ struct TRecordStore::Column {
     std::vector<qint64> ints;
     std::vector<double> doubles;
     std::vector<quint32> ends; // end offset of each row's bytes
-    std::vector<char> bytes;
+    ByteBuf bytes;
     std::vector<QVariant> variants;
     std::vector<bool> nulls;
     // Values that do not fit the column's kind (a text in an integer column
@@ -129,7 +190,7 @@ struct TRecordStore::Column {
 
     void insertAt(int i, const QVariant &v, bool)
     {
-        const bool null = varIsEmptyOrNull(v);
+        const bool null = isNullValue(v);
         nulls.insert(nulls.begin() + i, null);
         switch (kind) {
         case Kind::Int: ints.insert(ints.begin() + i, null ? 0 : encodeInt(v, storageId)); break;
@@ -137,7 +198,7 @@ struct TRecordStore::Column {
         case Kind::Text: case Kind::Bytes: {
             const QByteArray data = null ? QByteArray() : encodeBytes(v);
             const quint32 at = start(i);
-            bytes.insert(bytes.begin() + at, data.constData(), data.constData() + data.size());
+            bytes.insert(at, data.constData(), size_t(data.size()));
             ends.insert(ends.begin() + i, at);
             for (size_t k = size_t(i); k < ends.size(); ++k) ends[k] += quint32(data.size());
             break;
@@ -148,38 +209,58 @@ struct TRecordStore::Column {
 
     void append(const QVariant &v)
     {
-        if (!varIsEmptyOrNull(v) && !fits(v)) {
+        const bool null = isNullValue(v);
+        if (!null && !fits(v)) {
             odd.push_back({int(nulls.size()), v});
             append(QVariant());
             return;
         }
-        const bool null = varIsEmptyOrNull(v);
         nulls.push_back(null);
         switch (kind) {
         case Kind::Int: ints.push_back(null ? 0 : encodeInt(v, storageId)); break;
         case Kind::Double: doubles.push_back(null ? 0.0 : v.toDouble()); break;
-        case Kind::Text: case Kind::Bytes: {
+        case Kind::Text:
             if (!null) {
-                if (kind == Kind::Text) {
-                    // Straight from UTF-16 into the buffer, without a
-                    // temporary QByteArray per value.
-                    static thread_local QStringEncoder encoder(QStringEncoder::Utf8,
-                                                               QStringConverter::Flag::Stateless);
-                    const QString s = v.toString();
-                    const size_t at = bytes.size();
-                    bytes.resize(at + size_t(encoder.requiredSpace(s.size())));
-                    char *end = encoder.appendToBuffer(bytes.data() + at, s);
-                    bytes.resize(size_t(end - bytes.data()));
-                } else {
-                    const QByteArray data = v.toByteArray();
-                    bytes.insert(bytes.end(), data.constData(), data.constData() + data.size());
-                }
+                // Straight from UTF-16 into the buffer, without a temporary
+                // QByteArray per value.
+                static thread_local QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+                const QString copy = v.metaType().id() == QMetaType::QString ? QString() : v.toString();
+                const QString &s = v.metaType().id() == QMetaType::QString
+                                       ? *static_cast<const QString *>(v.constData()) : copy;
+                const size_t at = bytes.size();
+                char *out = bytes.grow(size_t(encoder.requiredSpace(s.size())));
+                char *end = encoder.appendToBuffer(out, s);
+                bytes.truncate(at + size_t(end - out));
             }
             ends.push_back(quint32(bytes.size()));
             break;
-        }
+        case Kind::Bytes:
+            if (!null) {
+                const QByteArray data = v.toByteArray();
+                if (!data.isEmpty()) std::memcpy(bytes.grow(size_t(data.size())), data.constData(), size_t(data.size()));
+            }
+            ends.push_back(quint32(bytes.size()));
+            break;
         case Kind::Variant: variants.push_back(null ? QVariant() : v); break;
         }
+    }
+
+    void appendNull() { append(QVariant()); }
+    void appendInt(qint64 x)
+    {
+        nulls.push_back(false);
+        ints.push_back(x);
+    }
+    void appendDouble(double x)
+    {
+        nulls.push_back(false);
+        doubles.push_back(x);
+    }
+    void appendRaw(const char *p, int n)
+    {
+        nulls.push_back(false);
+        if (n > 0) std::memcpy(bytes.grow(size_t(n)), p, size_t(n));
+        ends.push_back(quint32(bytes.size()));
     }
 
     void removeAt(int i)
@@ -193,7 +274,7 @@ struct TRecordStore::Column {
         case Kind::Double: doubles.erase(doubles.begin() + i); break;
         case Kind::Text: case Kind::Bytes: {
             const quint32 a = start(i), b = ends[size_t(i)];
-            bytes.erase(bytes.begin() + a, bytes.begin() + b);
+            bytes.erase(a, b);
             ends.erase(ends.begin() + i);
             for (size_t k = size_t(i); k < ends.size(); ++k) ends[k] -= (b - a);
             break;
@@ -225,8 +306,8 @@ struct TRecordStore::Column {
             const QByteArray data = null ? QByteArray() : encodeBytes(v);
             const quint32 a = start(i), b = ends[size_t(i)];
             const qint64 delta = qint64(data.size()) - qint64(b - a);
-            if (delta > 0) bytes.insert(bytes.begin() + b, size_t(delta), '\0');
-            else if (delta < 0) bytes.erase(bytes.begin() + b + delta, bytes.begin() + b);
+            if (delta > 0) bytes.insert(b, data.constData(), size_t(delta)); // room; overwritten below
+            else if (delta < 0) bytes.erase(size_t(b + delta), b);
             std::memcpy(bytes.data() + a, data.constData(), size_t(data.size()));
             for (size_t k = size_t(i); k < ends.size(); ++k) ends[k] = quint32(qint64(ends[k]) + delta);
             break;
@@ -278,8 +359,8 @@ struct TRecordStore::Column {
             break;
         case Kind::Text: case Kind::Bytes: {
             const quint32 a = start(from);
-            to.bytes.assign(bytes.begin() + a, bytes.end());
-            bytes.resize(a);
+            to.bytes.assign(bytes.data() + a, bytes.size() - a);
+            bytes.truncate(a);
             to.ends.clear();
             for (size_t k = size_t(from); k < ends.size(); ++k) to.ends.push_back(ends[k] - a);
             ends.resize(size_t(from));
@@ -297,7 +378,8 @@ struct TRecordStore::Column {
         ints.shrink_to_fit();
         doubles.shrink_to_fit();
         ends.shrink_to_fit();
-        bytes.shrink_to_fit();
+        // Slack left by growth goes; a close estimate is kept as it is.
+        if (bytes.capacity() > bytes.size() + bytes.size() / 8) bytes.squeeze();
         variants.shrink_to_fit();
         nulls.shrink_to_fit();
     }
@@ -365,7 +447,7 @@ void TRecordStore::renumber(int fromChunk)
     }
 }
 
-void TRecordStore::append(const QVariantList &values)
+void TRecordStore::beginRecord()
 {
     if (m_chunks.empty() || m_chunks.back()->rows >= kChunkRows || m_chunks.back()->byteSize() >= kSplitBytes) {
         if (!m_chunks.empty())
@@ -379,15 +461,44 @@ void TRecordStore::append(const QVariantList &values)
             c.nulls.reserve(kChunkRows);
             if (c.kind == Kind::Int) c.ints.reserve(kChunkRows);
             else if (c.kind == Kind::Double) c.doubles.reserve(kChunkRows);
-            else if (c.kind == Kind::Text || c.kind == Kind::Bytes) c.ends.reserve(kChunkRows);
+            else if (c.kind == Kind::Text || c.kind == Kind::Bytes) {
+                c.ends.reserve(kChunkRows);
+                // The next chunk will likely need what the last one did.
+                if (!m_chunks.empty()) {
+                    const size_t last = m_chunks.back()->columns[size_t(i)].bytes.size();
+                    c.bytes.reserve(last + last / 16 + 64);
+                }
+            }
         }
         m_starts.push_back(m_count);
         m_chunks.push_back(std::move(chunk));
     }
-    Chunk &chunk = *m_chunks.back();
-    for (int i = 0; i < m_types.size(); ++i) chunk.columns[size_t(i)].append(values.value(i));
-    ++chunk.rows;
+}
+
+void TRecordStore::putNull(int column) { m_chunks.back()->columns[size_t(column)].appendNull(); }
+void TRecordStore::putInt(int column, qint64 value) { m_chunks.back()->columns[size_t(column)].appendInt(value); }
+void TRecordStore::putDouble(int column, double value) { m_chunks.back()->columns[size_t(column)].appendDouble(value); }
+void TRecordStore::putText(int column, const char *utf8, int size)
+{
+    m_chunks.back()->columns[size_t(column)].appendRaw(utf8, size);
+}
+void TRecordStore::putBytes(int column, const char *data, int size)
+{
+    m_chunks.back()->columns[size_t(column)].appendRaw(data, size);
+}
+void TRecordStore::putValue(int column, const QVariant &value) { m_chunks.back()->columns[size_t(column)].append(value); }
+
+void TRecordStore::endRecord()
+{
+    ++m_chunks.back()->rows;
     ++m_count;
+}
+
+void TRecordStore::append(const QVariantList &values)
+{
+    beginRecord();
+    for (int i = 0; i < m_types.size(); ++i) putValue(i, values.value(i));
+    endRecord();
 }
 
 void TRecordStore::insert(int record, const QVariantList &values)

@@ -39,6 +39,18 @@ public:
     // values: one per column, already of the column's storage type (an
     // invalid or null QVariant for null).
     void append(const QVariantList &values);
+    // The same value by value, without a QVariant per value: beginRecord,
+    // one put per column in column order, endRecord. putInt suits integer
+    // and boolean columns, putDouble float columns, putText text columns
+    // (UTF-8), putBytes byte columns; anything else goes through putValue.
+    void beginRecord();
+    void putNull(int column);
+    void putInt(int column, qint64 value);
+    void putDouble(int column, double value);
+    void putText(int column, const char *utf8, int size);
+    void putBytes(int column, const char *data, int size);
+    void putValue(int column, const QVariant &value);
+    void endRecord();
     void insert(int record, const QVariantList &values);
     void remove(int record);
     QVariant value(int record, int column) const;

@@ -1,12 +1,14 @@
 #include "dataset/SqlDataSet.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlIndex>
 #include <QSqlQuery>
+#include <sqlite3.h>
 
 namespace {
 
@@ -155,6 +157,98 @@ bool splitQualifiedName(const QString &name, QStringList &parts)
     }
 }
 
+// The connection's SQLite handle, or nullptr for other drivers.
+sqlite3 *sqliteHandle(const QSqlDatabase &db)
+{
+    if (db.driverName() != QLatin1String("QSQLITE") || !db.isOpen() || !db.driver()) return nullptr;
+    const QVariant h = db.driver()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0) return nullptr;
+    return *static_cast<sqlite3 *const *>(h.constData());
+}
+
+// A field type from an SQLite column declaration, after SQLite's own
+// affinity rules, with the usual names for dates, times and Booleans; an
+// expression column without a declaration takes the type of its first value.
+TFieldDef sqliteDef(const QString &name, const char *declared, int firstType)
+{
+    TFieldDef def;
+    def.Name = name;
+    const QString decl = QString::fromUtf8(declared ? declared : "").trimmed().toUpper();
+    static const QRegularExpression sizeRe(QStringLiteral("\\(\\s*(\\d+)\\s*(?:,\\s*(\\d+)\\s*)?\\)"));
+    const auto m = sizeRe.match(decl);
+    const int size = m.hasMatch() ? m.captured(1).toInt() : 0;
+    const int scale = m.hasMatch() && !m.captured(2).isEmpty() ? m.captured(2).toInt() : 0;
+    if (decl.isEmpty()) {
+        switch (firstType) {
+        case SQLITE_INTEGER: def.DataType = ftLargeint; break;
+        case SQLITE_FLOAT: def.DataType = ftFloat; break;
+        case SQLITE_TEXT: def.DataType = ftWideMemo; break;
+        case SQLITE_BLOB: def.DataType = ftBlob; break;
+        default: def.DataType = ftVariant; break;
+        }
+    } else if (decl.startsWith(QLatin1String("BOOL"))) {
+        def.DataType = ftBoolean;
+    } else if (decl.contains(QLatin1String("INT"))) {
+        def.DataType = ftLargeint;
+    } else if (decl.contains(QLatin1String("CHAR")) || decl.contains(QLatin1String("CLOB")) ||
+               decl.contains(QLatin1String("TEXT"))) {
+        def.DataType = size > 0 && size < 65536 ? ftWideString : ftWideMemo;
+        def.Size = def.DataType == ftWideString ? size : 0;
+    } else if (decl.contains(QLatin1String("BLOB"))) {
+        def.DataType = ftBlob;
+    } else if (decl.startsWith(QLatin1String("DATETIME")) || decl.startsWith(QLatin1String("TIMESTAMP"))) {
+        def.DataType = ftDateTime;
+    } else if (decl.startsWith(QLatin1String("DATE"))) {
+        def.DataType = ftDate;
+    } else if (decl.startsWith(QLatin1String("TIME"))) {
+        def.DataType = ftTime;
+    } else if ((decl.startsWith(QLatin1String("DECIMAL")) || decl.startsWith(QLatin1String("NUMERIC"))) && size > 0) {
+        def.DataType = size <= 18 && scale <= 4 ? ftBCD : ftFMTBcd;
+        def.Precision = size;
+        def.Size = scale;
+    } else {
+        def.DataType = ftFloat;
+    }
+    return def;
+}
+
+void sqliteBind(sqlite3_stmt *stmt, int index, const QVariant &raw)
+{
+    const QVariant v = bindable(raw);
+    if (!v.isValid() || v.isNull()) {
+        sqlite3_bind_null(stmt, index);
+        return;
+    }
+    switch (v.metaType().id()) {
+    case QMetaType::Bool: sqlite3_bind_int64(stmt, index, v.toBool() ? 1 : 0); return;
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::Short:
+    case QMetaType::UShort: case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar:
+    case QMetaType::Long:
+        sqlite3_bind_int64(stmt, index, v.toLongLong());
+        return;
+    case QMetaType::Double: case QMetaType::Float: sqlite3_bind_double(stmt, index, v.toDouble()); return;
+    case QMetaType::QByteArray: {
+        const QByteArray b = v.toByteArray();
+        sqlite3_bind_blob64(stmt, index, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    default: break;
+    }
+    QString text;
+    switch (v.metaType().id()) {
+    case QMetaType::QDate: text = v.toDate().toString(QStringLiteral("yyyy-MM-dd")); break;
+    case QMetaType::QTime: text = v.toTime().toString(v.toTime().msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss")); break;
+    case QMetaType::QDateTime: {
+        const QDateTime dt = v.toDateTime();
+        text = dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz") : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        break;
+    }
+    default: text = v.toString(); break;
+    }
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text64(stmt, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
 // Offsets of the '?' placeholders of a statement made for the driver (string
 // literals and quoted names skipped; comments hold none).
 QList<int> placeholderPositions(const QString &sql)
@@ -198,6 +292,17 @@ QString rowIdCompare(SqlDialect dialect, const QString &rowId)
 
 struct TSqlDataSet::Private {
     std::unique_ptr<QSqlQuery> query; // the open result, read forward only
+    // SQLite results are read through SQLite's own interface.
+    sqlite3 *sqlite = nullptr;
+    sqlite3_stmt *stmt = nullptr;
+    bool pendingRow = false; // stmt already stands on a row not stored yet
+    void finalize()
+    {
+        if (stmt) sqlite3_finalize(stmt);
+        stmt = nullptr;
+        pendingRow = false;
+    }
+    ~Private() { finalize(); }
     TRecordStore store;
     QList<int> columns; // result column of each field
     int rowIdColumn = -1;
@@ -334,36 +439,89 @@ void TSqlDataSet::InternalOpen()
     m_rowIdExpression.clear();
     m_readOnlyReason.clear();
     const QString statement = SelectStatement();
-    auto q = execute(statement, SelectValues());
-    if (!q->isSelect()) DatabaseError(QStringLiteral("The statement returned no result set"));
-    const QSqlRecord record = q->record();
+    const QVariantList values = SelectValues();
     const SqlDialect dia = dialect();
     FieldDefs().Clear();
     d->columns.clear();
     d->types.clear();
     d->selectNames.clear();
     d->rowIdColumn = -1;
-    for (int i = 0; i < record.count(); ++i) {
-        const QSqlField f = record.field(i);
-        if (f.name().compare(RowIdAlias(), Qt::CaseInsensitive) == 0) {
-            d->rowIdColumn = i;
-            continue;
-        }
-        TFieldDef def = defOf(dia, f);
+    d->finalize();
+    QSqlRecord record;
+    std::unique_ptr<QSqlQuery> q;
+    auto addField = [&](int column, TFieldDef def, const QString &sourceName) {
         // Columns of the same name (a join) get a number: NAME, NAME_1, ...
-        QString name = def.Name.isEmpty() ? QStringLiteral("COLUMN%1").arg(i + 1) : def.Name;
+        QString name = def.Name.isEmpty() ? QStringLiteral("COLUMN%1").arg(column + 1) : def.Name;
         for (int k = 1; FieldDefs().IndexOf(name) >= 0; ++k) name = def.Name + QStringLiteral("_%1").arg(k);
         TFieldDef &added = FieldDefs().Add(name, def.DataType, def.Size, def.Required);
         added.Precision = def.Precision;
-        d->columns << i;
+        d->columns << column;
         d->types << def.DataType;
-        d->selectNames << quoteName(f.name());
+        d->selectNames << quoteName(sourceName);
+    };
+    if (sqlite3 *h = sqliteHandle(Database())) {
+        const QByteArray sql = statement.toUtf8();
+        const char *tail = nullptr;
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(h, sql.constData(), int(sql.size()), &stmt, &tail) != SQLITE_OK || !stmt) {
+            if (stmt) sqlite3_finalize(stmt);
+            DatabaseError(QString::fromUtf8(sqlite3_errmsg(h)));
+        }
+        d->stmt = stmt;
+        d->sqlite = h;
+        const QString rest = tail ? QString::fromUtf8(tail).trimmed() : QString();
+        if (!rest.isEmpty() && !rest.startsWith(QLatin1String("--")) && !rest.startsWith(QLatin1String("/*")) &&
+            rest != QLatin1String(";")) {
+            d->finalize();
+            DatabaseError(QStringLiteral("Only one statement can be opened at a time"));
+        }
+        if (sqlite3_bind_parameter_count(stmt) != values.size()) {
+            d->finalize();
+            DatabaseError(QStringLiteral("Parameter count mismatch"));
+        }
+        for (int i = 0; i < values.size(); ++i) sqliteBind(stmt, i + 1, values.at(i));
+        const int rc = sqlite3_step(stmt);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            const QString message = QString::fromUtf8(sqlite3_errmsg(h));
+            d->finalize();
+            DatabaseError(message);
+        }
+        d->pendingRow = rc == SQLITE_ROW;
+        const int count = sqlite3_column_count(stmt);
+        if (count == 0) {
+            d->finalize();
+            DatabaseError(QStringLiteral("The statement returned no result set"));
+        }
+        for (int i = 0; i < count; ++i) {
+            const QString name = QString::fromUtf8(sqlite3_column_name(stmt, i));
+            record.append(QSqlField(name));
+            if (name.compare(RowIdAlias(), Qt::CaseInsensitive) == 0) {
+                d->rowIdColumn = i;
+                continue;
+            }
+            addField(i, sqliteDef(name, sqlite3_column_decltype(stmt, i),
+                                  d->pendingRow ? sqlite3_column_type(stmt, i) : SQLITE_NULL),
+                     name);
+        }
+        if (!d->pendingRow) d->finalize();
+    } else {
+        q = execute(statement, values);
+        if (!q->isSelect()) DatabaseError(QStringLiteral("The statement returned no result set"));
+        record = q->record();
+        for (int i = 0; i < record.count(); ++i) {
+            const QSqlField f = record.field(i);
+            if (f.name().compare(RowIdAlias(), Qt::CaseInsensitive) == 0) {
+                d->rowIdColumn = i;
+                continue;
+            }
+            addField(i, defOf(dia, f), f.name());
+        }
     }
     QList<TFieldType> storeTypes = d->types;
     if (d->rowIdColumn >= 0) storeTypes << ftVariant;
     d->store.reset(storeTypes);
     d->query = std::move(q);
-    d->allFetched = false;
+    d->allFetched = !d->query && !d->stmt;
     FindUpdateTarget(record);
     registry()[m_connectionName].insert(this);
 }
@@ -376,6 +534,7 @@ void TSqlDataSet::InternalClose()
         if (it->isEmpty()) registry().erase(it);
     }
     d->query.reset();
+    d->finalize();
     d->store.clear();
     d->allFetched = true;
 }
@@ -386,12 +545,14 @@ bool TSqlDataSet::InternalAllFetched() const { return d->allFetched; }
 
 bool TSqlDataSet::InternalFetch(int count)
 {
-    if (d->allFetched || !d->query) return false;
+    if (d->allFetched || (!d->query && !d->stmt)) return false;
     if (!Database().isOpen()) {
         d->allFetched = true;
         d->query.reset();
+        d->finalize();
         DatabaseError(QStringLiteral("Connection '%1' is not open").arg(m_connectionName));
     }
+    if (d->stmt) return fetchSqlite(count);
     QSqlQuery &q = *d->query;
     const int fields = int(d->columns.size());
     QVariantList row(fields + (d->rowIdColumn >= 0 ? 1 : 0));
@@ -410,20 +571,19 @@ bool TSqlDataSet::InternalFetch(int count)
             break;
         }
         for (int i = 0; i < fields; ++i) {
-            QVariant v = q.value(d->columns.at(i));
+            QVariant &v = row[i];
+            v = q.value(d->columns.at(i));
             if (v.isNull()) {
-                row[i] = QVariant();
+                v = QVariant();
             } else if (v.metaType() == storage.at(i)) {
                 if (storage.at(i).id() == QMetaType::QDateTime && v.toDateTime().timeSpec() != Qt::LocalTime)
                     v = v.toDateTime().toLocalTime();
-                row[i] = v;
             } else {
                 try {
-                    row[i] = ConvertFieldValue(v, d->types.at(i));
+                    v = ConvertFieldValue(v, d->types.at(i));
                 } catch (const EConvertError &) {
                     // A value that does not fit its column's type (SQLite
                     // allows that) is kept as the database gave it.
-                    row[i] = v;
                 }
             }
         }
@@ -432,6 +592,94 @@ bool TSqlDataSet::InternalFetch(int count)
         ++read;
     }
     return !d->allFetched;
+}
+
+bool TSqlDataSet::fetchSqlite(int count)
+{
+    sqlite3_stmt *stmt = d->stmt;
+    const int fields = int(d->columns.size());
+    QList<int> storage;
+    for (TFieldType t : d->types) storage << FieldStorageType(t).id();
+    for (int read = 0; read < count; ++read) {
+        if (!d->pendingRow) {
+            const int rc = sqlite3_step(stmt);
+            if (rc == SQLITE_DONE) {
+                d->allFetched = true;
+                d->finalize();
+                return false;
+            }
+            if (rc != SQLITE_ROW) {
+                const QString message = QString::fromUtf8(sqlite3_errmsg(d->sqlite));
+                d->allFetched = true;
+                d->finalize();
+                DatabaseError(message);
+            }
+        }
+        d->pendingRow = false;
+        d->store.beginRecord();
+        for (int i = 0; i < fields; ++i) {
+            const int c = d->columns.at(i);
+            const int id = storage.at(i);
+            QVariant raw;
+            switch (sqlite3_column_type(stmt, c)) {
+            case SQLITE_NULL:
+                d->store.putNull(i);
+                continue;
+            case SQLITE_INTEGER: {
+                const qint64 x = sqlite3_column_int64(stmt, c);
+                if (id == QMetaType::LongLong) {
+                    d->store.putInt(i, x);
+                    continue;
+                }
+                if (id == QMetaType::Double) {
+                    d->store.putDouble(i, double(x));
+                    continue;
+                }
+                raw = x;
+                break;
+            }
+            case SQLITE_FLOAT: {
+                const double x = sqlite3_column_double(stmt, c);
+                if (id == QMetaType::Double) {
+                    d->store.putDouble(i, x);
+                    continue;
+                }
+                raw = x;
+                break;
+            }
+            case SQLITE_TEXT: {
+                const char *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
+                const int n = sqlite3_column_bytes(stmt, c);
+                if (id == QMetaType::QString && d->types.at(i) != ftFMTBcd) {
+                    d->store.putText(i, text, n);
+                    continue;
+                }
+                raw = QString::fromUtf8(text, n);
+                break;
+            }
+            default: {
+                const char *data = static_cast<const char *>(sqlite3_column_blob(stmt, c));
+                const int n = sqlite3_column_bytes(stmt, c);
+                if (id == QMetaType::QByteArray) {
+                    d->store.putBytes(i, data, n);
+                    continue;
+                }
+                raw = QByteArray(data, n);
+                break;
+            }
+            }
+            // Values of other types go through the field type's conversion;
+            // what does not convert is kept as SQLite gave it.
+            try {
+                d->store.putValue(i, ConvertFieldValue(raw, d->types.at(i)));
+            } catch (const EConvertError &) {
+                d->store.putValue(i, raw);
+            }
+        }
+        if (d->rowIdColumn >= 0) d->store.putValue(fields, QVariant(qint64(sqlite3_column_int64(stmt, d->rowIdColumn))));
+        d->store.endRecord();
+    }
+    return true;
 }
 
 QVariant TSqlDataSet::InternalValue(int record, int fieldIndex) const { return d->store.value(record, fieldIndex); }

@@ -106,6 +106,7 @@ protected:
     QString driverName() const;
 
 private:
+    bool fetchSqlite(int count);
     struct Private;
     std::unique_ptr<Private> d;
     QString m_connectionName;

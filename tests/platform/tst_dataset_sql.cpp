@@ -427,6 +427,38 @@ private slots:
         QCOMPARE(d->scalar("SELECT COUNT(*) FROM sqlite_master WHERE name = 't'").toInt(), 1);
     }
 
+    // SQLite declares types by name only; the usual names give typed fields,
+    // and values bound to parameters arrive in the forms SQLite's functions
+    // read.
+    void sqliteTypesFromDeclarations()
+    {
+        OPEN_DB(d, SQLite);
+        d->exec("CREATE TABLE t (d DATE, ts DATETIME, b BOOLEAN, m DECIMAL(10,2), v VARCHAR(20), "
+                "big NUMERIC(30,10), x, blobby BLOB)");
+        d->exec("INSERT INTO t VALUES ('2024-02-29', '2024-02-29 13:14:15', 1, 12.5, 'abc', "
+                "'12345678901234567890.0123456789', 7, x'0001ff')");
+        TSqlQuery q;
+        q.SetConnectionName(d->name);
+        q.SetSQL("SELECT t.*, 1.5 * 2 AS e FROM t WHERE d = :day AND ts < :later AND b = :yes");
+        q.ParamByName("day")->SetValue(QDate(2024, 2, 29));
+        q.ParamByName("later")->SetAsDateTime(QDateTime(QDate(2024, 3, 1), QTime(0, 0)));
+        q.ParamByName("yes")->SetAsBoolean(true);
+        q.Open();
+        QCOMPARE(q.RecordCount(), 1);
+        const QList<QPair<QString, TFieldType>> expected = {
+            {"d", ftDate},   {"ts", ftDateTime}, {"b", ftBoolean}, {"m", ftBCD},   {"v", ftWideString},
+            {"big", ftFMTBcd}, {"x", ftLargeint}, {"blobby", ftBlob}, {"e", ftFloat}};
+        for (const auto &[name, type] : expected)
+            QVERIFY2(q.FieldByName(name)->DataType() == type, qPrintable(name + " is " + FieldTypeName(q.FieldByName(name)->DataType())));
+        QCOMPARE(q.FieldByName("v")->Size(), 20);
+        QCOMPARE(q.FieldByName("d")->Value(), QVariant(QDate(2024, 2, 29)));
+        QCOMPARE(q.FieldByName("ts")->AsDateTime(), QDateTime(QDate(2024, 2, 29), QTime(13, 14, 15)));
+        QCOMPARE(q.FieldByName("b")->AsBoolean(), true);
+        QCOMPARE(q.FieldByName("m")->AsCurrency().value, 125000);
+        QCOMPARE(q.FieldByName("blobby")->AsBytes(), QByteArray("\x00\x01\xff", 3));
+        QCOMPARE(q.FieldByName("e")->AsFloat(), 3.0);
+    }
+
     // SQLite lets any column hold any value; what does not fit the declared
     // type is kept and shown as it is.
     void sqliteKeepsValuesThatDoNotFitTheirColumn()
