@@ -130,10 +130,12 @@ private slots:
         QFETCH(int, kind);
         OPEN_DB(d, kind);
         d->exec(QString("CREATE TABLE t (id INTEGER NOT NULL, name %1, amount %2, born DATE)").arg(d->text, d->number));
+        d->db().transaction();
         for (int i = 1; i <= 1000; ++i)
             d->exec(QString("INSERT INTO t (id, name, amount, born) VALUES (%1, 'n%1', %1.5, %2)")
                         .arg(i)
                         .arg(i % 10 == 0 ? "NULL" : "'2001-02-03'"));
+        d->db().commit();
         TSqlQuery q;
         q.SetConnectionName(d->name);
         // A marker inside a comment or a literal is no parameter; a repeated
@@ -171,6 +173,17 @@ private slots:
         q.Open();
         QVERIFY(q.IsEmpty());
         q.Close();
+
+        // Quoted names and literals holding colons reach the driver intact.
+        TSqlQuery quoted;
+        quoted.SetConnectionName(d->name);
+        quoted.SetSQL(kind == MariaDB ? "SELECT id AS `a:b`, 'x:y' AS c FROM t WHERE id = :id"
+                                      : "SELECT id AS \"a:b\", 'x:y' AS c FROM t WHERE id = :id");
+        quoted.ParamByName("id")->SetAsInteger(7);
+        quoted.Open();
+        QCOMPARE(quoted.Fields()[0]->AsInteger(), 7);
+        QCOMPARE(quoted.Fields()[0]->FieldName(), QString("a:b"));
+        QCOMPARE(quoted.Fields()[1]->AsString().trimmed(), QString("x:y")); // Firebird pads CHAR literals
 
         TSqlQuery cmd;
         cmd.SetConnectionName(d->name);
