@@ -6,7 +6,8 @@
 // records live is its subclass's business, reached through a small set of
 // protected virtual operations over record indexes 0..InternalRecordCount()-1
 // (see "Record storage" below). A subclass fills FieldDefs in InternalOpen;
-// the dataset then creates one TField per definition.
+// the dataset then creates one TField per definition, and deletes them again
+// when it closes (views drop their TField pointers on activeChanged(false)).
 //
 // Values: a field's value is a QVariant of the field type's storage type
 // (FieldStorageType). Null is told apart from Empty as platform/Variant.h
