@@ -23,20 +23,34 @@ QString untilZero(const QString &text)
     return z < 0 ? text : text.left(z);
 }
 
-QString trimRight(const QString &s)
+QStringView trimRightView(QStringView s)
 {
     qsizetype e = s.size();
-    while (e > 0 && s.at(e - 1).unicode() <= 0x20) --e;
-    return e == s.size() ? s : s.left(e);
+    while (e > 0 && s[e - 1].unicode() <= 0x20) --e;
+    return s.first(e);
 }
 
-// The text a reader works on: text fields of the fixed-width layout lose
-// their padding, other types are trimmed, text fields of the delimited
-// layout are taken as they are.
-QString readerText(const TxtTableSettings &settings, const TTxtField &field, const QString &text)
+QStringView trimView(QStringView s)
 {
-    if (isTextType(field.DataType())) return settings.FileType == tftFixed ? trimRight(text) : text;
-    return TrimBlanks(text);
+    qsizetype b = 0, e = s.size();
+    while (b < e && s[b].unicode() <= 0x20) ++b;
+    while (e > b && s[e - 1].unicode() <= 0x20) --e;
+    return s.sliced(b, e - b);
+}
+
+// The part of text a reader works on: text fields of the fixed-width
+// layout lose their padding, other types are trimmed, text fields of the
+// delimited layout are taken as they are.
+QStringView readerText(const TxtTableSettings &settings, const TTxtField &field, const QString &text)
+{
+    if (isTextType(field.DataType())) return settings.FileType == tftFixed ? trimRightView(text) : QStringView(text);
+    return trimView(text);
+}
+
+// view as a QString, sharing text's data when it is the whole of it.
+QString asString(QStringView view, const QString &text)
+{
+    return view.size() == text.size() ? text : view.toString();
 }
 
 bool isZeroDate(const QDate &d) { return d == QDate(1899, 12, 30); }
@@ -79,31 +93,41 @@ QString TrimBlanks(const QString &s)
 }
 
 void ParseRecordLine(const TxtTableSettings &settings, const TTxtFields &fields, const QString &line,
-                     std::vector<QString> &texts)
+                     std::vector<QString> &texts, int fieldLimit)
 {
-    const int n = fields.Count();
-    texts.assign(size_t(n), QString());
+    texts.resize(size_t(fields.Count()));
+    const int n = fieldLimit >= 0 && fieldLimit < fields.Count() ? fieldLimit : fields.Count();
     const bool trim = settings.Options.testFlag(tfoTrimStrFields);
-    const auto take = [&](int i, QString token) {
+    // Moves token into field i's text (tokens are many: no needless copies).
+    const auto take = [&](int i, QString &token) {
         const TTxtField *f = fields.Items(i);
         if (trim && isTextType(f->DataType())) token = TrimBlanks(token);
-        if (!token.isEmpty()) texts[size_t(i)] = cutTo(token, f->Size());
+        QString &text = texts[size_t(i)];
+        if (token.isEmpty()) {
+            text.clear();
+            return;
+        }
+        if (token.size() > f->Size()) token = cutTo(token, f->Size());
+        text = std::move(token);
     };
+    QString token;
+    int i = 0;
     if (settings.FileType == tftFixed) {
         qsizetype start = 0;
-        for (int i = 0; i < n && start < line.size(); ++i) {
+        for (; i < n && start < line.size(); ++i) {
             const int size = fields.Items(i)->Size();
-            take(i, line.mid(start, size));
+            token = line.mid(start, size);
+            take(i, token);
             start += size;
         }
-        return;
+    } else {
+        int position = 1;
+        for (; i < n && position <= line.size(); ++i) {
+            NextCsvToken(line, settings.Delimiter, position, settings.CsvFormat, token);
+            take(i, token);
+        }
     }
-    int position = 1;
-    QString token;
-    for (int i = 0; i < n && position <= line.size(); ++i) {
-        NextCsvToken(line, settings.Delimiter, position, settings.CsvFormat, token);
-        take(i, token);
-    }
+    for (; i < int(texts.size()); ++i) texts[size_t(i)].clear();
 }
 
 QString FormatRecordLine(const TxtTableSettings &settings, const TTxtFields &fields,
@@ -193,32 +217,39 @@ bool IsTxtFieldNull(const TxtTableSettings &settings, const TTxtField &field, co
 
 QVariant ReadTxtField(const TxtTableSettings &settings, const TTxtField &field, const QString &text)
 {
-    QString s = readerText(settings, field, text);
-    if (s.isEmpty()) return QVariant();
+    QStringView v = readerText(settings, field, text);
+    if (v.isEmpty()) return QVariant();
     switch (field.DataType()) {
     case tdtString:
     case tdtWideString:
-        return cutTo(s, field.Size());
+        if (v.size() > field.Size()) return cutTo(v.toString(), field.Size());
+        return asString(v, text);
     case tdtInteger: {
-        int v = 0;
-        return TryStrToInt(s, v) ? QVariant(v) : QVariant();
+        int i = 0;
+        return TryStrToInt(v, i) ? QVariant(i) : QVariant();
     }
-    case tdtFloat: {
-        ConvertSeparators(settings, s, true);
-        double v = 0;
-        return TryStrToFloat(s, v) ? QVariant(v) : QVariant();
-    }
+    case tdtFloat:
     case tdtCurrency: {
-        ConvertSeparators(settings, s, true);
-        Currency v;
-        return TryStrToCurr(s, v) ? QVariant::fromValue(v) : QVariant();
+        QString converted;
+        if (settings.DecimalSeparator != FormatSettings::current().decimalSeparator) {
+            converted = v.toString();
+            ConvertSeparators(settings, converted, true);
+            v = converted;
+        }
+        if (field.DataType() == tdtFloat) {
+            double d = 0;
+            return TryStrToFloat(v, d) ? QVariant(d) : QVariant();
+        }
+        Currency c;
+        return TryStrToCurr(v, c) ? QVariant::fromValue(c) : QVariant();
     }
     case tdtBool:
-        return QVariant(s == settings.BoolTrue);
+        return QVariant(v == settings.BoolTrue);
     case tdtDate:
     case tdtTime:
     case tdtDateTime:
         try {
+            const QString s = asString(v, text);
             if (field.DataType() == tdtDate) {
                 const QDate d = ParseDateByMask(s, settings.DateFormat);
                 return isZeroDate(d) ? QVariant() : QVariant(d);

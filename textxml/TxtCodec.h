@@ -37,9 +37,10 @@ struct TxtTableSettings {
 QString TrimBlanks(const QString &s);
 
 // The field texts of one line, in field order (a missing text is empty).
-// Every text is cut to its field's Size.
+// Every text is cut to its field's Size. With fieldLimit >= 0 only the
+// first fieldLimit fields are read (the others are left empty).
 void ParseRecordLine(const TxtTableSettings &settings, const TTxtFields &fields, const QString &line,
-                     std::vector<QString> &texts);
+                     std::vector<QString> &texts, int fieldLimit = -1);
 // One line from the field texts. Raises ETxtException naming the field when
 // a text cannot be stored without breaking the line: a line break, the
 // delimiter while CSV quoting is off, or a text wider than its field.

@@ -1,6 +1,5 @@
 #include "TxtConvert.h"
 
-#include <QList>
 #include <QVarLengthArray>
 #include <charconv>
 #include <cmath>
@@ -9,7 +8,6 @@
 #include "FormatSettings.h"
 #include "Persistent.h" // EConvertError
 #include "Rounding.h"
-#include "qvDateUtils.h"
 
 namespace {
 bool isBlank(QChar c) { return c.unicode() <= 0x20; }
@@ -281,86 +279,3 @@ QString FormatFloatPicture(const QString &picture, double value)
     return out;
 }
 
-namespace {
-// Reads unsigned decimal numbers separated by sep from s at i; stops at the
-// first character that is neither. Answers false for an empty number.
-bool readNumbers(QStringView s, qsizetype &i, QChar sep, QList<int> &numbers, QList<int> &widths)
-{
-    while (true) {
-        const qsizetype start = i;
-        int v = 0;
-        while (i < s.size() && s[i].unicode() >= '0' && s[i].unicode() <= '9') {
-            v = v * 10 + (s[i].unicode() - '0');
-            if (v > 100000) return false;
-            ++i;
-        }
-        if (i == start) return false;
-        numbers << v;
-        widths << int(i - start);
-        if (i < s.size() && s[i] == sep && numbers.size() < 3) {
-            ++i;
-            continue;
-        }
-        return true;
-    }
-}
-} // namespace
-
-QDateTime StrToDateTime(QStringView text)
-{
-    const FormatSettings &fs = FormatSettings::current();
-    const auto fail = [&text]() -> EConvertError {
-        return EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(text.toString()));
-    };
-    const QStringView s = trimmed(text);
-    qsizetype i = 0;
-    QList<int> nums, widths;
-    if (!readNumbers(s, i, fs.dateSeparator, nums, widths) || nums.size() < 2) throw fail();
-
-    // Order of day, month and year in the short date format.
-    const QString &f = fs.shortDateFormat;
-    const qsizetype pd = f.indexOf(QLatin1Char('d')), pm = f.indexOf(QLatin1Char('M')),
-                    py = f.indexOf(QLatin1Char('y'));
-    int day, month, year;
-    bool twoDigits = false;
-    if (nums.size() == 2) {
-        year = Today().year();
-        if (pm < pd) { month = nums[0]; day = nums[1]; } else { day = nums[0]; month = nums[1]; }
-    } else {
-        // Rank of each part among the three positions.
-        const auto rank = [&](qsizetype p) { return int(p > pd) + int(p > pm) + int(p > py); };
-        day = nums[rank(pd)];
-        month = nums[rank(pm)];
-        year = nums[rank(py)];
-        twoDigits = widths[rank(py)] <= 2;
-    }
-    if (twoDigits) {
-        const int centuryBase = Today().year() - 50;
-        year += centuryBase / 100 * 100;
-        if (year < centuryBase) year += 100;
-    }
-    const QDate date(year, month, day);
-    if (!date.isValid() || year < 1 || year > 9999) throw fail();
-
-    QTime time(0, 0);
-    while (i < s.size() && s[i].unicode() <= 0x20) ++i;
-    if (i < s.size()) {
-        QList<int> t, tw;
-        if (!readNumbers(s, i, fs.timeSeparator, t, tw) || t.size() < 2) throw fail();
-        int hour = t[0];
-        while (i < s.size() && s[i].unicode() <= 0x20) ++i;
-        const QStringView rest = s.mid(i);
-        if (!rest.isEmpty()) {
-            const bool am = rest.compare(QLatin1String("AM"), Qt::CaseInsensitive) == 0 ||
-                            rest.compare(fs.timeAMString, Qt::CaseInsensitive) == 0;
-            const bool pm = rest.compare(QLatin1String("PM"), Qt::CaseInsensitive) == 0 ||
-                            rest.compare(fs.timePMString, Qt::CaseInsensitive) == 0;
-            if ((!am && !pm) || hour > 12) throw fail();
-            if (am && hour == 12) hour = 0;
-            if (pm && hour < 12) hour += 12;
-        }
-        time = QTime(hour, t[1], t.size() > 2 ? t[2] : 0);
-        if (!time.isValid()) throw fail();
-    }
-    return QDateTime(date, time);
-}

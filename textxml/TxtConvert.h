@@ -3,7 +3,6 @@
 // govern them: strict integers, floating-point and currency texts with the
 // system's decimal separator, and numeric pictures ("#,##0.00") for writing.
 
-#include <QDateTime>
 #include <QString>
 #include <QStringView>
 
@@ -23,14 +22,6 @@ bool TryStrToFloat(QStringView s, double &value);
 // The same text read exactly to four decimals (further decimals rounded
 // half to even).
 bool TryStrToCurr(QStringView s, Currency &value);
-
-// A date, optionally followed by a time, in the system's short date format:
-// day, month and year in the format's order, separated by the system's date
-// separator (a missing year is this year's; two digits are completed within
-// fifty years of today), then hours, minutes and optional seconds with the
-// time separator and an optional AM/PM. Raises EConvertError
-// "'<s>' is not a valid date and time" otherwise.
-QDateTime StrToDateTime(QStringView s);
 
 // Formats value by a numeric picture: "0" a digit always written, "#" a
 // digit written only when significant, "." the decimal point, "," thousands

@@ -107,6 +107,14 @@ void TxtLines::Clear()
     m_block.clear();
 }
 
+void TxtLines::Permute(const std::vector<int> &order)
+{
+    QList<QByteArray> sorted;
+    sorted.reserve(m_lines.size());
+    for (int i : order) sorted.append(std::move(m_lines[i]));
+    m_lines = std::move(sorted);
+}
+
 void TxtLines::SetStrings(const QStringList &lines)
 {
     Clear();

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <vector>
 
 #include "AtomicFile.h" // EFileError
 
@@ -37,8 +38,11 @@ public:
     QByteArrayView LineBytes(int index) const { return m_lines.at(index); }
     void SetLine(int index, const QString &text) { m_lines[index] = encodeLineText(text); }
     void Append(const QString &text) { m_lines.append(encodeLineText(text)); }
+    void Insert(int index, const QString &text) { m_lines.insert(index, encodeLineText(text)); }
     void Delete(int index) { m_lines.removeAt(index); }
     void Exchange(int a, int b) { m_lines.swapItemsAt(a, b); }
+    // Puts the lines into a new order: line i becomes the old line order[i].
+    void Permute(const std::vector<int> &order);
     void Clear();
     void SetStrings(const QStringList &lines);
     QStringList Strings() const;

@@ -7,16 +7,23 @@ namespace {
 TodayFunction g_today = nullptr;
 
 // 1-based position of the first occurrence of sub in mask, 0 when absent.
-int posOf(const QString &sub, const QString &mask)
+// Needles are one to four letters; a plain scan beats a general search.
+int posOf(QLatin1StringView sub, const QString &mask)
 {
-    return int(mask.indexOf(sub, 0, Qt::CaseSensitive)) + 1;
+    const qsizetype n = mask.size() - sub.size();
+    for (qsizetype i = 0; i <= n; ++i) {
+        qsizetype k = 0;
+        while (k < sub.size() && mask.at(i + k).unicode() == char16_t(uchar(sub.at(k).toLatin1()))) ++k;
+        if (k == sub.size()) return int(i) + 1;
+    }
+    return 0;
 }
 
-// Delphi-style Copy(s, pos, count): out-of-range parts are simply missing.
-QString copy(const QString &s, int pos, int count)
+// Copy(s, pos, count): out-of-range parts are simply missing.
+QStringView copy(const QString &s, int pos, int count)
 {
-    if (pos < 1 || pos > s.size()) return QString();
-    return s.mid(pos - 1, count);
+    if (pos < 1 || pos > s.size()) return QStringView();
+    return QStringView(s).mid(pos - 1, count);
 }
 
 QDate encodeDate(int year, int month, int day)
@@ -87,12 +94,12 @@ void SetTodayFunction(TodayFunction function) { g_today = function; }
 
 QDate ParseDateByMask(const QString &S, const QString &Mask)
 {
-    const int pd = posOf(QStringLiteral("d"), Mask);
-    const int pm = posOf(QStringLiteral("m"), Mask);
-    const int pdd = posOf(QStringLiteral("dd"), Mask);
-    const int pmm = posOf(QStringLiteral("mm"), Mask);
-    const int pyy = posOf(QStringLiteral("yy"), Mask);
-    const int pyyyy = posOf(QStringLiteral("yyyy"), Mask);
+    const int pd = posOf(QLatin1StringView("d"), Mask);
+    const int pm = posOf(QLatin1StringView("m"), Mask);
+    const int pdd = posOf(QLatin1StringView("dd"), Mask);
+    const int pmm = posOf(QLatin1StringView("mm"), Mask);
+    const int pyy = posOf(QLatin1StringView("yy"), Mask);
+    const int pyyyy = posOf(QLatin1StringView("yyyy"), Mask);
     const auto maskError = [&Mask] {
         return Exception(QStringLiteral("Unable to parse date mask ") + Mask + QLatin1Char('.'));
     };
@@ -127,12 +134,12 @@ QDate ParseDateByMask(const QString &S, const QString &Mask)
 
 QTime ParseTimeByMask(const QString &S, const QString &Mask)
 {
-    const int ph = posOf(QStringLiteral("h"), Mask);
-    const int pn = posOf(QStringLiteral("n"), Mask);
-    const int ps = posOf(QStringLiteral("s"), Mask);
-    const int phh = posOf(QStringLiteral("hh"), Mask);
-    const int pnn = posOf(QStringLiteral("nn"), Mask);
-    const int pss = posOf(QStringLiteral("ss"), Mask);
+    const int ph = posOf(QLatin1StringView("h"), Mask);
+    const int pn = posOf(QLatin1StringView("n"), Mask);
+    const int ps = posOf(QLatin1StringView("s"), Mask);
+    const int phh = posOf(QLatin1StringView("hh"), Mask);
+    const int pnn = posOf(QLatin1StringView("nn"), Mask);
+    const int pss = posOf(QLatin1StringView("ss"), Mask);
     const auto maskError = [&Mask] {
         return Exception(QStringLiteral("Unable to parse time mask ") + Mask + QLatin1Char('.'));
     };

@@ -170,40 +170,6 @@ private slots:
         QVERIFY(!TryStrToCurr(u"922337203685477.5808", c));
         QVERIFY_THROWS_EXCEPTION(EConvertError, StrToFloat(u"abc"));
     }
-
-    void readsDateLiterals_data()
-    {
-        QTest::addColumn<QString>("format");
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QDateTime>("expected");
-        QTest::newRow("m/d/yyyy") << "M/d/yyyy" << "3/5/2021" << QDateTime(QDate(2021, 3, 5), QTime(0, 0));
-        QTest::newRow("d.m.yyyy") << "dd.MM.yyyy" << "05.03.2021" << QDateTime(QDate(2021, 3, 5), QTime(0, 0));
-        QTest::newRow("two-digit year") << "dd.MM.yyyy" << "05.03.21" << QDateTime(QDate(2021, 3, 5), QTime(0, 0));
-        QTest::newRow("two-digit year, last century") << "dd.MM.yyyy" << "05.03.80"
-                                                      << QDateTime(QDate(1980, 3, 5), QTime(0, 0));
-        QTest::newRow("no year") << "dd.MM.yyyy" << "05.03" << QDateTime(QDate(2024, 3, 5), QTime(0, 0));
-        QTest::newRow("with time") << "dd.MM.yyyy" << "05.03.2021 14:30" << QDateTime(QDate(2021, 3, 5), QTime(14, 30));
-        QTest::newRow("with PM") << "M/d/yyyy" << "3/5/2021 2:30:10 PM" << QDateTime(QDate(2021, 3, 5), QTime(14, 30, 10));
-        QTest::newRow("yyyy first") << "yyyy-MM-dd" << "2021-03-05" << QDateTime(QDate(2021, 3, 5), QTime(0, 0));
-        QTest::newRow("not a date") << "M/d/yyyy" << "hello" << QDateTime();
-        QTest::newRow("impossible") << "M/d/yyyy" << "2/30/2021" << QDateTime();
-    }
-    void readsDateLiterals()
-    {
-        QFETCH(QString, format);
-        QFETCH(QString, text);
-        QFETCH(QDateTime, expected);
-        FormatSettings fs = FormatSettings::invariant();
-        fs.shortDateFormat = format;
-        fs.dateSeparator = format.at(format.indexOf(QRegularExpression("[^dMy]")));
-        FormatSettings::setCurrent(fs);
-        if (expected.isValid()) {
-            QCOMPARE(StrToDateTime(text), expected);
-        } else {
-            QVERIFY_THROWS_EXCEPTION(EConvertError, StrToDateTime(text));
-        }
-        FormatSettings::setCurrent(FormatSettings::invariant());
-    }
 };
 
 QTEST_MAIN(TestDateUtils)
