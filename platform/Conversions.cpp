@@ -1,6 +1,8 @@
 #include "Conversions.h"
 
 #include <QLocale>
+#include <QVarLengthArray>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -267,8 +269,7 @@ bool TryStrToFloat(const QString &s, double &value, const FormatSettings &fs)
 {
     qsizetype pos = 0;
     skipBlanks(s, pos);
-    QByteArray plain;
-    plain.reserve(s.size());
+    QVarLengthArray<char, 64> plain;
     if (pos < s.size() && (s.at(pos) == QLatin1Char('-') || s.at(pos) == QLatin1Char('+')))
         plain += char(s.at(pos++).unicode());
     auto digitsAt = [&]() {
@@ -294,9 +295,20 @@ bool TryStrToFloat(const QString &s, double &value, const FormatSettings &fs)
         if (digitsAt() == 0) return false;
     }
     if (!atEnd(s, pos)) return false;
-    bool ok = false;
-    const double v = QLocale::c().toDouble(QLatin1String(plain), &ok);
-    if (!ok || !std::isfinite(v)) return false;
+    // from_chars reads the plain form exactly like the C locale, without its
+    // cost (text tables read millions of numbers); only the rare out-of-range
+    // text goes the long way.
+    const char *first = plain.constData() + (!plain.isEmpty() && plain[0] == '+' ? 1 : 0);
+    double v = 0;
+    const auto res = std::from_chars(first, plain.constData() + plain.size(), v);
+    if (res.ec == std::errc::result_out_of_range) {
+        bool ok = false;
+        v = QLocale::c().toDouble(QLatin1String(plain.constData(), plain.size()), &ok);
+        if (!ok) return false;
+    } else if (res.ec != std::errc()) {
+        return false;
+    }
+    if (!std::isfinite(v)) return false;
     value = v;
     return true;
 }

@@ -1,7 +1,9 @@
 #include "TxtCodec.h"
 
+#include "Conversions.h"
 #include "FormatSettings.h"
 #include "TxtConvert.h"
+#include "dataset/FieldTypes.h"
 #include "qvDateUtils.h"
 #include "qvStringUtils.h"
 
@@ -92,12 +94,21 @@ QString TrimBlanks(const QString &s)
     return (b == 0 && e == s.size()) ? s : s.mid(b, e - b);
 }
 
-void ParseRecordLine(const TxtTableSettings &settings, const TTxtFields &fields, const QString &line,
-                     std::vector<QString> &texts, int fieldLimit)
+void TxtLineReader::start(QString text, std::vector<QString> &texts, int fieldCount)
 {
-    texts.resize(size_t(fields.Count()));
-    const int n = fieldLimit >= 0 && fieldLimit < fields.Count() ? fieldLimit : fields.Count();
+    line = std::move(text);
+    fieldsRead = 0;
+    position = 0;
+    texts.resize(size_t(fieldCount));
+    for (QString &t : texts) t.clear();
+}
+
+void ReadRecordFields(const TxtTableSettings &settings, const TTxtFields &fields, TxtLineReader &reader,
+                      std::vector<QString> &texts, int upTo)
+{
+    const int n = std::min(upTo + 1, int(texts.size()));
     const bool trim = settings.Options.testFlag(tfoTrimStrFields);
+    const QString &line = reader.line;
     // Moves token into field i's text (tokens are many: no needless copies).
     const auto take = [&](int i, QString &token) {
         const TTxtField *f = fields.Items(i);
@@ -111,23 +122,34 @@ void ParseRecordLine(const TxtTableSettings &settings, const TTxtFields &fields,
         text = std::move(token);
     };
     QString token;
-    int i = 0;
+    int &i = reader.fieldsRead;
     if (settings.FileType == tftFixed) {
-        qsizetype start = 0;
-        for (; i < n && start < line.size(); ++i) {
+        for (; i < n; ++i) {
             const int size = fields.Items(i)->Size();
-            token = line.mid(start, size);
-            take(i, token);
-            start += size;
+            if (reader.position < line.size()) {
+                token = line.mid(reader.position, size);
+                take(i, token);
+            }
+            reader.position += size;
         }
     } else {
-        int position = 1;
-        for (; i < n && position <= line.size(); ++i) {
+        int position = int(reader.position) + 1; // the token reader counts from 1
+        // Past the line's end every later field stays empty.
+        for (; i < n; ++i) {
+            if (position > line.size()) continue;
             NextCsvToken(line, settings.Delimiter, position, settings.CsvFormat, token);
             take(i, token);
         }
+        reader.position = position - 1;
     }
-    for (; i < int(texts.size()); ++i) texts[size_t(i)].clear();
+}
+
+void ParseRecordLine(const TxtTableSettings &settings, const TTxtFields &fields, const QString &line,
+                     std::vector<QString> &texts)
+{
+    TxtLineReader reader;
+    reader.start(line, texts, fields.Count());
+    ReadRecordFields(settings, fields, reader, texts, fields.Count());
 }
 
 QString FormatRecordLine(const TxtTableSettings &settings, const TTxtFields &fields,
@@ -226,22 +248,21 @@ QVariant ReadTxtField(const TxtTableSettings &settings, const TTxtField &field, 
         return asString(v, text);
     case tdtInteger: {
         int i = 0;
-        return TryStrToInt(v, i) ? QVariant(i) : QVariant();
+        return TryStrToInt(asString(v, text), i) ? QVariant(i) : QVariant();
     }
     case tdtFloat:
     case tdtCurrency: {
-        QString converted;
-        if (settings.DecimalSeparator != FormatSettings::current().decimalSeparator) {
-            converted = v.toString();
-            ConvertSeparators(settings, converted, true);
-            v = converted;
-        }
+        QString number = asString(v, text);
+        ConvertSeparators(settings, number, true);
         if (field.DataType() == tdtFloat) {
             double d = 0;
-            return TryStrToFloat(v, d) ? QVariant(d) : QVariant();
+            return TryStrToFloat(number, d) ? QVariant(d) : QVariant();
         }
-        Currency c;
-        return TryStrToCurr(v, c) ? QVariant::fromValue(c) : QVariant();
+        try {
+            return QVariant::fromValue(VariantAsCurrency(number));
+        } catch (const EConvertError &) {
+            return QVariant();
+        }
     }
     case tdtBool:
         return QVariant(v == settings.BoolTrue);

@@ -37,10 +37,21 @@ struct TxtTableSettings {
 QString TrimBlanks(const QString &s);
 
 // The field texts of one line, in field order (a missing text is empty).
-// Every text is cut to its field's Size. With fieldLimit >= 0 only the
-// first fieldLimit fields are read (the others are left empty).
+// Every text is cut to its field's Size.
 void ParseRecordLine(const TxtTableSettings &settings, const TTxtFields &fields, const QString &line,
-                     std::vector<QString> &texts, int fieldLimit = -1);
+                     std::vector<QString> &texts);
+// The same in steps: where the reading of a line stands, so that a caller
+// that needs only the first fields of a line reads no further.
+struct TxtLineReader {
+    QString line;
+    int fieldsRead = 0; // texts[0 .. fieldsRead) are read
+    qsizetype position = 0;
+    void start(QString text, std::vector<QString> &texts, int fieldCount);
+};
+// Reads the fields up to and including field upTo (all when upTo is past
+// the last field).
+void ReadRecordFields(const TxtTableSettings &settings, const TTxtFields &fields, TxtLineReader &reader,
+                      std::vector<QString> &texts, int upTo);
 // One line from the field texts. Raises ETxtException naming the field when
 // a text cannot be stored without breaking the line: a line break, the
 // delimiter while CSV quoting is off, or a text wider than its field.

@@ -1,185 +1,18 @@
 #include "TxtConvert.h"
 
-#include <QVarLengthArray>
 #include <charconv>
 #include <cmath>
 #include <string>
 
 #include "FormatSettings.h"
-#include "Persistent.h" // EConvertError
-#include "Rounding.h"
-
-namespace {
-bool isBlank(QChar c) { return c.unicode() <= 0x20; }
-
-QStringView trimmed(QStringView s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && isBlank(s[b])) ++b;
-    while (e > b && isBlank(s[e - 1])) --e;
-    return s.mid(b, e - b);
-}
-
-// The text as plain ASCII with '.' as decimal point, checked against the
-// shape [sign] digits [point digits] [e [sign] digits]; false otherwise.
-bool toCNumber(QStringView text, QVarLengthArray<char, 64> &out, bool &hasExponent)
-{
-    const QChar dp = FormatSettings::current().decimalSeparator;
-    const QStringView s = trimmed(text);
-    out.clear();
-    hasExponent = false;
-    qsizetype i = 0;
-    const qsizetype n = s.size();
-    if (i < n && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-'))) {
-        if (s[i] == QLatin1Char('-')) out.append('-');
-        ++i;
-    }
-    int digits = 0;
-    while (i < n && s[i].unicode() >= '0' && s[i].unicode() <= '9') {
-        out.append(char(s[i].unicode()));
-        ++i;
-        ++digits;
-    }
-    if (i < n && s[i] == dp) {
-        out.append('.');
-        ++i;
-        while (i < n && s[i].unicode() >= '0' && s[i].unicode() <= '9') {
-            out.append(char(s[i].unicode()));
-            ++i;
-            ++digits;
-        }
-    }
-    if (digits == 0) return false;
-    if (i < n && (s[i] == QLatin1Char('e') || s[i] == QLatin1Char('E'))) {
-        hasExponent = true;
-        out.append('e');
-        ++i;
-        if (i < n && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-'))) {
-            out.append(char(s[i].unicode()));
-            ++i;
-        }
-        int expDigits = 0;
-        while (i < n && s[i].unicode() >= '0' && s[i].unicode() <= '9') {
-            out.append(char(s[i].unicode()));
-            ++i;
-            ++expDigits;
-        }
-        if (expDigits == 0) return false;
-    }
-    return i == n;
-}
-
-} // namespace
-
-bool TryStrToInt(QStringView s, int &value)
-{
-    qsizetype i = 0;
-    const qsizetype n = s.size();
-    bool neg = false;
-    if (i < n && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-'))) {
-        neg = s[i] == QLatin1Char('-');
-        ++i;
-    }
-    if (i == n) return false;
-    qint64 v = 0;
-    for (; i < n; ++i) {
-        const char16_t c = s[i].unicode();
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + (c - '0');
-        if (v > qint64(INT_MAX) + 1) return false;
-    }
-    if (neg) v = -v;
-    if (v > INT_MAX || v < INT_MIN) return false;
-    value = int(v);
-    return true;
-}
-
-int StrToInt(QStringView s)
-{
-    int v = 0;
-    if (!TryStrToInt(s, v))
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(s.toString()));
-    return v;
-}
-
-bool TryStrToFloat(QStringView s, double &value)
-{
-    QVarLengthArray<char, 64> buf;
-    bool hasExponent = false;
-    if (!toCNumber(s, buf, hasExponent)) return false;
-    double v = 0;
-    const auto res = std::from_chars(buf.constData(), buf.constData() + buf.size(), v);
-    if (res.ec != std::errc() || res.ptr != buf.constData() + buf.size() || !std::isfinite(v)) return false;
-    value = v;
-    return true;
-}
-
-double StrToFloat(QStringView s)
-{
-    double v = 0;
-    if (!TryStrToFloat(s, v))
-        throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(s.toString()));
-    return v;
-}
-
-bool TryStrToCurr(QStringView s, Currency &value)
-{
-    QVarLengthArray<char, 64> buf;
-    bool hasExponent = false;
-    if (!toCNumber(s, buf, hasExponent)) return false;
-    if (hasExponent) {
-        double d = 0;
-        if (!TryStrToFloat(s, d) || std::fabs(d) >= 922337203685477.0) return false;
-        value = Currency::fromDouble(d);
-        return true;
-    }
-    // Exact: whole units and up to four decimals, the rest rounded half to even.
-    const char *p = buf.constData();
-    const char *end = p + buf.size();
-    const bool neg = p < end && *p == '-';
-    if (neg) ++p;
-    __int128 units = 0;
-    for (; p < end && *p != '.'; ++p) {
-        units = units * 10 + (*p - '0');
-        if (units > (__int128(1) << 80)) return false;
-    }
-    int decimals = 0;
-    int roundDigit = -1;
-    bool restNonZero = false;
-    if (p < end && *p == '.') ++p;
-    for (; p < end; ++p) {
-        const int d = *p - '0';
-        if (decimals < 4) {
-            units = units * 10 + d;
-            ++decimals;
-        } else if (roundDigit < 0) {
-            roundDigit = d;
-        } else if (d != 0) {
-            restNonZero = true;
-        }
-    }
-    for (; decimals < 4; ++decimals) units *= 10;
-    if (roundDigit > 5 || (roundDigit == 5 && (restNonZero || (units & 1)))) ++units;
-    if (units > __int128(INT64_MAX)) return false;
-    value.value = neg ? -qint64(units) : qint64(units);
-    return true;
-}
+#include "Conversions.h"
 
 QString FormatFloatPicture(const QString &picture, double value)
 {
     const FormatSettings &fs = FormatSettings::current();
     if (!std::isfinite(value)) return std::isnan(value) ? QStringLiteral("NAN") : (value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF"));
 
-    if (picture.isEmpty()) {
-        // The general form: 15 significant digits, trailing zeros dropped.
-        char buf[64];
-        auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
-        QString s = QString::fromLatin1(buf, res.ptr - buf);
-        s.replace(QLatin1Char('.'), fs.decimalSeparator);
-        s.replace(QLatin1String("e+"), QLatin1String("E+"));
-        s.replace(QLatin1String("e-"), QLatin1String("E-"));
-        return s;
-    }
+    if (picture.isEmpty()) return FloatToStr(value, fs);
 
     // Read the picture: prefix, placeholders with point and grouping, suffix.
     const qsizetype first = [&] {

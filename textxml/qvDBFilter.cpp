@@ -2,8 +2,8 @@
 
 #include <QVarLengthArray>
 
+#include "Conversions.h"
 #include "FormatSettings.h"
-#include "TxtConvert.h"
 
 namespace {
 bool isNameStart(char16_t c)
@@ -239,7 +239,13 @@ void TqvDBFilter::ParseComparison()
     switch (FParser->TokenType()) {
     case ftkName: item.SecondField = FindFilterField(token); break;
     case ftkString: item.Value = token; break;
-    case ftkNumber: item.Value = StrToFloat(token); break;
+    case ftkNumber: {
+        double d = 0;
+        if (!TryStrToFloat(token, d))
+            throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(token));
+        item.Value = d;
+        break;
+    }
     case ftkDate:
         item.Value = token.isEmpty() ? QDateTime(QDate(1899, 12, 30), QTime(0, 0)) : VariantAsDateTime(token);
         break;

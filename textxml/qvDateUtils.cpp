@@ -1,10 +1,19 @@
 #include "qvDateUtils.h"
 
+#include "Conversions.h"
 #include "FormatSettings.h"
-#include "TxtConvert.h"
 
 namespace {
 TodayFunction g_today = nullptr;
+
+// A piece of the text read by the platform's integer conversion.
+int StrToInt(QStringView s)
+{
+    int v = 0;
+    if (!TryStrToInt(s.toString(), v))
+        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(s.toString()));
+    return v;
+}
 
 // 1-based position of the first occurrence of sub in mask, 0 when absent.
 // Needles are one to four letters; a plain scan beats a general search.

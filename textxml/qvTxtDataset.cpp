@@ -111,13 +111,14 @@ void TqvTxtDataset::InternalRefresh()
 
 // --- reading --------------------------------------------------------------
 
-const std::vector<QString> &TqvTxtDataset::recordTexts(int record) const
+const std::vector<QString> &TqvTxtDataset::recordTexts(int record, int upTo) const
 {
     if (record != m_cachedRecord) {
         m_cachedRecord = -1;
-        ParseRecordLine(m_settings, *m_txtFields, m_file.Line(record), m_cachedTexts);
+        m_reader.start(m_file.Line(record), m_cachedTexts, m_txtFields->Count());
         m_cachedRecord = record;
     }
+    if (upTo >= m_reader.fieldsRead) ReadRecordFields(m_settings, *m_txtFields, m_reader, m_cachedTexts, upTo);
     return m_cachedTexts;
 }
 
@@ -125,7 +126,7 @@ QVariant TqvTxtDataset::InternalValue(int record, int fieldIndex) const
 {
     if (record < 0 || record >= m_file.Count() || fieldIndex < 0 || fieldIndex >= m_txtFields->Count())
         return QVariant();
-    return textValue(fieldIndex, recordTexts(record).at(size_t(fieldIndex)));
+    return textValue(fieldIndex, recordTexts(record, fieldIndex).at(size_t(fieldIndex)));
 }
 
 QVariant TqvTxtDataset::textValue(int fieldIndex, const QString &text) const
@@ -134,17 +135,21 @@ QVariant TqvTxtDataset::textValue(int fieldIndex, const QString &text) const
     if (!isKnownType(txtField->DataType()))
         throw ETxtException(QStringLiteral("Unsuported data type ") + FieldTypeName(ftUnknown) +
                             QStringLiteral(" in GetFieldData."));
-    QVariant value;
-    if (m_onGetFieldDataCorrect && fieldIndex < FieldCount()) {
-        QString s = text;
-        m_onGetFieldDataCorrect(Fields().Fields(fieldIndex), txtField, s);
-        value = ReadTxtField(m_settings, *txtField, s);
-    } else {
-        value = ReadTxtField(m_settings, *txtField, text);
+    if (txtField->DataType() == tdtCurrency) {
+        // Currency fields hold doubles in the dataset layer.
+        const QVariant value = ReadTxtField(m_settings, *txtField, correctedText(fieldIndex, txtField, text));
+        return value.isValid() ? QVariant(value.value<Currency>().toDouble()) : QVariant();
     }
-    if (txtField->DataType() == tdtCurrency && value.isValid())
-        return value.value<Currency>().toDouble(); // the storage type of ftCurrency
-    return value;
+    if (m_onGetFieldDataCorrect) return ReadTxtField(m_settings, *txtField, correctedText(fieldIndex, txtField, text));
+    return ReadTxtField(m_settings, *txtField, text);
+}
+
+QString TqvTxtDataset::correctedText(int fieldIndex, TTxtField *txtField, const QString &text) const
+{
+    QString s = text;
+    if (m_onGetFieldDataCorrect && fieldIndex < FieldCount())
+        m_onGetFieldDataCorrect(Fields().Fields(fieldIndex), txtField, s);
+    return s;
 }
 
 // --- changes ----------------------------------------------------------------
@@ -176,7 +181,7 @@ void TqvTxtDataset::saveAfterPost(const std::function<void()> &undo)
 
 void TqvTxtDataset::InternalUpdate(int record, TRecordBuffer &buffer)
 {
-    std::vector<QString> texts = recordTexts(record);
+    std::vector<QString> texts = recordTexts(record, m_txtFields->Count());
     for (int i = 0; i < int(texts.size()) && i < buffer.values.size(); ++i)
         if (buffer.assigned.testBit(i)) texts[size_t(i)] = fieldTextForWrite(i, buffer.values.at(i));
     const QString line = FormatRecordLine(m_settings, *m_txtFields, texts);
@@ -284,8 +289,10 @@ void TqvTxtDataset::Sort(const QStringList &SortFields, bool Desc)
         needed = std::max(needed, field->Index() + 1);
     }
     std::vector<QString> texts;
+    TxtLineReader reader;
     for (int r = 0; r < count; ++r) {
-        ParseRecordLine(m_settings, *m_txtFields, m_file.Line(r), texts, needed);
+        reader.start(m_file.Line(r), texts, m_txtFields->Count());
+        ReadRecordFields(m_settings, *m_txtFields, reader, texts, needed - 1);
         for (size_t k = 0; k < columns.size(); ++k) {
             const QVariant v = textValue(indexes[k], texts[size_t(indexes[k])]);
             if (columns[k].numeric) columns[k].numbers[size_t(r)] = VariantAsFloat(v);

@@ -171,11 +171,13 @@ private:
         invalidateCache();
     }
     void invalidateCache() const { m_cachedRecord = -1; }
-    // The field texts of a line, decoded once and kept until the lines or
-    // the settings change.
-    const std::vector<QString> &recordTexts(int record) const;
+    // The field texts of a line up to field upTo, decoded once and kept
+    // until the lines or the settings change.
+    const std::vector<QString> &recordTexts(int record, int upTo) const;
     // The value of a field from its text, as a field reads it.
     QVariant textValue(int fieldIndex, const QString &text) const;
+    // text after the OnGetFieldDataCorrect handler.
+    QString correctedText(int fieldIndex, TTxtField *txtField, const QString &text) const;
     QString fieldTextForWrite(int fieldIndex, const QVariant &value);
     void saveAfterPost(const std::function<void()> &undo);
     bool searchRecord(const QList<TField *> &fields, const QVariantList &keys, bool fromCurrent,
@@ -200,4 +202,5 @@ private:
 
     mutable int m_cachedRecord = -1;
     mutable std::vector<QString> m_cachedTexts;
+    mutable TxtLineReader m_reader;
 };

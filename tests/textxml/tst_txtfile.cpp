@@ -6,9 +6,9 @@
 #include "FormatSettings.h"
 #include "TestSupport.h"
 #include "TxtCodec.h"
-#include "TxtConvert.h"
 #include "TxtLines.h"
 #include "TxtTypes.h"
+#include "Variant.h"
 
 namespace {
 struct FieldSpec {
@@ -102,6 +102,16 @@ private slots:
         TTxtFields fields;
         setFields(fields, {{"A", tdtString, 8}, {"B", tdtString, 8}, {"C", tdtString, 8}});
         QCOMPARE(parse(s, fields, line), expected);
+        // Reading a line in steps gives the same texts.
+        for (int first = 0; first < 3; ++first) {
+            std::vector<QString> texts;
+            TxtLineReader reader;
+            reader.start(line, texts, 3);
+            ReadRecordFields(s, fields, reader, texts, first);
+            QCOMPARE(texts.at(size_t(first)), expected.at(first));
+            ReadRecordFields(s, fields, reader, texts, 2);
+            QCOMPARE(QStringList(texts.begin(), texts.end()), expected);
+        }
     }
 
     void encodesDelimitedLines()
