@@ -47,10 +47,13 @@ public:
     void SetStrings(const QStringList &lines);
     QStringList Strings() const;
 
-    // Reads a whole file (see the file layout in TxtTableFile.h). The
-    // encoding found is returned through encoding. Raises EFileError when
-    // the file cannot be read and ETxtException when it holds the character
-    // 0, which no text table line can carry.
+    // Reads a whole file. A signature at its start selects the encoding
+    // (EF BB BF UTF-8, FF FE UTF-16 LE, FE FF UTF-16 BE; none: the system's
+    // 8-bit code page) and is returned through encoding. Lines end at CR LF,
+    // LF or CR; a line end at the very end opens no further line. Raises
+    // EFileError when the file cannot be read and ETxtException when it
+    // holds the character 0: it would end the table's text there, and the
+    // next save would lose every later line.
     void LoadFromFile(const QString &path, TxtEncoding &encoding);
     // The file's bytes: the header line first when given, then every line,
     // each followed by CR LF, in encoding with its signature.

@@ -262,6 +262,32 @@ private slots:
         QCOMPARE(MatchWildcard(text, pattern), match);
     }
 
+    void randomTextsNeverCrash()
+    {
+        // Every text either compiles and evaluates or raises an exception.
+        TMemDataSet ds;
+        fill(ds);
+        TqvDBFilter f(&ds);
+        const QStringList pieces = {"Name", "Qty", "Birth", "Active", "AND", "OR", "NOT", "(", ")", "=", "<",
+                                    ">", "&&", "<>", "'S*'", "'", "\"", "\"01/01/2000\"", "1", "-2", "2.5",
+                                    "NULL", "TRUE", "#", " ", "?", "$x", QString::fromUtf8("Ж")};
+        QRandomGenerator rng(11);
+        int compiled = 0;
+        for (int n = 0; n < 3000; ++n) {
+            QString text;
+            const int count = int(rng.bounded(9));
+            for (int i = 0; i < count; ++i) text += pieces.at(int(rng.bounded(pieces.size()))) + " ";
+            f.SetFilter(text);
+            try {
+                ds.First();
+                f.Evaluate();
+                ++compiled;
+            } catch (const Exception &) {
+            }
+        }
+        QVERIFY(compiled > 0);
+    }
+
     void wildcardsStayPolynomialOnLongTexts()
     {
         // Naive backtracking would take exponential time here.

@@ -112,6 +112,16 @@ private slots:
         QVERIFY(ds.FieldByName("Qty")->IsNull());
         QVERIFY(ds.FieldByName("Born")->IsNull());
         QCOMPARE(ds.RecNo(), 3);
+
+        // Opening again reads the file again, and sets its header aside again.
+        ds.Close();
+        QFile f(ds.FileName());
+        QVERIFY(f.open(QIODevice::Append));
+        f.write("5;Green;Oslo;1;1,00;;F\r\n");
+        f.close();
+        ds.Open();
+        QCOMPARE(ds.RecordCount(), 5);
+        QCOMPARE(ds.Header(), QString("Id;Name;City;Qty;Price;Born;Active"));
     }
 
     void opensHeaderOnlyAndRefusesMissingFiles()

@@ -5,10 +5,36 @@
 
 #include "FormatSettings.h"
 #include "TestSupport.h"
+#include "TextFormReader.h"
+#include "TextFormWriter.h"
 #include "TxtCodec.h"
 #include "TxtLines.h"
 #include "TxtTypes.h"
 #include "Variant.h"
+
+// A holder of the table vocabulary as connection files keep it.
+class TTxtTableHolder : public TComponent {
+    Q_OBJECT
+    Q_PROPERTY(TTxtFields *Fields READ Fields)
+    Q_PROPERTY(TxtEnums::TTxtFileType FileType READ FileType WRITE SetFileType)
+    Q_PROPERTY(QChar Delimiter READ Delimiter WRITE SetDelimiter)
+    Q_PROPERTY(TxtEnums::TTxtFileOptions Options READ Options WRITE SetOptions)
+public:
+    explicit TTxtTableHolder(TComponent *owner = nullptr) : TComponent(owner), m_fields(new TTxtFields(this)) {}
+    TTxtFields *Fields() const { return m_fields; }
+    TTxtFileType FileType() const { return m_fileType; }
+    void SetFileType(TTxtFileType t) { m_fileType = t; }
+    QChar Delimiter() const { return m_delimiter; }
+    void SetDelimiter(QChar c) { m_delimiter = c; }
+    TTxtFileOptions Options() const { return m_options; }
+    void SetOptions(TTxtFileOptions o) { m_options = o; }
+
+private:
+    TTxtFields *m_fields;
+    TTxtFileType m_fileType = tftDelimiter;
+    QChar m_delimiter;
+    TTxtFileOptions m_options;
+};
 
 namespace {
 struct FieldSpec {
@@ -74,6 +100,47 @@ private slots:
         QCOMPARE(TxtDataTypeName(tdtWideString), QString("tdtWideString"));
     }
 
+    void fieldsAndSettingsTravelThroughTheTextForm()
+    {
+        TTxtTableHolder table;
+        table.SetName("Table1");
+        setFields(*table.Fields(), {{"Name", tdtString, 20}, {"", tdtCurrency, 0}, {"When", tdtDateTime, 19}});
+        table.SetFileType(tftFixed);
+        table.SetDelimiter(QLatin1Char('\t'));
+        table.SetOptions(tfoHeader | tfoSaveTableAfterPost);
+        const QStringList lines = writeTextForm(&table);
+        QCOMPARE(lines, QStringList({"object Table1: TTxtTableHolder",
+                                     "  Fields = <",
+                                     "    item",
+                                     "      FieldName = 'Name'",
+                                     "      DataType = tdtString",
+                                     "      Size = 20",
+                                     "    end",
+                                     "    item",
+                                     "      DataType = tdtCurrency",
+                                     "      Size = 0",
+                                     "    end",
+                                     "    item",
+                                     "      FieldName = 'When'",
+                                     "      DataType = tdtDateTime",
+                                     "      Size = 19",
+                                     "    end>",
+                                     "  FileType = tftFixed",
+                                     "  Delimiter = #9",
+                                     "  Options = [tfoHeader, tfoSaveTableAfterPost]",
+                                     "end"}));
+        TTxtTableHolder copy;
+        TReader().ReadRootComponent(&copy, lines.join("\r\n"));
+        QCOMPARE(copy.Fields()->Count(), 3);
+        QCOMPARE(copy.Fields()->Items(1)->DataType(), tdtCurrency);
+        QCOMPARE(copy.Fields()->Items(2)->FieldName(), QString("When"));
+        QCOMPARE(int(copy.Fields()->Items(2)->Size()), 19);
+        QCOMPARE(copy.FileType(), tftFixed);
+        QCOMPARE(copy.Delimiter(), QChar('\t'));
+        QCOMPARE(copy.Options(), tfoHeader | tfoSaveTableAfterPost);
+        QCOMPARE(copy.Fields()->Items(1)->DisplayName(), QString("TTxtField"));
+    }
+
     void decodesDelimitedLines_data()
     {
         QTest::addColumn<QString>("line");
@@ -111,6 +178,33 @@ private slots:
             QCOMPARE(texts.at(size_t(first)), expected.at(first));
             ReadRecordFields(s, fields, reader, texts, 2);
             QCOMPARE(QStringList(texts.begin(), texts.end()), expected);
+        }
+    }
+
+    void writtenLinesReadBackTheSame_data()
+    {
+        QTest::addColumn<bool>("csv");
+        QTest::newRow("csv") << true;
+        QTest::newRow("plain") << false;
+    }
+    void writtenLinesReadBackTheSame()
+    {
+        // Any line, read and written again, reads back as the same texts.
+        QFETCH(bool, csv);
+        TxtTableSettings s;
+        s.Delimiter = QLatin1Char(',');
+        s.CsvFormat = csv;
+        TTxtFields fields;
+        setFields(fields, {{"A", tdtString, 6}, {"B", tdtString, 6}, {"C", tdtString, 6}, {"D", tdtString, 6}});
+        QRandomGenerator rng(7);
+        const QString alphabet = QStringLiteral("ab,\"x");
+        for (int n = 0; n < 3000; ++n) {
+            QString line;
+            const int length = int(rng.bounded(14));
+            for (int i = 0; i < length; ++i) line += alphabet.at(int(rng.bounded(alphabet.size())));
+            const QStringList texts = parse(s, fields, line);
+            const QString written = format(s, fields, texts);
+            QVERIFY2(parse(s, fields, written) == texts, qPrintable(line + " -> " + written));
         }
     }
 
