@@ -1,6 +1,7 @@
 #include "dataset/DataSet.h"
 
 #include <QFile>
+#include <QHash>
 #include <algorithm>
 
 #include "AtomicFile.h"
@@ -178,6 +179,13 @@ TField *TFields::FieldByName(const QString &name) const
 // ---------------------------------------------------------------------------
 // TDataSet
 
+struct TDataSet::LocateIndex {
+    QString spec; // key fields and options it was built for
+    QList<TField *> fields;
+    bool caseInsensitive = false;
+    QHash<QString, std::vector<qint64>> ids; // key text -> bookmark ids
+};
+
 namespace {
 // Rows read at a time when a view or the cursor needs more.
 constexpr int kFetchStep = 256;
@@ -253,6 +261,8 @@ void TDataSet::destroyFields()
 
 void TDataSet::resetCursor()
 {
+    m_locateIndex.reset();
+    m_lastLocate.clear();
     m_row = -1;
     m_bof = m_eof = true;
     m_rows.clear();
@@ -738,6 +748,62 @@ bool TDataSet::matchRecord(int record, const QList<TField *> &fields, const QVar
     return true;
 }
 
+namespace {
+// One value of a key as text that is equal exactly when the values are.
+QString keyPart(const QVariant &v, bool text, bool caseInsensitive)
+{
+    if (varIsEmptyOrNull(v)) return QStringLiteral("\x01N");
+    if (text) {
+        const QString s = VariantAsString(v);
+        return QStringLiteral("\x01T") + (caseInsensitive ? s.toCaseFolded() : s);
+    }
+    switch (v.metaType().id()) {
+    case QMetaType::Double: return QStringLiteral("\x01D") + QString::number(v.toDouble(), 'g', 17);
+    case QMetaType::QDateTime: return QStringLiteral("\x01S") + QString::number(v.toDateTime().toMSecsSinceEpoch());
+    default:
+        if (varIsCurrency(v)) return QStringLiteral("\x01C") + QString::number(v.value<Currency>().value);
+        return QStringLiteral("\x01%1:").arg(v.metaType().id()) + v.toString();
+    }
+}
+} // namespace
+
+QString TDataSet::recordKey(int record, const QList<TField *> &fields, bool caseInsensitive) const
+{
+    QString key;
+    for (const TField *f : fields) {
+        const QVariant stored = InternalValue(record, f->Index());
+        const bool text = IsTextFieldType(f->DataType());
+        QVariant v = stored;
+        if (!text && !varIsEmptyOrNull(stored) && stored.metaType() != FieldStorageType(f->DataType())) {
+            try {
+                v = f->ConvertValue(stored);
+            } catch (const EConvertError &) {
+                // Matches no key, as matchRecord says.
+                key += QStringLiteral("\x01O") + VariantAsString(stored) + QChar(0);
+                continue;
+            }
+        }
+        key += keyPart(v, text, caseInsensitive) + QChar(0);
+    }
+    return key;
+}
+
+void TDataSet::indexRemove(const QString &key, qint64 id)
+{
+    if (!m_locateIndex) return;
+    auto it = m_locateIndex->ids.find(key);
+    if (it == m_locateIndex->ids.end()) return;
+    it->erase(std::remove(it->begin(), it->end(), id), it->end());
+    if (it->empty()) m_locateIndex->ids.erase(it);
+}
+
+void TDataSet::indexAdd(int record)
+{
+    if (!m_locateIndex) return;
+    m_locateIndex->ids[recordKey(record, m_locateIndex->fields, m_locateIndex->caseInsensitive)].push_back(
+        InternalBookmarkId(record));
+}
+
 int TDataSet::findRecord(const QString &keyFields, const QVariant &keyValues, TLocateOptions options)
 {
     CheckActive();
@@ -770,6 +836,35 @@ int TDataSet::findRecord(const QString &keyFields, const QVariant &keyValues, TL
             }
         }
     }
+    // The second search on the same fields builds the index; partial keys
+    // and filtered rows are searched row by row.
+    const QString spec = keyFields.toCaseFolded() + QLatin1Char('|') + QString::number(int(options));
+    const bool indexable = !(options & loPartialKey) && !m_rowsMapped;
+    if (indexable && (m_locateIndex ? m_locateIndex->spec == spec : m_lastLocate == spec)) {
+        if (!m_locateIndex) {
+            while (ensureRow(visibleCount())) {
+            }
+            ensureIds();
+            m_locateIndex = std::make_unique<LocateIndex>();
+            m_locateIndex->spec = spec;
+            m_locateIndex->fields = fields;
+            m_locateIndex->caseInsensitive = options & loCaseInsensitive;
+            for (int r = 0; r < InternalRecordCount(); ++r) indexAdd(r);
+        }
+        QString key;
+        for (int i = 0; i < fields.size(); ++i)
+            key += keyPart(keys.at(i), IsTextFieldType(fields.at(i)->DataType()), options & loCaseInsensitive) + QChar(0);
+        const auto it = m_locateIndex->ids.constFind(key);
+        if (it == m_locateIndex->ids.constEnd()) return -1;
+        int best = -1;
+        for (qint64 id : *it) {
+            const int record = InternalRecordOfBookmark(TBookmark{id, -1});
+            if (record >= 0 && (best < 0 || record < best)) best = record;
+        }
+        return best;
+    }
+    m_locateIndex.reset();
+    m_lastLocate = spec;
     for (int row = 0; ensureRow(row); ++row) {
         const int record = RecordOfRow(row);
         if (record >= 0 && matchRecord(record, fields, keys, options)) return record;
@@ -873,7 +968,17 @@ void TDataSet::Post()
 {
     CheckActive();
     if (m_state == dsEdit) {
-        if (m_modified) InternalUpdate(m_editRecord, m_buffer);
+        if (m_modified) {
+            const QString oldKey = m_locateIndex ? recordKey(m_editRecord, m_locateIndex->fields,
+                                                              m_locateIndex->caseInsensitive)
+                                                 : QString();
+            InternalUpdate(m_editRecord, m_buffer);
+            if (m_locateIndex && recordKey(m_editRecord, m_locateIndex->fields, m_locateIndex->caseInsensitive) != oldKey) {
+                // The stored record changed under its old key.
+                indexRemove(oldKey, InternalBookmarkId(m_editRecord));
+                indexAdd(m_editRecord);
+            }
+        }
         clearEditBuffer();
         setState(dsBrowse);
         notify([this] { emit recordChanged(m_row); });
@@ -902,6 +1007,7 @@ void TDataSet::Post()
     }
     m_insertRow = -1;
     clearEditBuffer();
+    indexAdd(record);
     const int row = rowOfRecord(record);
     m_row = row;
     setState(dsBrowse);
@@ -946,7 +1052,12 @@ void TDataSet::Delete()
     CheckCanModify();
     const int record = RecordOfRow(m_row);
     ensureIds();
+    // The key is taken before the record goes; it leaves the index after.
+    const QString key = m_locateIndex ? recordKey(record, m_locateIndex->fields, m_locateIndex->caseInsensitive)
+                                      : QString();
+    const qint64 id = InternalBookmarkId(record);
     InternalDelete(record);
+    indexRemove(key, id);
     if (size_t(record) < m_ids.size()) m_ids.erase(m_ids.begin() + record);
     if (m_rowsMapped) {
         m_rows.erase(std::remove(m_rows.begin(), m_rows.end(), record), m_rows.end());
@@ -978,6 +1089,8 @@ void TDataSet::AppendRecord(const QVariantList &values)
 
 void TDataSet::Resync()
 {
+    m_locateIndex.reset();
+    m_lastLocate.clear();
     if (!Active()) return;
     const int oldRow = m_row;
     m_ids.clear();

@@ -431,6 +431,14 @@ private:
     bool matchRecord(int record, const QList<TField *> &fields, const QVariantList &keys, TLocateOptions options);
     int findRecord(const QString &keyFields, const QVariant &keyValues, TLocateOptions options);
     void ensureIds();
+    // Repeated searches on the same key fields (the import loop's) go
+    // through a hash of the records' keys, kept up to date by every change.
+    struct LocateIndex;
+    QString recordKey(int record, const QList<TField *> &fields, bool caseInsensitive) const;
+    void indexRemove(const QString &key, qint64 id);
+    void indexAdd(int record);
+    std::unique_ptr<LocateIndex> m_locateIndex;
+    QString m_lastLocate;
 
     TDataSetState m_state = dsInactive;
     TFieldDefs m_fieldDefs;

@@ -447,6 +447,69 @@ private slots:
         }
     }
 
+    // Repeated searches on the same fields (the import loop's) answer what a
+    // row-by-row search would, through inserts, edits and deletes.
+    void repeatedLocatesFollowChanges()
+    {
+        auto ds = people({});
+        QRandomGenerator rng(5);
+        QList<QPair<int, QString>> model; // (ID, NAME) in record order
+        auto expected = [&](int id, const QString &name, bool ci) {
+            for (int i = 0; i < model.size(); ++i)
+                if (model.at(i).first == id && model.at(i).second.compare(name, ci ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0)
+                    return i + 1;
+            return 0;
+        };
+        for (int step = 0; step < 3000; ++step) {
+            const int id = int(rng.bounded(40));
+            const QString name = QString("n%1").arg(rng.bounded(3));
+            const bool ci = step % 7 == 0;
+            const QString probe = ci ? name.toUpper() : name;
+            const int want = expected(id, probe, ci);
+            const bool found = ds->Locate("ID;Name", QVariantList{id, probe}, ci ? TLocateOptions(loCaseInsensitive) : TLocateOptions());
+            QVERIFY2(found == (want != 0), qPrintable(QString("step %1").arg(step)));
+            if (found) QCOMPARE(ds->RecNo(), want);
+            switch (rng.bounded(4)) {
+            case 0: // the SKIP mode: insert when missing
+                if (!found) {
+                    ds->Append();
+                    ds->FieldByName("ID")->SetAsInteger(id);
+                    ds->FieldByName("NAME")->SetAsString(name);
+                    ds->Post();
+                    model.append({id, name});
+                }
+                break;
+            case 1: // the OVERWRITE mode: change the key of the found row
+                if (found) {
+                    const int newId = int(rng.bounded(40));
+                    ds->Edit();
+                    ds->FieldByName("ID")->SetAsInteger(newId);
+                    ds->Post();
+                    model[want - 1].first = newId;
+                }
+                break;
+            case 2: // the DELETE mode
+                if (found) {
+                    ds->Delete();
+                    model.removeAt(want - 1);
+                }
+                break;
+            default: // an insert in the middle
+                if (!model.isEmpty()) {
+                    ds->SetRecNo(int(rng.bounded(model.size())) + 1);
+                    const int at = ds->RecNo() - 1;
+                    ds->Insert();
+                    ds->FieldByName("ID")->SetAsInteger(id);
+                    ds->FieldByName("NAME")->SetAsString(name);
+                    ds->Post();
+                    model.insert(at, {id, name});
+                }
+                break;
+            }
+        }
+        QCOMPARE(ds->RecordCount(), model.size());
+    }
+
     void locateRefusesBadArguments()
     {
         auto ds = people(sample());
