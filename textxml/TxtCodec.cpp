@@ -55,7 +55,7 @@ QString asString(QStringView view, const QString &text)
     return view.size() == text.size() ? text : view.toString();
 }
 
-bool isZeroDate(const QDate &d) { return d == QDate(1899, 12, 30); }
+bool isZeroDate(const QDate &d) { return d == zeroDate(); }
 
 QString padLeft(const TxtTableSettings &settings, const TTxtField &field, const QString &s)
 {
@@ -312,7 +312,7 @@ QString WriteTxtField(const TxtTableSettings &settings, const TTxtField &field, 
     case tdtDate:
         return cutTo(FormatDateTimeByMask(settings.DateFormat, QDateTime(value.toDate(), QTime(0, 0))), size);
     case tdtTime:
-        return cutTo(FormatDateTimeByMask(settings.TimeFormat, QDateTime(QDate(1899, 12, 30), value.toTime())), size);
+        return cutTo(FormatDateTimeByMask(settings.TimeFormat, QDateTime(zeroDate(), value.toTime())), size);
     case tdtDateTime:
         return cutTo(FormatDateTimeByMask(settings.DateTimeFormat, value.toDateTime()), size);
     }

@@ -37,6 +37,9 @@ public:
     QString Line(int index) const { return decodeLineBytes(m_lines.at(index)); }
     QByteArrayView LineBytes(int index) const { return m_lines.at(index); }
     void SetLine(int index, const QString &text) { m_lines[index] = encodeLineText(text); }
+    // A line's bytes as held, to put back exactly with SetLineData.
+    QByteArray LineData(int index) const { return m_lines.at(index); }
+    void SetLineData(int index, const QByteArray &data) { m_lines[index] = data; }
     void Append(const QString &text) { m_lines.append(encodeLineText(text)); }
     void Insert(int index, const QString &text) { m_lines.insert(index, encodeLineText(text)); }
     void Delete(int index) { m_lines.removeAt(index); }

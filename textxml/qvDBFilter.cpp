@@ -16,10 +16,10 @@ bool isNameChar(char16_t c)
 }
 bool isOperatorChar(char16_t c) { return c == '&' || c == '<' || c == '=' || c == '>'; }
 
-// Zero of the platform's dates: 1899-12-30 00:00.
+// Day zero at midnight: the date-time whose serial is 0.
 bool isZeroDateTime(const QDateTime &dt)
 {
-    return !dt.isValid() || (dt.date() == QDate(1899, 12, 30) && dt.time() == QTime(0, 0));
+    return !dt.isValid() || (dt.date() == zeroDate() && dt.time() == QTime(0, 0));
 }
 
 [[noreturn]] void undefinedOperator() { throw Exception(QStringLiteral("Undefined operator.")); }
@@ -247,7 +247,7 @@ void TqvDBFilter::ParseComparison()
         break;
     }
     case ftkDate:
-        item.Value = token.isEmpty() ? QDateTime(QDate(1899, 12, 30), QTime(0, 0)) : VariantAsDateTime(token);
+        item.Value = token.isEmpty() ? QDateTime(zeroDate(), QTime(0, 0)) : VariantAsDateTime(token);
         break;
     case ftkBoolean: item.Value = token == QLatin1String("TRUE"); break;
     case ftkNull: item.Operator = fcIsNull; break;

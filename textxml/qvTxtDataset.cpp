@@ -68,7 +68,8 @@ void TqvTxtDataset::InternalOpen()
         m_file.LoadFromFile(m_fileName, m_encoding);
         m_header.clear();
     }
-    if (m_settings.Options.testFlag(tfoHeader) && m_file.Count() > 0) {
+    m_headerTaken = m_settings.Options.testFlag(tfoHeader) && m_file.Count() > 0;
+    if (m_headerTaken) {
         m_header = m_file.Line(0);
         m_file.Delete(0);
     }
@@ -93,11 +94,12 @@ void TqvTxtDataset::InternalOpen()
 void TqvTxtDataset::InternalClose()
 {
     if (m_isOpen && m_autoSave && m_changed) SaveTable();
-    if (m_isOpen && m_isMemory && m_settings.Options.testFlag(tfoHeader) && !m_header.isEmpty()) {
+    if (m_isOpen && m_isMemory && m_headerTaken) {
         // The lines of a table in memory stay the whole text, so the next
         // open sets the same header aside and no record becomes one.
         m_file.Insert(0, m_header);
         m_header.clear();
+        m_headerTaken = false;
     }
     m_isOpen = false;
     invalidateCache();
@@ -185,13 +187,13 @@ void TqvTxtDataset::InternalUpdate(int record, TRecordBuffer &buffer)
     for (int i = 0; i < int(texts.size()) && i < buffer.values.size(); ++i)
         if (buffer.assigned.testBit(i)) texts[size_t(i)] = fieldTextForWrite(i, buffer.values.at(i));
     const QString line = FormatRecordLine(m_settings, *m_txtFields, texts);
-    const QString old = m_file.Line(record);
+    const QByteArray old = m_file.LineData(record);
     const bool wasChanged = m_changed;
     m_file.SetLine(record, line);
     m_changed = true;
     invalidateCache();
     saveAfterPost([&] {
-        m_file.SetLine(record, old);
+        m_file.SetLineData(record, old);
         m_changed = wasChanged;
         invalidateCache();
     });
@@ -226,7 +228,9 @@ void TqvTxtDataset::SaveTable()
 {
     if (m_readOnly) return;
     QString header;
-    const bool withHeader = m_settings.Options.testFlag(tfoHeader);
+    // A closed table in memory holds its header as its first line.
+    const bool headerInLines = m_isMemory && !m_isOpen && m_file.Count() > 0;
+    const bool withHeader = m_settings.Options.testFlag(tfoHeader) && !headerInLines;
     if (withHeader) {
         // Without a header line the first record would be taken for the
         // header at the next open: write the field names instead.

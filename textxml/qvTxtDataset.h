@@ -191,6 +191,7 @@ private:
     bool m_isOpen = false;
     bool m_readOnly = false;
     QString m_header;
+    bool m_headerTaken = false; // the first line was set aside at open
     TxtTableSettings m_settings;
     TTxtFields *m_txtFields;
     bool m_isMemory = false;

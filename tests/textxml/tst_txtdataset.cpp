@@ -516,6 +516,17 @@ private slots:
         ds.Close();
         ds.Open();
         QCOMPARE(ids(ds), QList<int>({1, 2}));
+        // Closed, the lines are the whole text again: saved as they stand.
+        ds.Close();
+        ds.SetFileName(m_dir.filePath("memory.csv"));
+        ds.SaveTable();
+        QCOMPARE(readBytes(ds.FileName()), QByteArray("Id;Name\r\n1;a\r\n2;b\r\n"));
+        // An empty first line is a header as well.
+        ds.LoadFormStrings({"", "3;c"});
+        ds.Open();
+        ds.Close();
+        ds.Open();
+        QCOMPARE(ids(ds), QList<int>({3}));
         ds.EmptyTable();
         QCOMPARE(ds.RecordCount(), 0);
         QVERIFY(ds.Eof());
