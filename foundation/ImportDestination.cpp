@@ -1,0 +1,499 @@
+#include "ImportDestination.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlIndex>
+#include <QSqlQuery>
+#include <sqlite3.h>
+#include <vector>
+
+#include "dataset/FieldTypes.h"
+
+TImportDestination::~TImportDestination() = default;
+
+namespace {
+const QString SavepointName = QStringLiteral("vdx_import_row");
+
+QString sqlErrorText(const QSqlError &e)
+{
+    const QString db = e.databaseText().trimmed();
+    return db.isEmpty() ? e.text().trimmed() : db;
+}
+
+bool isPlainName(const QString &name)
+{
+    static const QRegularExpression plain(
+        QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*(\\.[A-Za-z_][A-Za-z0-9_$]*)*$"));
+    return plain.match(name).hasMatch();
+}
+
+// The field type whose conversion checks a value for the column.
+TFieldType fieldTypeOf(const QSqlField &f)
+{
+    switch (f.metaType().id()) {
+    case QMetaType::Bool: return ftBoolean;
+    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Char: case QMetaType::SChar:
+    case QMetaType::UChar: return ftSmallint;
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Long: case QMetaType::ULong: return ftLargeint;
+    case QMetaType::Double: case QMetaType::Float: return ftFloat;
+    case QMetaType::QString: return ftWideMemo;
+    case QMetaType::QDate: return ftDate;
+    case QMetaType::QTime: return ftTime;
+    case QMetaType::QDateTime: return ftDateTime;
+    case QMetaType::QByteArray: return ftBlob;
+    default: return ftVariant;
+    }
+}
+
+// A value as the drivers take it: exact currency as decimal text.
+QVariant bindable(const QVariant &v)
+{
+    if (!varIsCurrency(v)) return v;
+    const Currency c = v.value<Currency>();
+    const qint64 whole = c.value / 10000;
+    const qint64 frac = c.value < 0 ? -(c.value % 10000) : c.value % 10000;
+    QString s = QString::number(whole) + QLatin1Char('.') + QStringLiteral("%1").arg(frac, 4, 10, QLatin1Char('0'));
+    if (c.value < 0 && whole == 0) s.prepend(QLatin1Char('-'));
+    return s;
+}
+} // namespace
+
+// --- statements -------------------------------------------------------------
+
+class TSqlImportDestination::Statement {
+public:
+    virtual ~Statement() = default;
+    virtual void bind(int index, const QVariant &value) = 0;
+    // Runs the statement; raises the database's message.
+    virtual void exec() = 0;
+    virtual bool next() = 0;
+    virtual QVariant value(int index) = 0;
+    // Ends reading: an open statement holds locks (SQLite) and blocks COMMIT.
+    virtual void finish() = 0;
+};
+
+namespace {
+class QtStatement : public TSqlImportDestination::Statement {
+public:
+    QtStatement(const QSqlDatabase &db, const QString &sql) : m_query(db)
+    {
+        m_query.setForwardOnly(true);
+        // Exact decimals (a key's value among them) come back as text.
+        m_query.setNumericalPrecisionPolicy(QSql::HighPrecision);
+        if (!m_query.prepare(sql)) throw EDatabaseError(sqlErrorText(m_query.lastError()));
+    }
+    void bind(int index, const QVariant &value) override { m_query.bindValue(index, bindable(value)); }
+    void exec() override
+    {
+        if (m_query.exec()) return;
+        const QSqlError e = m_query.lastError();
+        m_query.finish();
+        throw EDatabaseError(sqlErrorText(e));
+    }
+    bool next() override { return m_query.next(); }
+    QVariant value(int index) override { return m_query.value(index); }
+    void finish() override { m_query.finish(); }
+
+private:
+    QSqlQuery m_query;
+};
+
+// The SQLite connection's own statements: the driver's per-row cost is
+// several times SQLite's, and large imports mostly go to SQLite files.
+// Values are bound the way the QSQLITE driver binds them, so what is
+// written reads back the same through Qt Sql.
+class SqliteStatement : public TSqlImportDestination::Statement {
+public:
+    SqliteStatement(sqlite3 *db, const QString &sql) : m_db(db)
+    {
+        if (sqlite3_prepare16_v2(m_db, sql.utf16(), int(sql.size() * sizeof(char16_t)), &m_stmt, nullptr) != SQLITE_OK)
+            fail();
+    }
+    ~SqliteStatement() override { sqlite3_finalize(m_stmt); }
+
+    void bind(int index, const QVariant &value) override
+    {
+        const int i = index + 1;
+        int rc;
+        if (varIsEmptyOrNull(value)) {
+            rc = sqlite3_bind_null(m_stmt, i);
+        } else {
+            switch (value.metaType().id()) {
+            case QMetaType::Int:
+            case QMetaType::Bool:
+                rc = sqlite3_bind_int(m_stmt, i, value.toInt());
+                break;
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+                rc = sqlite3_bind_int64(m_stmt, i, value.toLongLong());
+                break;
+            case QMetaType::Double:
+                rc = sqlite3_bind_double(m_stmt, i, value.toDouble());
+                break;
+            case QMetaType::QByteArray: {
+                const QByteArray bytes = value.toByteArray();
+                rc = sqlite3_bind_blob(m_stmt, i, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            case QMetaType::QDateTime:
+                rc = bindText(i, value.toDateTime().toString(Qt::ISODateWithMs));
+                break;
+            case QMetaType::QTime:
+                rc = bindText(i, value.toTime().toString(QStringLiteral("hh:mm:ss.zzz")));
+                break;
+            default:
+                rc = bindText(i, bindable(value).toString());
+                break;
+            }
+        }
+        if (rc != SQLITE_OK) fail();
+    }
+    void exec() override
+    {
+        const int rc = sqlite3_step(m_stmt);
+        m_row = m_pending = rc == SQLITE_ROW;
+        if (rc == SQLITE_ROW) return;
+        // Done or failed: ready for the next values at once.
+        const QString message = rc == SQLITE_DONE ? QString() : errorMessage();
+        sqlite3_reset(m_stmt);
+        if (rc != SQLITE_DONE) throw EDatabaseError(message);
+    }
+    bool next() override
+    {
+        if (m_pending) {
+            m_pending = false;
+            return true;
+        }
+        if (!m_row) return false;
+        const int rc = sqlite3_step(m_stmt);
+        m_row = rc == SQLITE_ROW;
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) fail();
+        if (!m_row) sqlite3_reset(m_stmt);
+        return m_row;
+    }
+    QVariant value(int index) override
+    {
+        switch (sqlite3_column_type(m_stmt, index)) {
+        case SQLITE_INTEGER: return qlonglong(sqlite3_column_int64(m_stmt, index));
+        case SQLITE_FLOAT: return sqlite3_column_double(m_stmt, index);
+        case SQLITE_NULL: return QVariant();
+        case SQLITE_BLOB:
+            return QByteArray(static_cast<const char *>(sqlite3_column_blob(m_stmt, index)),
+                              sqlite3_column_bytes(m_stmt, index));
+        default:
+            return QString::fromUtf16(static_cast<const char16_t *>(sqlite3_column_text16(m_stmt, index)),
+                                      sqlite3_column_bytes16(m_stmt, index) / qsizetype(sizeof(char16_t)));
+        }
+    }
+    void finish() override
+    {
+        m_row = m_pending = false;
+        sqlite3_reset(m_stmt);
+    }
+
+private:
+    int bindText(int i, const QString &text)
+    {
+        // UTF-8 as the file holds it (Qt converts faster than SQLite does),
+        // kept here until the next bind of the parameter.
+        if (m_texts.size() < size_t(i)) m_texts.resize(size_t(i));
+        QByteArray &utf8 = m_texts[size_t(i) - 1];
+        utf8 = text.toUtf8();
+        return sqlite3_bind_text(m_stmt, i, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
+    }
+    QString errorMessage() const
+    {
+        return QString::fromUtf16(static_cast<const char16_t *>(sqlite3_errmsg16(m_db)));
+    }
+    [[noreturn]] void fail() const { throw EDatabaseError(errorMessage()); }
+
+    sqlite3 *m_db;
+    sqlite3_stmt *m_stmt = nullptr;
+    std::vector<QByteArray> m_texts;
+    bool m_row = false;
+    bool m_pending = false;
+};
+} // namespace
+
+// --- the destination ----------------------------------------------------------
+
+TSqlImportDestination::TSqlImportDestination(const QSqlDatabase &db, const QString &TableName) : m_db(db)
+{
+    const QString driver = db.driverName();
+    if (driver == QLatin1String("QSQLITE"))
+        m_dialect = Dialect::SQLite;
+    else if (driver == QLatin1String("QPSQL"))
+        m_dialect = Dialect::PostgreSQL;
+    else if (driver == QLatin1String("QMYSQL") || driver == QLatin1String("QMARIADB"))
+        m_dialect = Dialect::MySQL;
+    else if (driver == QLatin1String("QIBASE"))
+        m_dialect = Dialect::Firebird;
+    if (m_dialect == Dialect::SQLite) {
+        const QVariant handle = db.driver()->handle();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+            m_sqlite = *static_cast<sqlite3 *const *>(handle.constData());
+    }
+
+    const QChar quote = m_dialect == Dialect::MySQL ? QLatin1Char('`') : QLatin1Char('"');
+    const auto quoted = [&](const QString &name) {
+        return quote + QString(name).replace(quote, QString(2, quote)) + quote;
+    };
+    // The name as the user wrote it: a plain name stays unquoted, so that the
+    // database folds its letter case as it does in the user's own SQL.
+    const bool alreadyQuoted = TableName.size() > 1 && TableName.startsWith(quote) && TableName.endsWith(quote);
+    m_table = isPlainName(TableName) || alreadyQuoted ? TableName : quoted(TableName);
+
+    QSqlRecord record;
+    {
+        QSqlQuery q(m_db);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(m_table)))
+            throw EDatabaseError(sqlErrorText(q.lastError()));
+        record = q.record();
+    }
+    for (int i = 0; i < record.count(); ++i) {
+        const QSqlField f = record.field(i);
+        m_quotedColumns << quoted(f.name());
+        m_columnIndex.insert(f.name().toLower(), i);
+        m_fieldTypes << fieldTypeOf(f);
+        m_columnNames << f.name();
+        m_textColumns << (f.metaType().id() == QMetaType::QString);
+    }
+    chooseIdentity();
+}
+
+TSqlImportDestination::~TSqlImportDestination() = default;
+
+void TSqlImportDestination::chooseIdentity()
+{
+    const auto primaryKey = [this] {
+        QStringList columns;
+        const QSqlIndex pk = m_db.primaryIndex(m_table);
+        for (int i = 0; i < pk.count(); ++i) {
+            const int field = FieldIndex(pk.fieldName(i));
+            if (field < 0) return QStringList();
+            columns << column(field);
+        }
+        return columns;
+    };
+    switch (m_dialect) {
+    case Dialect::SQLite:
+        // rowid addresses one row directly, unless a column of that name hides
+        // it or the table has none (WITHOUT ROWID: its primary key is unique).
+        for (const char *alias : {"rowid", "_rowid_", "oid"}) {
+            if (m_columnIndex.contains(QLatin1String(alias))) continue;
+            QSqlQuery q(m_db);
+            if (q.exec(QStringLiteral("SELECT %1 FROM %2 WHERE 1=0").arg(QLatin1String(alias), m_table)))
+                m_identity = QStringList{QLatin1String(alias)};
+            break;
+        }
+        if (m_identity.isEmpty()) m_identity = primaryKey();
+        return;
+    case Dialect::PostgreSQL:
+        m_identity = primaryKey();
+        if (m_identity.isEmpty()) m_identity = QStringList{QStringLiteral("ctid")};
+        return;
+    default:
+        // MySQL and Firebird can limit UPDATE and DELETE to one row; elsewhere
+        // a table without primary key cannot be changed row by row.
+        m_identity = primaryKey();
+        return;
+    }
+}
+
+int TSqlImportDestination::FieldIndex(const QString &name)
+{
+    return m_columnIndex.value(name.toLower(), -1);
+}
+
+QVariant TSqlImportDestination::ConvertValue(int field, const QVariant &value)
+{
+    const TFieldType type = TFieldType(m_fieldTypes.at(field));
+    if (type == ftVariant) return value;
+    // A value already held the way the column's type holds it needs no
+    // conversion (these types have no range to check).
+    if (type != ftSmallint && value.metaType() == FieldStorageType(type)) return value;
+    return ConvertFieldValue(value, type, m_columnNames.at(field));
+}
+
+std::shared_ptr<TSqlImportDestination::Statement> TSqlImportDestination::prepare(const QString &sql)
+{
+    if (m_sqlite) return std::make_shared<SqliteStatement>(static_cast<sqlite3 *>(m_sqlite), sql);
+    return std::make_shared<QtStatement>(m_db, sql);
+}
+
+TSqlImportDestination::Statement &TSqlImportDestination::cached(Cache &cache, const QList<int> &key,
+                                                                const std::function<QString()> &sql)
+{
+    auto it = cache.find(key);
+    if (it == cache.end()) it = cache.insert(key, prepare(sql()));
+    return **it;
+}
+
+void TSqlImportDestination::runText(const QString &sql)
+{
+    QSqlQuery q(m_db);
+    if (!q.exec(sql)) throw EDatabaseError(sqlErrorText(q.lastError()));
+}
+
+QString TSqlImportDestination::keyCondition(const QList<int> &keyFields, bool ignoreCase) const
+{
+    QStringList parts;
+    for (int field : keyFields) {
+        parts << (ignoreCase && m_textColumns.at(field) ? QStringLiteral("LOWER(%1) = LOWER(?)").arg(column(field))
+                                     : column(field) + QStringLiteral(" = ?"));
+    }
+    return parts.join(QStringLiteral(" AND "));
+}
+
+QString TSqlImportDestination::rowCondition() const
+{
+    if (m_identity.isEmpty()) return keyCondition(m_currentKeyFields, m_currentIgnoreCase) + oneRowLimit();
+    QStringList parts;
+    for (const QString &e : m_identity) parts << e + QStringLiteral(" = ?");
+    return parts.join(QStringLiteral(" AND "));
+}
+
+QString TSqlImportDestination::oneRowLimit() const
+{
+    switch (m_dialect) {
+    case Dialect::MySQL: return QStringLiteral(" LIMIT 1");
+    case Dialect::Firebird: return QStringLiteral(" ROWS 1");
+    default: throw EDatabaseError(QStringLiteral("Table %1 has no primary key; its rows cannot be changed one by one").arg(m_table));
+    }
+}
+
+bool TSqlImportDestination::lookup(const QList<int> &keyFields, const QVariantList &keyValues, bool ignoreCase)
+{
+    Statement &q = cached(ignoreCase ? m_caseLookups : m_lookups, keyFields, [&] {
+        const QString selected = m_identity.isEmpty() ? QStringLiteral("1") : m_identity.join(QStringLiteral(", "));
+        QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(selected, m_table, keyCondition(keyFields, ignoreCase));
+        switch (m_dialect) {
+        case Dialect::Firebird: return sql + QStringLiteral(" ROWS 1");
+        case Dialect::Other: return sql;
+        default: return sql + QStringLiteral(" LIMIT 1");
+        }
+    });
+    for (int i = 0; i < keyValues.size(); ++i) q.bind(i, keyValues.at(i));
+    q.exec();
+    const bool found = q.next();
+    if (found) {
+        m_currentIdentity.clear();
+        for (int i = 0; i < m_identity.size(); ++i) m_currentIdentity << q.value(i);
+        m_currentKeyFields = keyFields;
+        m_currentIgnoreCase = ignoreCase;
+        m_currentKeyValues = keyValues;
+    }
+    q.finish();
+    return found;
+}
+
+bool TSqlImportDestination::Locate(const QList<int> &keyFields, const QVariantList &keyValues)
+{
+    m_hasCurrent = false;
+    // The exact comparison can use an index; the one that ignores letter
+    // case is needed only when a text key could match in another case, and
+    // MySQL compares text without regard to case already.
+    if (lookup(keyFields, keyValues, false)) return m_hasCurrent = true;
+    if (m_dialect == Dialect::MySQL) return false;
+    bool caseMatters = false;
+    for (int i = 0; i < keyFields.size(); ++i) {
+        if (!m_textColumns.at(keyFields.at(i))) continue;
+        const QString s = keyValues.at(i).toString();
+        if (s.toLower() != s.toUpper()) caseMatters = true;
+    }
+    if (caseMatters && lookup(keyFields, keyValues, true)) return m_hasCurrent = true;
+    return false;
+}
+
+void TSqlImportDestination::Insert(const QList<int> &fields, const QVariantList &values)
+{
+    Statement &q = cached(m_inserts, fields, [&] {
+        if (fields.isEmpty())
+            return m_dialect == Dialect::MySQL ? QStringLiteral("INSERT INTO %1 () VALUES ()").arg(m_table)
+                                               : QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_table);
+        QStringList columns;
+        for (int field : fields) columns << column(field);
+        return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(m_table, columns.join(QStringLiteral(", ")), QStringList(fields.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+    });
+    for (int i = 0; i < values.size(); ++i) q.bind(i, values.at(i));
+    q.exec();
+}
+
+void TSqlImportDestination::Update(const QList<int> &fields, const QVariantList &values)
+{
+    if (!m_hasCurrent) throw EDatabaseError(QStringLiteral("No current row to change"));
+    if (fields.isEmpty()) return;
+    // The row condition differs with the key when the row is found by key.
+    QList<int> key = fields;
+    if (m_identity.isEmpty()) key << -1 << m_currentKeyFields << (m_currentIgnoreCase ? 1 : 0);
+    Statement &q = cached(m_updates, key, [&] {
+        QStringList sets;
+        for (int field : fields) sets << column(field) + QStringLiteral(" = ?");
+        return QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(m_table, sets.join(QStringLiteral(", ")), rowCondition());
+    });
+    int i = 0;
+    for (; i < values.size(); ++i) q.bind(i, values.at(i));
+    for (const QVariant &v : m_identity.isEmpty() ? m_currentKeyValues : m_currentIdentity) q.bind(i++, v);
+    q.exec();
+}
+
+void TSqlImportDestination::Delete()
+{
+    if (!m_hasCurrent) throw EDatabaseError(QStringLiteral("No current row to delete"));
+    QList<int> key;
+    if (m_identity.isEmpty()) key << m_currentKeyFields << (m_currentIgnoreCase ? 1 : 0);
+    Statement &q = cached(m_deletes, key, [&] {
+        return QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_table, rowCondition());
+    });
+    int i = 0;
+    for (const QVariant &v : m_identity.isEmpty() ? m_currentKeyValues : m_currentIdentity) q.bind(i++, v);
+    q.exec();
+    m_hasCurrent = false;
+}
+
+void TSqlImportDestination::endOfTransaction()
+{
+    // Firebird's driver binds a prepared statement to the transaction it was
+    // prepared or first run in: none may outlive it.
+    if (m_dialect != Dialect::Firebird) return;
+    for (Cache *cache : {&m_inserts, &m_updates, &m_deletes, &m_lookups, &m_caseLookups}) cache->clear();
+}
+
+bool TSqlImportDestination::BeginBatch()
+{
+    endOfTransaction();
+    return m_db.driver()->hasFeature(QSqlDriver::Transactions) && m_db.transaction();
+}
+
+void TSqlImportDestination::CommitBatch()
+{
+    endOfTransaction();
+    if (!m_db.commit()) {
+        const QSqlError e = m_db.lastError();
+        m_db.rollback();
+        throw EDatabaseError(sqlErrorText(e));
+    }
+}
+
+void TSqlImportDestination::RollbackBatch()
+{
+    endOfTransaction();
+    m_db.rollback();
+}
+
+void TSqlImportDestination::BeginRow()
+{
+    runText(QStringLiteral("SAVEPOINT ") + SavepointName);
+}
+
+void TSqlImportDestination::EndRow(bool keep)
+{
+    if (!keep) runText(QStringLiteral("ROLLBACK TO SAVEPOINT ") + SavepointName);
+    runText(QStringLiteral("RELEASE SAVEPOINT ") + SavepointName);
+}

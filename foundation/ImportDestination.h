@@ -1,0 +1,113 @@
+#pragma once
+// Where the import loop (TConnection::ImportDataset) writes: one table of the
+// destination connection. The loop finds existing rows by key, inserts,
+// changes and deletes rows one at a time through this interface, and may
+// group rows into transactions of its own while the user has none open.
+//
+// TSqlImportDestination serves every Qt Sql connection: key lookups are
+// indexed queries with bound parameters, and each change touches exactly one
+// row through a row identity (primary key, rowid, ctid, or the key with a
+// one-row limit), so the table is never opened or scanned as a whole.
+
+#include <QList>
+#include <QMap>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <memory>
+
+#include "Exceptions.h"
+
+class TImportDestination {
+public:
+    virtual ~TImportDestination();
+
+    // Index of the destination field of that name, ignoring letter case; -1 when none.
+    virtual int FieldIndex(const QString &name) = 0;
+    // The value as the field will hold it; raises EConvertError when it does
+    // not convert. Nothing reaches the database.
+    virtual QVariant ConvertValue(int field, const QVariant &value) = 0;
+    // Finds one row whose key fields equal the values, text compared without
+    // regard to letter case, and keeps it as the current row.
+    virtual bool Locate(const QList<int> &keyFields, const QVariantList &keyValues) = 0;
+    // Inserts a row with these fields set; the others keep their defaults.
+    virtual void Insert(const QList<int> &fields, const QVariantList &values) = 0;
+    // Changes these fields of the current row.
+    virtual void Update(const QList<int> &fields, const QVariantList &values) = 0;
+    // Deletes the current row.
+    virtual void Delete() = 0;
+
+    // Row batches of the loop: at most BatchSize rows each. BeginBatch
+    // answers false when the destination cannot group rows; then every row
+    // stands alone.
+    virtual int BatchSize() const { return 100000; }
+    virtual bool BeginBatch() { return false; }
+    virtual void CommitBatch() {}
+    virtual void RollbackBatch() {}
+    // One row inside a transaction the user opened: its changes are kept or
+    // undone as a whole without ending that transaction.
+    virtual void BeginRow() {}
+    virtual void EndRow(bool keep) {}
+};
+
+class TSqlImportDestination : public TImportDestination {
+public:
+    // Reads the table's columns; raises the driver's error when the table
+    // cannot be read. TableName is used as the user wrote it (quoted only
+    // when it is not a plain name).
+    TSqlImportDestination(const QSqlDatabase &db, const QString &TableName);
+    ~TSqlImportDestination() override;
+
+    int FieldIndex(const QString &name) override;
+    QVariant ConvertValue(int field, const QVariant &value) override;
+    bool Locate(const QList<int> &keyFields, const QVariantList &keyValues) override;
+    void Insert(const QList<int> &fields, const QVariantList &values) override;
+    void Update(const QList<int> &fields, const QVariantList &values) override;
+    void Delete() override;
+    bool BeginBatch() override;
+    void CommitBatch() override;
+    void RollbackBatch() override;
+    void BeginRow() override;
+    void EndRow(bool keep) override;
+
+    enum class Dialect { SQLite, PostgreSQL, MySQL, Firebird, Other };
+    Dialect dialect() const { return m_dialect; }
+
+    // One prepared statement of the destination (SQLite's own, or Qt Sql's).
+    class Statement;
+
+private:
+    using Cache = QMap<QList<int>, std::shared_ptr<Statement>>;
+    QString column(int field) const { return m_quotedColumns.at(field); }
+    QString keyCondition(const QList<int> &keyFields, bool ignoreCase) const;
+    QString rowCondition() const;
+    QString oneRowLimit() const;
+    Statement &cached(Cache &cache, const QList<int> &key, const std::function<QString()> &sql);
+    std::shared_ptr<Statement> prepare(const QString &sql);
+    void runText(const QString &sql);
+    bool lookup(const QList<int> &keyFields, const QVariantList &keyValues, bool ignoreCase);
+    void chooseIdentity();
+    void endOfTransaction();
+
+    QSqlDatabase m_db;
+    Dialect m_dialect = Dialect::Other;
+    void *m_sqlite = nullptr; // the SQLite connection handle, when the driver is QSQLITE
+    QString m_table;
+    QList<int> m_fieldTypes; // TFieldType of each column
+    QStringList m_columnNames;
+    QList<bool> m_textColumns;
+    QStringList m_quotedColumns;
+    QMap<QString, int> m_columnIndex; // lower-case name -> field
+    // How one row is addressed: identity expressions selected by a lookup
+    // (primary key, rowid, ctid), or none: the key condition with a one-row limit.
+    QStringList m_identity;
+    // The current row: identity values, or the key condition and values that found it.
+    QVariantList m_currentIdentity;
+    QList<int> m_currentKeyFields;
+    bool m_currentIgnoreCase = false;
+    QVariantList m_currentKeyValues;
+    bool m_hasCurrent = false;
+    Cache m_inserts, m_updates, m_deletes, m_lookups, m_caseLookups;
+};

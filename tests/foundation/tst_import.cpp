@@ -1,0 +1,436 @@
+// The import loop against real databases: SQLite and Firebird files and the
+// PostgreSQL and MariaDB test servers. Sources are SQLite queries through the
+// dataset layer.
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <map>
+
+#include "SqlTestConnection.h"
+#include "TestSupport.h"
+
+using namespace testsupport;
+
+namespace {
+// Small batches, so that a handful of rows crosses batch boundaries.
+class TSmallBatchDestination : public TSqlImportDestination {
+public:
+    TSmallBatchDestination(const QSqlDatabase &db, const QString &table, int size)
+        : TSqlImportDestination(db, table), m_size(size)
+    {
+    }
+    int BatchSize() const override { return m_size; }
+
+private:
+    int m_size;
+};
+
+class TSmallBatchConnection : public TSqlTestConnection {
+    Q_OBJECT
+    Q_CLASSINFO("ConnectionName", "Small batches")
+public:
+    using TSqlTestConnection::TSqlTestConnection;
+    int batchSize = 3;
+    int Import(TDataSet *SourceDataset, const QString &TableName, const QString &Fields, const QString &KeyFields,
+               const QString &Mode) override
+    {
+        TSmallBatchDestination dest(db(), TableName, batchSize);
+        return ImportDataset(SourceDataset, dest, Fields, KeyFields, Mode);
+    }
+};
+
+void exec(TSqlTestConnection &c, const QString &sql)
+{
+    QSqlQuery q(c.db());
+    if (!q.exec(sql)) QFAIL(qPrintable(sql + ": " + q.lastError().text()));
+}
+} // namespace
+
+class TestImport : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    int m_files = 0;
+    std::map<int, ServerSettings> m_scratch; // one scratch database per server for the whole run
+    std::unique_ptr<TSqlTestConnection> m_source;
+    std::unique_ptr<TSmallBatchConnection> m_dest;
+    QStringList m_errors;
+    QList<int> m_progress;
+
+    QString newFile(const QString &ext) { return m_dir.filePath(QStringLiteral("f%1.%2").arg(++m_files).arg(ext)); }
+
+    // Opens m_dest on a fresh destination of the backend named in the data
+    // row's "backend" column; false when the test was skipped.
+    bool openDestination()
+    {
+        QFETCH(QString, backend);
+        m_dest = std::make_unique<TSmallBatchConnection>();
+        if (backend == "SQLite") {
+            m_dest->SetDatabase(newFile("sqlite"));
+        } else if (backend == "Firebird") {
+            const QString path = newFile("fdb");
+            createFirebirdDatabase(path);
+            m_dest->SetDriver("QIBASE");
+            m_dest->SetDatabase(path);
+            m_dest->user = "SYSDBA";
+        } else {
+            const Server server = backend == "PostgreSQL" ? Server::PostgreSQL : Server::MariaDB;
+            if (!serverSettings(server)) {
+                if (serversRequired()) qFatal("the test servers should be running but their settings are missing");
+                return false;
+            }
+            if (!m_scratch.count(int(server))) m_scratch[int(server)] = createScratchDatabase(server, "import");
+            const ServerSettings &s = m_scratch[int(server)];
+            m_dest->SetDriver(driverName(server));
+            m_dest->SetDatabase(s.database);
+            m_dest->host = s.host;
+            m_dest->port = s.port;
+            m_dest->user = s.user;
+            m_dest->password = s.password;
+            m_dest->Open();
+            QSqlQuery(m_dest->db()).exec("DROP TABLE IF EXISTS t");
+        }
+        m_dest->Open();
+        m_dest->SetOnImportRecordError([this](const QString &e) { m_errors << e; });
+        return true;
+    }
+
+    // A source query over a new SQLite table s(columns) holding rows.
+    std::unique_ptr<TDataSet> source(const QString &columns, const QList<QVariantList> &rows,
+                                     bool uniDirectional = false)
+    {
+        m_source = std::make_unique<TSqlTestConnection>();
+        m_source->SetDatabase(newFile("sqlite"));
+        m_source->Open();
+        exec(*m_source, "CREATE TABLE s (" + columns + ")");
+        QSqlDatabase db = m_source->db();
+        db.transaction();
+        for (const QVariantList &row : rows) {
+            QSqlQuery q(db);
+            q.prepare("INSERT INTO s VALUES (" + QStringList(row.size(), "?").join(",") + ")");
+            for (int i = 0; i < row.size(); ++i) q.bindValue(i, row.at(i));
+            if (!q.exec()) qFatal("%s", qPrintable(q.lastError().text()));
+        }
+        db.commit();
+        std::unique_ptr<TDataSet> ds(m_source->OpenQuery(nullptr, "SELECT * FROM s ORDER BY rowid", nullptr, uniDirectional));
+        ds->Open();
+        return ds;
+    }
+
+    // The destination's rows as "a:b" texts in the given order.
+    QStringList content(const QString &columns, const QString &order)
+    {
+        QStringList result;
+        QSqlQuery q(m_dest->db());
+        if (!q.exec("SELECT " + columns + " FROM t ORDER BY " + order)) qFatal("%s", qPrintable(q.lastError().text()));
+        while (q.next()) {
+            QStringList cells;
+            for (int i = 0; i < q.record().count(); ++i)
+                cells << (q.isNull(i) ? QStringLiteral("NULL") : q.value(i).toString().trimmed());
+            result << cells.join(":");
+        }
+        return result;
+    }
+
+    static void backends()
+    {
+        QTest::addColumn<QString>("backend");
+        for (const char *b : {"SQLite", "Firebird", "PostgreSQL", "MariaDB"}) QTest::newRow(b) << QString(b);
+    }
+
+#define OPEN_DESTINATION()                                                                 \
+    do {                                                                                   \
+        if (!openDestination()) QSKIP("no test server; run scripts/test.sh");              \
+    } while (0)
+
+private slots:
+    void init()
+    {
+        m_errors.clear();
+        m_progress.clear();
+        OnImportProgress = [this](int percent) { m_progress << percent; };
+    }
+
+    void cleanup()
+    {
+        OnImportProgress = nullptr;
+        m_dest.reset();
+        m_source.reset();
+    }
+
+    void cleanupTestCase()
+    {
+        for (auto &[server, settings] : m_scratch) dropScratchDatabase(Server(server), settings);
+    }
+
+    void appendCopiesByPosition_data() { backends(); }
+    void appendCopiesByPosition()
+    {
+        OPEN_DESTINATION();
+        exec(*m_dest, "CREATE TABLE t (a INTEGER, b VARCHAR(20), c INTEGER DEFAULT 7)");
+        auto src = source("x, y", {{1, "one"}, {2, "two"}, {3, "three"}, {4, "four"}, {5, QVariant()},
+                                   {6, "six"}, {7, "seven"}, {8, "eight"}});
+        // A comma and a blank between the names; the mode's empty text appends.
+        QCOMPARE(m_dest->Import(src.get(), "t", "A, B", "", ""), 8);
+        QCOMPARE(content("a, b, c", "a"), (QStringList{"1:one:7", "2:two:7", "3:three:7", "4:four:7", "5:NULL:7",
+                                                      "6:six:7", "7:seven:7", "8:eight:7"}));
+        // Halves go to the even neighbour: 12.5 -> 12, 37.5 -> 38.
+        QCOMPARE(m_progress, (QList<int>{12, 25, 38, 50, 62, 75, 88, 100}));
+        QVERIFY(m_errors.isEmpty());
+        QVERIFY(src->Eof());
+    }
+
+    void emptySourceCallsNoHook_data() { backends(); }
+    void emptySourceCallsNoHook()
+    {
+        OPEN_DESTINATION();
+        exec(*m_dest, "CREATE TABLE t (a INTEGER)");
+        auto src = source("x", {});
+        QCOMPARE(m_dest->Import(src.get(), "t", "a", "a", "OVERWRITE"), 0);
+        QVERIFY(m_progress.isEmpty());
+        QVERIFY(m_errors.isEmpty());
+    }
+
+    void overwriteKeepsValuesOfNulls_data() { backends(); }
+    void overwriteKeepsValuesOfNulls()
+    {
+        OPEN_DESTINATION();
+        exec(*m_dest, "CREATE TABLE t (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(20), qty INTEGER)");
+        exec(*m_dest, "INSERT INTO t VALUES (1, 'one', 10)");
+        exec(*m_dest, "INSERT INTO t VALUES (2, 'two', 20)");
+        auto src = source("i, n, q", {{1, QVariant(), 11}, {3, "three", 30}, {2, "TWO", QVariant()}});
+        QCOMPARE(m_dest->Import(src.get(), "t", "ID,NAME,QTY", "ID", "OVERWRITE"), 3);
+        QCOMPARE(content("id, name, qty", "id"), (QStringList{"1:one:11", "2:TWO:20", "3:three:30"}));
+        QCOMPARE(m_progress, (QList<int>{33, 67, 100}));
+    }
+
+    void skipInsertsOnlyNewKeys_data() { backends(); }
+    void skipInsertsOnlyNewKeys()
+    {
+        OPEN_DESTINATION();
+        exec(*m_dest, "CREATE TABLE t (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(20))");
+        exec(*m_dest, "INSERT INTO t VALUES (2, 'old')");
+        exec(*m_dest, "INSERT INTO t VALUES (4, 'old')");
+        auto src = source("i, n", {{1, "new"}, {2, "new"}, {3, "new"}, {4, "new"}});
+        QCOMPARE(m_dest->Import(src.get(), "t", "id, name", "id", "SKIP"), 2);
+        QCOMPARE(content("id, name", "id"), (QStringList{"1:new", "2:old", "3:new", "4:old"}));
+        // Skipped rows are not counted and report no progress.
+        QCOMPARE(m_progress, (QList<int>{25, 50}));
+    }
+
+    void keysIgnoreLetterCase_data() { backends(); }
+    void keysIgnoreLetterCase()
+    {
+        OPEN_DESTINATION();
+        exec(*m_dest, "CREATE TABLE t (id INTEGER, name VARCHAR(20), note VARCHAR(20))");
+        exec(*m_dest, "INSERT INTO t VALUES (1, 'Alpha', 'old')");
+        exec(*m_dest, "INSERT INTO t VALUES (2, 'Alpha', 'old')");
+        // Two key fields given as "ID, NAME": located on both, the text
+        // without regard to letter case.
+        auto src = source("i, n, x", {{2, "ALPHA", "new"}, {1, "beta", "added"}});
+        QCOMPARE(m_dest->Import(src.get(), "t", "id, name, note", "ID, NAME", "OVERWRITE"), 2);
+        QCOMPARE(content("id, name, note", "id, note"), (QStringList{"1:beta:added", "1:Alpha:old", "2:ALPHA:new"}));
+    }
+
+    void deleteRemovesOneRowPerSourceRow_data() { backends(); }
+    void deleteRemovesOneRowPerSourceRow()
+    {
+        OPEN_DESTINATION();
+        exec(*m_dest, "CREATE TABLE t (id INTEGER, name VARCHAR(20))"); // no primary key
+        for (const char *row : {"(1, 'a')", "(1, 'b')", "(2, 'c')", "(3, 'd')"})
+            exec(*m_dest, QStringLiteral("INSERT INTO t VALUES %1").arg(QLatin1String(row)));
+        // Key 9 is not there: nothing is deleted and it is not counted.
+        auto src = source("i", {{1}, {9}, {2}});
+        QCOMPARE(m_dest->Import(src.get(), "t", "id", "id", "DELETE"), 2);
+        const QStringList left = content("id", "id");
+        QCOMPARE(left, (QStringList{"1", "3"}));
+        QVERIFY(m_progress.isEmpty());
+        QVERIFY(m_errors.isEmpty());
+    }
+
+    void overwriteChangesOneOfDuplicates_data() { backends(); }
+    void overwriteChangesOneOfDuplicates()
+    {
+        OPEN_DESTINATION();
+        exec(*m_dest, "CREATE TABLE t (id INTEGER, name VARCHAR(20))");
+        exec(*m_dest, "INSERT INTO t VALUES (1, 'a')");
+        exec(*m_dest, "INSERT INTO t VALUES (1, 'a')");
+        auto src = source("i, n", {{1, "z"}});
+        QCOMPARE(m_dest->Import(src.get(), "t", "id, name", "id", "OVERWRITE"), 1);
+        QCOMPARE(content("id, name", "name"), (QStringList{"1:a", "1:z"}));
+    }
+
+    void lowerCaseModeAppends_data() { backends(); }
+    void lowerCaseModeAppends()
+    {
+        OPEN_DESTINATION();
+        exec(*m_dest, "CREATE TABLE t (id INTEGER)");
+        exec(*m_dest, "INSERT INTO t VALUES (1)");
+        auto src = source("i", {{1}});
+        QCOMPARE(m_dest->Import(src.get(), "t", "id", "id", "skip"), 1);
+        QCOMPARE(content("id", "id"), (QStringList{"1", "1"}));
+    }
+
+    // Rows are written in batches of three here: a failing row in the second
+    // batch is reported once, the rows around it are imported.
+    void failingRowIsConfined_data() { backends(); }
+    void failingRowIsConfined()
+    {
+        OPEN_DESTINATION();
+        exec(*m_dest, "CREATE TABLE t (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(20))");
+        auto src = source("i, n", {{1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}, {2, "dup"}, {6, "f"}, {7, "g"}, {8, "h"}});
+        QCOMPARE(m_dest->Import(src.get(), "t", "id, name", "", ""), 8);
+        QCOMPARE(content("id, name", "id"), (QStringList{"1:a", "2:b", "3:c", "4:d", "6:f", "7:g", "8:h"}));
+        QCOMPARE(m_errors.size(), 1);
+        QVERIFY2(!m_errors.first().isEmpty(), "the database's message is reported");
+        // The failed row is counted like any other.
+        QCOMPARE(m_progress, (QList<int>{12, 25, 38, 50, 62, 75, 88, 100}));
+    }
+
+    void badInputFailsPerRow_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("fields");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QStringList>("kept");
+        const QStringList all{"1:a", "2:b", "3:c"};
+        const QStringList none;
+        for (const char *b : {"SQLite", "Firebird", "PostgreSQL", "MariaDB"}) {
+            const QString backend(b);
+            QTest::addRow("%s: unknown field", b) << backend << "id, nosuch" << "" << "" << "Field 'nosuch' not found" << none;
+            QTest::addRow("%s: field list longer than the source", b)
+                << backend << "id, name, extra" << "" << "" << "The field list names 3 fields but the source has 2" << none;
+            QTest::addRow("%s: key not in the field list", b)
+                << backend << "id, name" << "other" << "OVERWRITE" << "Key field other is not in the field list" << none;
+            QTest::addRow("%s: text into an integer", b)
+                << backend << "name, id" << "" << "" << "'a' is not a valid integer value" << none;
+        }
+    }
+
+    void badInputFailsPerRow()
+    {
+        QFETCH(QString, fields);
+        QFETCH(QString, keys);
+        QFETCH(QString, mode);
+        QFETCH(QString, error);
+        QFETCH(QStringList, kept);
+        OPEN_DESTINATION();
+        exec(*m_dest, "CREATE TABLE t (id INTEGER, name VARCHAR(20))");
+        auto src = source("i, n", {{1, "a"}, {2, "b"}, {3, "c"}});
+        QCOMPARE(m_dest->Import(src.get(), "t", fields, keys, mode), 3);
+        QCOMPARE(content("id, name", "id"), kept);
+        QCOMPARE(m_errors.size(), 3);
+        QVERIFY2(m_errors.first().contains(error), qPrintable(m_errors.first()));
+    }
+
+    void mixedRowsKeepTheGoodOnes_data() { backends(); }
+    void mixedRowsKeepTheGoodOnes()
+    {
+        OPEN_DESTINATION();
+        exec(*m_dest, "CREATE TABLE t (id INTEGER, qty INTEGER)");
+        exec(*m_dest, "INSERT INTO t VALUES (2, 0)");
+        // A NULL key and a value that is no number fail their rows only.
+        auto src = source("i, q", {{1, "10"}, {QVariant(), 20}, {2, "x"}, {2, 30}, {4, 40}});
+        QCOMPARE(m_dest->Import(src.get(), "t", "id, qty", "id", "OVERWRITE"), 5);
+        QCOMPARE(content("id, qty", "id"), (QStringList{"1:10", "2:30", "4:40"}));
+        QCOMPARE(m_errors.size(), 2);
+        QVERIFY2(m_errors.at(0).contains("Key field id is NULL"), qPrintable(m_errors.at(0)));
+        QVERIFY2(m_errors.at(1).contains("'x' is not a valid integer value"), qPrintable(m_errors.at(1)));
+    }
+
+    void locatingModesNeedKeys_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("mode");
+        for (const char *m : {"SKIP", "OVERWRITE", "DELETE"}) QTest::addRow("%s", m) << "SQLite" << QString(m);
+    }
+
+    void locatingModesNeedKeys()
+    {
+        QFETCH(QString, mode);
+        OPEN_DESTINATION();
+        exec(*m_dest, "CREATE TABLE t (id INTEGER)");
+        exec(*m_dest, "INSERT INTO t VALUES (5)");
+        auto src = source("i", {{1}, {2}});
+        try {
+            m_dest->Import(src.get(), "t", "id", " ", mode);
+            QFAIL("imported without key fields");
+        } catch (const Exception &e) {
+            QCOMPARE(e.message(), "Import mode " + mode + " needs key fields");
+        }
+        QCOMPARE(content("id", "id"), QStringList{"5"});
+    }
+
+    void unknownRecordCount_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::newRow("SQLite") << "SQLite";
+    }
+
+    void unknownRecordCount()
+    {
+        OPEN_DESTINATION();
+        exec(*m_dest, "CREATE TABLE t (id INTEGER)");
+        auto src = source("i", {{1}, {2}, {3}, {4}}, true);
+        QVERIFY(src->RecordCount() <= 0);
+        QCOMPARE(m_dest->Import(src.get(), "t", "id", "", ""), 4);
+        QCOMPARE(content("id", "id"), (QStringList{"1", "2", "3", "4"}));
+        QVERIFY(m_progress.isEmpty());
+    }
+
+    // Inside the user's transaction the loop neither commits nor rolls back;
+    // a failing row is undone alone and the transaction goes on.
+    void userTransactionIsLeftToTheUser_data() { backends(); }
+    void userTransactionIsLeftToTheUser()
+    {
+        OPEN_DESTINATION();
+        exec(*m_dest, "CREATE TABLE t (id INTEGER NOT NULL PRIMARY KEY)");
+        exec(*m_dest, "INSERT INTO t VALUES (2)");
+        for (bool commit : {false, true}) {
+            auto src = source("i", {{1}, {2}, {3}, {4}});
+            m_errors.clear();
+            m_dest->StartTransaction();
+            QCOMPARE(m_dest->Import(src.get(), "t", "id", "", ""), 4);
+            QCOMPARE(m_errors.size(), 1);
+            QVERIFY(m_dest->InTransaction());
+            QCOMPARE(content("id", "id"), (QStringList{"1", "2", "3", "4"}));
+            commit ? m_dest->Commit() : m_dest->Rollback();
+            QCOMPARE(content("id", "id"), commit ? (QStringList{"1", "2", "3", "4"}) : QStringList{"2"});
+        }
+    }
+
+    // A constraint checked only at commit fails the whole batch; the rows are
+    // then written one by one, so only the offending row is lost.
+    void deferredConstraint_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::newRow("PostgreSQL") << "PostgreSQL";
+    }
+
+    void deferredConstraint()
+    {
+        OPEN_DESTINATION();
+        exec(*m_dest, "CREATE TABLE t (id INTEGER, CONSTRAINT u UNIQUE (id) DEFERRABLE INITIALLY DEFERRED)");
+        auto src = source("i", {{1}, {2}, {1}, {4}});
+        m_dest->batchSize = 10;
+        QCOMPARE(m_dest->Import(src.get(), "t", "id", "", ""), 4);
+        QCOMPARE(content("id", "id"), (QStringList{"1", "2", "4"}));
+        QCOMPARE(m_errors.size(), 1);
+        QCOMPARE(m_progress, (QList<int>{25, 50, 75, 100}));
+    }
+
+    void missingTable_data() { backends(); }
+    void missingTable()
+    {
+        OPEN_DESTINATION();
+        auto src = source("i", {{1}});
+        QVERIFY_THROWS_EXCEPTION(Exception, m_dest->Import(src.get(), "nosuchtable", "id", "", ""));
+        QVERIFY(m_errors.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestImport)
+#include "tst_import.moc"
+#include "moc_SqlTestConnection.cpp"
