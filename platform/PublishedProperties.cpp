@@ -1,6 +1,7 @@
 #include "PublishedProperties.h"
 
 #include <QObject>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -11,8 +12,15 @@ namespace Published {
 QList<QMetaProperty> properties(const QMetaObject *meta)
 {
     QList<QMetaProperty> list;
-    for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i)
-        list << meta->property(i);
+    for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
+        const QLatin1StringView name(meta->property(i).name());
+        const bool placed = std::any_of(list.cbegin(), list.cend(), [&](const QMetaProperty &q) {
+            return name.compare(QLatin1StringView(q.name()), Qt::CaseInsensitive) == 0;
+        });
+        // A property declared again by a subclass keeps its ancestor's place
+        // and takes the subclass's declaration.
+        if (!placed) list << find(meta, name);
+    }
     return list;
 }
 

@@ -44,8 +44,9 @@ namespace Published {
 
 enum class Kind { Unsupported, Boolean, Integer, Character, String, Enumeration, Set, Object };
 
-// The published properties of meta in declaration order, ancestors first.
-// QObject's own properties (objectName) are not published.
+// The published properties of meta in declaration order, ancestors first; a
+// property declared again by a subclass is listed once, at its ancestor's
+// place. QObject's own properties (objectName) are not published.
 QList<QMetaProperty> properties(const QMetaObject *meta);
 // The published property of that name, ignoring letter case; an invalid
 // QMetaProperty when there is none.

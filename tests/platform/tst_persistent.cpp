@@ -68,6 +68,18 @@ private:
     double m_ratio = 0;
 };
 
+// Declares Width again.
+class TWideBox : public TBox {
+    Q_OBJECT
+    Q_PROPERTY(int Width READ Width WRITE SetWidth)
+    Q_PROPERTY(int Depth MEMBER depth)
+public:
+    using TBox::TBox;
+    int Width() const { return 99; }
+    void SetWidth(int) {}
+    int depth = 0;
+};
+
 // Names a storedIf method that does not exist.
 class TBroken : public TComponent {
     Q_OBJECT
@@ -106,6 +118,17 @@ private slots:
         QCOMPARE(propertyNames(&TBox::staticMetaObject),
                  QStringList({"Tag", "Caption", "Visible", "Width", "Fill", "Borders", "Mark", "Alpha",
                               "Offset", "Color", "Big", "Password", "Cache", "Notes", "Ratio"}));
+    }
+
+    void aPropertyDeclaredAgainKeepsItsPlace()
+    {
+        const QStringList names = propertyNames(&TWideBox::staticMetaObject);
+        QCOMPARE(names.count("Width"), 1);
+        QCOMPARE(names.indexOf("Width"), 3);
+        QCOMPARE(names.last(), QString("Depth"));
+        TWideBox box;
+        QCOMPARE(Published::readOrdinal(&box, Published::properties(box.metaObject()).at(3)), 99);
+        QCOMPARE(Published::readOrdinal(&box, Published::find(box.metaObject(), "width")), 99);
     }
 
     void propertiesAreFoundIgnoringCase_data()
