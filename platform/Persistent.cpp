@@ -128,7 +128,10 @@ void TStringList::SetLines(const QStringList &lines)
 
 QString TStringList::Text() const
 {
+    qsizetype size = 0;
+    for (const QString &l : m_lines) size += l.size() + 2;
     QString t;
+    t.reserve(size);
     for (const QString &l : m_lines) {
         t += l;
         t += QLatin1String("\r\n");
