@@ -141,17 +141,21 @@ QString TStringList::Text() const
 
 void TStringList::SetText(const QString &text)
 {
+    // Line breaks are found with Qt's vectorised search: connection files
+    // and SQL texts can be large.
     QStringList lines;
-    const char16_t *d = reinterpret_cast<const char16_t *>(text.utf16());
     const qsizetype n = text.size();
     qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = d[i];
-        if (c == '\r' || c == '\n') {
-            lines << text.mid(start, i - start);
-            if (c == '\r' && i + 1 < n && d[i + 1] == '\n') ++i;
-            start = i + 1;
-        }
+    qsizetype cr = text.indexOf(QLatin1Char('\r'));
+    qsizetype lf = text.indexOf(QLatin1Char('\n'));
+    for (;;) {
+        if (cr >= 0 && cr < start) cr = text.indexOf(QLatin1Char('\r'), start);
+        if (lf >= 0 && lf < start) lf = text.indexOf(QLatin1Char('\n'), start);
+        const qsizetype brk = cr < 0 ? lf : lf < 0 ? cr : qMin(cr, lf);
+        if (brk < 0) break;
+        lines << text.mid(start, brk - start);
+        start = brk + 1;
+        if (brk == cr && start < n && text.at(start) == QLatin1Char('\n')) ++start;
     }
     if (start < n) lines << text.mid(start);
     SetLines(lines);
