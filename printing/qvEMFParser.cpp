@@ -1,0 +1,226 @@
+#include "qvEMFParser.h"
+
+#include <QFontMetricsF>
+#include <QScopeGuard>
+#include <cmath>
+
+#include "Rounding.h"
+#include "qvMsgBox.h"
+
+namespace {
+// Rounds half to even like roundHalfEven, but stays a double, so that a
+// coordinate far outside int cannot overflow on the way.
+double roundEven(double v) { return std::nearbyint(v); }
+} // namespace
+
+TEMFParser::TEMFParser(QPainter *canvas, QObject *parent) : QObject(parent), FCanvas(canvas) {}
+
+TEMFParser::~TEMFParser() = default;
+
+double TEMFParser::ScaleX(double x) const { return roundEven(x * FX) + FOffsetX; }
+double TEMFParser::ScaleY(double y) const { return roundEven(y * FY) + FOffsetY; }
+double TEMFParser::ScaleSizeX(double v) const { return roundEven(v * FX); }
+double TEMFParser::ScaleSizeY(double v) const { return roundEven(v * FY); }
+
+QRectF TEMFParser::ScaleRect(const QRectF &r) const
+{
+    // Both corners are positions, so a rectangle keeps its edges where a
+    // neighbouring one would put them.
+    const QPointF topLeft = ScalePoint(r.topLeft());
+    const QPointF bottomRight = ScalePoint(r.bottomRight());
+    return QRectF(topLeft, bottomRight);
+}
+
+QPainterPath TEMFParser::ScalePath(const QPainterPath &path) const
+{
+    QPainterPath scaled = path;
+    for (int i = 0; i < scaled.elementCount(); ++i) {
+        const QPainterPath::Element e = scaled.elementAt(i);
+        scaled.setElementPositionAt(i, ScaleX(e.x), ScaleY(e.y));
+    }
+    return scaled;
+}
+
+void TEMFParser::LoadMetaFile(const PageMetafile &metafile)
+{
+    metafile.validate();
+    FMetafile = metafile;
+}
+
+void TEMFParser::ReportNotImplemented(const QString &name)
+{
+    const QString text = QStringLiteral("Not implemented: ") + name;
+    switch (FNotImpAction) {
+    case niaException:
+        throw Exception(text);
+    case niaMessage:
+        ShowMessageBox(text, QStringLiteral("Warning"), mbbOK, mbiWarning);
+        break;
+    case niaNone:
+        break;
+    }
+}
+
+void TEMFParser::ApplyTransform()
+{
+    // Coordinates are converted one by one (scaled, rounded, offset: S); a
+    // recorded world transform M must act before that conversion. Drawing the
+    // converted points through S^-1 * M * S gives S(M(p)) on the target.
+    if (FRecordedTransform.isIdentity()) {
+        FCanvas->setWorldTransform(FBaseTransform);
+        return;
+    }
+    const QTransform s(FX, 0, 0, FY, FOffsetX, FOffsetY);
+    if (!s.isInvertible()) {
+        FCanvas->setWorldTransform(FBaseTransform);
+        return;
+    }
+    FCanvas->setWorldTransform(s.inverted() * FRecordedTransform * s * FBaseTransform);
+}
+
+void TEMFParser::DrawText(const TextRecord &record)
+{
+    if (record.text.isEmpty()) return;
+    QString text = record.text;
+    if (OnParseText) OnParseText(this, text);
+    if (text.isEmpty()) return;
+
+    QFont font = record.font;
+    font.setPixelSize(qMax(1, int(roundHalfEven(record.pixelHeight * FY))));
+    // A width of its own (a stretch) is a width in x: it follows ConverterX
+    // while the height follows ConverterY.
+    if (font.stretch() != 0 && font.stretch() != 100 && FY != 0)
+        font.setStretch(qBound(1, int(roundHalfEven(font.stretch() * FX / FY)), 4000));
+    FCanvas->setFont(font);
+
+    // The painter fills an opaque text background itself while recording;
+    // that fill is a record of its own, so it must not be drawn twice.
+    const Qt::BGMode mode = FCanvas->backgroundMode();
+    FCanvas->setBackgroundMode(Qt::TransparentMode);
+    auto restoreMode = qScopeGuard([&] { FCanvas->setBackgroundMode(mode); });
+
+    const QPointF at = ScalePoint(record.position);
+    bool uniform = !record.advances.isEmpty();
+    for (qreal a : record.advances)
+        if (a != record.advances.first()) {
+            uniform = false;
+            break;
+        }
+    if (!uniform) {
+        // Uneven advances are the recording font's own; the target's font
+        // makes its own.
+        FCanvas->drawText(at, text);
+        return;
+    }
+    // A uniform spacing (a fixed-pitch font) is kept, scaled, also for text
+    // the hook lengthened. Advances are fractional here, so the spacing is not
+    // rounded: rounding would shift every following character.
+    const double spacing = record.advances.first() * FX;
+    const QFontMetricsF metrics(font, FCanvas->device());
+    if (std::fabs(metrics.horizontalAdvance(text) - spacing * text.size()) <= 0.5) {
+        FCanvas->drawText(at, text);
+        return;
+    }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype units = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        FCanvas->drawText(QPointF(at.x() + spacing * double(i), at.y()), text.mid(i, units));
+        i += units - 1;
+    }
+}
+
+// One visit per record kind.
+struct TEMFParser::Dispatch {
+    TEMFParser &p;
+    QPainter &c;
+
+    void operator()(const PenRecord &r)
+    {
+        QPen pen = r.pen;
+        if (pen.widthF() > 1) pen.setWidthF(p.ScaleSizeX(pen.widthF()));
+        c.setPen(pen);
+    }
+    void operator()(const BrushRecord &r) { c.setBrush(r.brush); }
+    void operator()(const BrushOriginRecord &r) { c.setBrushOrigin(p.ScalePoint(r.origin)); }
+    void operator()(const BackgroundRecord &r)
+    {
+        c.setBackgroundMode(r.mode);
+        c.setBackground(r.brush);
+    }
+    void operator()(const OpacityRecord &r) { c.setOpacity(r.opacity); }
+    void operator()(const RenderHintsRecord &r)
+    {
+        c.setRenderHints(c.renderHints(), false);
+        c.setRenderHints(r.hints, true);
+    }
+    void operator()(const TransformRecord &r)
+    {
+        p.FRecordedTransform = r.transform;
+        p.ApplyTransform();
+    }
+    void operator()(const ClipRecord &r) { c.setClipPath(p.ScalePath(r.path), r.operation); }
+    void operator()(const ClipEnabledRecord &r) { c.setClipping(r.enabled); }
+    void operator()(const LinesRecord &r)
+    {
+        QList<QLineF> lines;
+        lines.reserve(r.lines.size());
+        for (const QLineF &l : r.lines) lines << QLineF(p.ScalePoint(l.p1()), p.ScalePoint(l.p2()));
+        c.drawLines(lines);
+    }
+    void operator()(const RectsRecord &r)
+    {
+        QList<QRectF> rects;
+        rects.reserve(r.rects.size());
+        for (const QRectF &rc : r.rects) rects << p.ScaleRect(rc);
+        c.drawRects(rects);
+    }
+    void operator()(const EllipseRecord &r) { c.drawEllipse(p.ScaleRect(r.rect)); }
+    void operator()(const PolygonRecord &r)
+    {
+        QPolygonF points;
+        points.reserve(r.points.size());
+        for (const QPointF &pt : r.points) points << p.ScalePoint(pt);
+        switch (r.mode) {
+        case QPaintEngine::PolylineMode:
+            c.drawPolyline(points);
+            break;
+        case QPaintEngine::ConvexMode:
+            c.drawConvexPolygon(points);
+            break;
+        case QPaintEngine::WindingMode:
+            c.drawPolygon(points, Qt::WindingFill);
+            break;
+        case QPaintEngine::OddEvenMode:
+            c.drawPolygon(points, Qt::OddEvenFill);
+            break;
+        }
+    }
+    void operator()(const PointsRecord &r)
+    {
+        QPolygonF points;
+        points.reserve(r.points.size());
+        for (const QPointF &pt : r.points) points << p.ScalePoint(pt);
+        c.drawPoints(points);
+    }
+    void operator()(const PathRecord &r) { c.drawPath(p.ScalePath(r.path)); }
+    void operator()(const TextRecord &r) { p.DrawText(r); }
+    void operator()(const ImageRecord &r)
+    {
+        if (r.image.isNull()) return;
+        c.drawImage(p.ScaleRect(r.target), r.image, r.source);
+    }
+    void operator()(const UnknownRecord &r)
+    {
+        p.ReportNotImplemented(QStringLiteral("record type %1").arg(r.type));
+    }
+};
+
+void TEMFParser::Execute()
+{
+    if (FMetafile.isNull()) throw Exception(QStringLiteral("Metafile not loaded"));
+    FCanvas->save();
+    auto restore = qScopeGuard([this] { FCanvas->restore(); });
+    FBaseTransform = FCanvas->worldTransform();
+    FRecordedTransform = QTransform();
+    Dispatch dispatch{*this, *FCanvas};
+    for (const PageRecord &record : FMetafile.records()) std::visit(dispatch, record);
+}
