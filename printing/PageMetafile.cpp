@@ -358,7 +358,9 @@ public:
     {
         QPen p;
         p.setColor(QColor::fromRgba(u32()));
-        p.setWidthF(f64());
+        const double width = f64();
+        if (!std::isfinite(width) || width < 0) damaged(QStringLiteral("a pen width"));
+        p.setWidthF(width);
         const quint8 style = u8();
         const quint16 cap = u16(), join = u16();
         if (style > Qt::CustomDashLine) damaged(QStringLiteral("a pen style"));
