@@ -1,8 +1,8 @@
 #include "qvPageSettings.h"
 
 #include <array>
-#include <limits>
 
+#include "Conversions.h"
 #include "Rounding.h"
 
 namespace {
@@ -16,16 +16,14 @@ const std::array<PaperInfo, 7> kPapers = {{
     {psCustom, 1000, 1000, "Custom size"},
 }};
 
-// Whole decimal numbers with an optional sign, as the page-range items are
-// read; anything else fails with a message naming the text.
+// A page number as the platform reads integers; anything else fails with a
+// message naming the text.
 int strToInt(const QString &text)
 {
-    bool ok = false;
-    const qlonglong value = text.toLongLong(&ok, 10);
-    const bool plain = !text.isEmpty() && !text.front().isSpace() && !text.back().isSpace();
-    if (!ok || !plain || value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+    int value = 0;
+    if (!TryStrToInt(text, value))
         throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
-    return int(value);
+    return value;
 }
 } // namespace
 
