@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QTableView>
 #include <QTreeView>
 
@@ -97,7 +98,9 @@ QWidget *TVirtualTreeEditing::createEditor(QWidget *parent, const QStyleOptionVi
     FIndex = index;
     FCommitted = false;
     link->PrepareEdit(FTree, index, index.column());
-    link->BeginEdit();
+    // The view shows the control and gives it the focus itself (BeginEdit's
+    // work) once it has taken the control on; focusing it earlier would move
+    // the focus out of the view before the edit exists.
     return link->FEditor;
 }
 
@@ -135,6 +138,20 @@ void TVirtualTreeEditing::updateEditorGeometry(QWidget *editor, const QStyleOpti
                                                const QModelIndex &) const
 {
     if (FLink && FLink->FEditor == editor) FLink->SetBounds(option.rect);
+}
+
+bool TVirtualTreeEditing::eventFilter(QObject *object, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && FLink && object == FLink->FEditor) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            // Enter ends the edit keeping the value, then goes on as an
+            // ordinary key: a dialog's default button still answers it.
+            EndEditNode();
+            return false;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
 }
 
 void TVirtualTreeEditing::EndEditNode()

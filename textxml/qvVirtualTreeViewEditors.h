@@ -9,7 +9,9 @@
 // delegate that asks the owner for a link when an edit starts (OnCreateEditor),
 // tells it when an edit ends with its value kept (OnEdited), and hides the
 // hosted control at the end of every edit instead of deleting it, so the next
-// edit reuses it.
+// edit reuses it. Enter, Tab and moving the focus away end an edit keeping
+// its value (Enter then reaches the window, so a dialog's default button
+// answers it); Escape drops it.
 //
 // Pattern of use by an owning form:
 //  1. Create the control hidden inside the view (parent: the view's viewport).
@@ -85,6 +87,9 @@ public:
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
     void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
                               const QModelIndex &index) const override;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override;
 
 private:
     QAbstractItemView *FTree;
