@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "Conversions.h"
+#include "SameVariant.h"
 #include "FormatSettings.h"
 #include "Variant.h"
 #include "qvExpr.h"
@@ -40,13 +41,7 @@ QString failure(const QString &text)
     return failure(text, expr);
 }
 
-QString describe(const QVariant &v)
-{
-    return QStringLiteral("%1(%2)").arg(QString::fromLatin1(v.metaType().name()), VarToStr(v));
-}
 
-// Same kind and same value.
-bool same(const QVariant &a, const QVariant &b) { return a.metaType() == b.metaType() && a == b; }
 
 QDateTime at(int y, int m, int d, int h = 0, int mi = 0, int s = 0) { return QDateTime(QDate(y, m, d), QTime(h, mi, s)); }
 
