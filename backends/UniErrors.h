@@ -1,0 +1,12 @@
+#pragma once
+// Driver errors of the SQL kinds surface with the driver's own message.
+
+#include <QSqlError>
+
+#include "platform/Exceptions.h"
+
+VDX_EXCEPTION_CLASS(EUniError, Exception)
+
+// Raises the error with the database's own text, or Qt's when the database
+// gave none.
+[[noreturn]] void raiseSqlError(const QSqlError &error);

@@ -1,0 +1,69 @@
+#pragma once
+// Catalogue access for the six SQL database kinds: the queries that list the
+// tables, fields and databases of the current database or schema, the
+// metadata queries behind the CREATE scripts, and the pure functions that turn
+// metadata rows into a script.
+//
+// Qt's QSqlDatabase::tables() is not used: it misses tables on some drivers
+// and adds those of other schemas on others. Every name that goes into a
+// catalogue query is a bound value, never pasted into the text.
+
+#include <QList>
+#include <QSqlRecord>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+class QSqlDatabase;
+
+namespace UniMetadata {
+
+enum class Kind { MSSQL, PostgreSQL, MySQL, SQLite, Oracle, Interbase };
+
+// One catalogue query: the text with "?" markers and the values bound to them
+// in order.
+struct CatalogQuery {
+    QString sql;
+    QVariantList values;
+};
+
+// The text of a CREATE script whose metadata query found nothing.
+QString unableToRetrieve();
+
+CatalogQuery tablesQuery(Kind kind);
+CatalogQuery fieldsQuery(Kind kind, const QString &tableName);
+// The databases a server offers (SQL Server, PostgreSQL, MySQL).
+CatalogQuery databasesQuery(Kind kind);
+// The metadata query of a table's CREATE script. The text is a list of lines
+// joined with "\n".
+CatalogQuery createTableQuery(Kind kind, const QString &tableName);
+
+// The CREATE script built from the rows of createTableQuery; the fields are
+// read by name, without regard to letter case. No rows give
+// unableToRetrieve().
+QString scriptFromRows(Kind kind, const QString &tableName, const QList<QSqlRecord> &rows);
+
+// The type text of a Firebird/InterBase field type code.
+QString interbaseTypeName(int fieldType);
+// The part of a SQL Server name after its schema prefix (everything after the
+// first "."), and the prefix itself (empty when there is none).
+QString stripSchema(const QString &tableName);
+QString schemaOf(const QString &tableName);
+// A name quoted as an identifier of the kind, so that the database reads it
+// as given.
+QString quoteIdentifier(Kind kind, const QString &name);
+
+// Runs a catalogue query forward-only and returns its rows. A failure raises
+// the driver's own message.
+QList<QSqlRecord> runQuery(const QSqlDatabase &db, const CatalogQuery &query);
+// The first column of every row.
+QStringList runNames(const QSqlDatabase &db, const CatalogQuery &query);
+
+QStringList tables(const QSqlDatabase &db, Kind kind);
+// The field names of a table in field order. A table the database does not
+// know raises the database's own error.
+QStringList fields(const QSqlDatabase &db, Kind kind, const QString &tableName);
+QStringList databases(const QSqlDatabase &db, Kind kind);
+QString createTableScript(const QSqlDatabase &db, Kind kind, const QString &tableName);
+
+} // namespace UniMetadata
