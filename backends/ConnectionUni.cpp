@@ -1,0 +1,351 @@
+#include "ConnectionUni.h"
+
+#include <QComboBox>
+#include <QSqlError>
+#include <QUuid>
+#include <memory>
+
+#include "ImportDestination.h"
+#include "UniErrors.h"
+#include "dataset/SqlDataSet.h"
+#include "qvLoginPrompt.h"
+#include "qvStringCoding.h"
+
+namespace {
+
+// The Qt Sql driver that serves a provider; the names compare without regard
+// to letter case.
+QString qtDriverOf(const QString &provider)
+{
+    static const QMap<QString, QString> drivers{
+        {QStringLiteral("sql server"), QStringLiteral("QODBC")}, {QStringLiteral("postgresql"), QStringLiteral("QPSQL")},
+        {QStringLiteral("mysql"), QStringLiteral("QMYSQL")},     {QStringLiteral("sqlite"), QStringLiteral("QSQLITE")},
+        {QStringLiteral("oracle"), QStringLiteral("QODBC")},     {QStringLiteral("interbase"), QStringLiteral("QIBASE")},
+    };
+    return drivers.value(provider.toLower());
+}
+
+// Appends a line to the text of a line list: it starts after the last line.
+void addLine(QString &text, const QString &line)
+{
+    if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n'))) text += QStringLiteral("\r\n");
+    text += line;
+}
+
+bool isTextType(TFieldType t)
+{
+    switch (t) {
+    case ftString:
+    case ftMemo:
+    case ftFixedChar:
+    case ftWideString:
+    case ftFixedWideChar:
+    case ftWideMemo: return true;
+    default: return false;
+    }
+}
+
+bool isNumberOrDateType(TFieldType t)
+{
+    switch (t) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftAutoInc:
+    case ftLargeint:
+    case ftDate:
+    case ftTime:
+    case ftDateTime: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+int EditTextToInt(const QString &text)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    if (!ok) throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    return value;
+}
+
+TConnectionUni::TConnectionUni(QObject *parent)
+    : TConnection(parent), FConnName(QStringLiteral("vdx_uni_") + QUuid::createUuid().toString(QUuid::Id128))
+{
+}
+
+TConnectionUni::~TConnectionUni()
+{
+    if (QSqlDatabase::contains(FConnName)) {
+        Close();
+        QSqlDatabase::removeDatabase(FConnName);
+    }
+}
+
+QString TConnectionUni::Password() const { return EncodeString(FPassword); }
+
+void TConnectionUni::SetPassword(const QString &value) { FPassword = DecodeString(value); }
+
+void TConnectionUni::SetSpecificOption(const QString &name, const QString &value)
+{
+    if (value.isEmpty())
+        FSpecificOptions.remove(name);
+    else
+        FSpecificOptions.insert(name, value);
+}
+
+void TConnectionUni::ensureDatabase()
+{
+    if (QSqlDatabase::contains(FConnName)) return;
+    const QString driver = qtDriverOf(GetProviderName());
+    QSqlDatabase::addDatabase(driver, FConnName);
+}
+
+QSqlDatabase TConnectionUni::SqlDatabase() const
+{
+    const_cast<TConnectionUni *>(this)->ensureDatabase();
+    return QSqlDatabase::database(FConnName, false);
+}
+
+void TConnectionUni::SetCredentials(const QString &userName, const QString &password)
+{
+    QSqlDatabase db = SqlDatabase();
+    db.setUserName(userName);
+    db.setPassword(password);
+}
+
+void TConnectionUni::Connect(const QString &userName, const QString &password, bool prompt)
+{
+    QString user = userName;
+    QString pass = password;
+    if (prompt) {
+        user = FUserName;
+        pass.clear();
+        if (!ShowLoginPrompt(user, pass, true, true)) Abort();
+    }
+    SetCredentials(user, pass);
+    QSqlDatabase db = SqlDatabase();
+    if (!db.isValid())
+        throw EDatabaseError(QStringLiteral("The Qt Sql driver for %1 is not available.").arg(GetProviderName()));
+    if (!db.open()) {
+        const QSqlError error = db.lastError();
+        db.close();
+        raiseSqlError(error);
+    }
+    try {
+        AfterConnect();
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+void TConnectionUni::Close()
+{
+    if (!QSqlDatabase::contains(FConnName)) return;
+    // Datasets still open on the connection are closed first, so none reads
+    // from a closed connection.
+    TSqlDataSet::ConnectionClosing(FConnName);
+    SqlDatabase().close();
+    FInTransaction = false;
+}
+
+bool TConnectionUni::GetActive() { return QSqlDatabase::contains(FConnName) && SqlDatabase().isOpen(); }
+
+void TConnectionUni::GetTables(QStringList &sl) { sl << UniMetadata::tables(SqlDatabase(), MetadataKind()); }
+
+void TConnectionUni::GetFields(const QString &TableName, QStringList &sl)
+{
+    sl << UniMetadata::fields(SqlDatabase(), MetadataKind(), TableName);
+}
+
+TSqlQuery *TConnectionUni::query(TComponent *owner) const
+{
+    auto *q = new TSqlQuery(owner);
+    q->SetConnectionName(FConnName);
+    return q;
+}
+
+TSqlQuery *TConnectionUni::asQuery(TDataSet *dataset) const
+{
+    auto *q = qobject_cast<TSqlQuery *>(dataset);
+    if (!q) throw EConvertError(QStringLiteral("Invalid class typecast"));
+    return q;
+}
+
+void TConnectionUni::ProcessParameters(const QString &sql, TVandrelParams &ParamList)
+{
+    const std::unique_ptr<TSqlQuery> q(query(nullptr));
+    q->SetSQL(sql);
+    for (const QString &name : q->Params().Names()) ParamList.append(TVandrelParam{name, QVariant()});
+}
+
+void TConnectionUni::ApplyParameters(TDataSet *ADataset, const TVandrelParams *ParamList)
+{
+    if (!ParamList) return;
+    for (const TVandrelParam &item : *ParamList) {
+        TParam *param = ADataset->FindParam(item.ParamName);
+        if (!param) continue;
+        if (varIsNull(item.ParamValue))
+            param->Clear();
+        else
+            param->SetValue(item.ParamValue);
+    }
+}
+
+TDataSet *TConnectionUni::OpenQuery(TComponent *AOwner, const QString &sql, const TVandrelParams *ParamList,
+                                    bool UniDirectional)
+{
+    CheckSelect(sql);
+    std::unique_ptr<TSqlQuery> q(query(AOwner));
+    q->SetUniDirectional(UniDirectional);
+    q->SetSQL(sql);
+    ApplyParameters(q.get(), ParamList);
+    return q.release();
+}
+
+int TConnectionUni::ExecuteQuery(const QString &sql, const TVandrelParams *ParamList)
+{
+    const std::unique_ptr<TSqlQuery> q(query(nullptr));
+    q->SetSQL(sql);
+    ApplyParameters(q.get(), ParamList);
+    return q->ExecSQL();
+}
+
+int TConnectionUni::ExecuteQuery(TDataSet *q, const TVandrelParams *ParamList)
+{
+    TSqlQuery *sqlQuery = asQuery(q);
+    ApplyParameters(sqlQuery, ParamList);
+    return sqlQuery->ExecSQL();
+}
+
+TDataSet *TConnectionUni::OpenTable(TComponent *AOwner, const QString &TableName)
+{
+    auto *t = new TSqlTable(AOwner);
+    t->SetConnectionName(FConnName);
+    t->SetTableName(TableName);
+    return t;
+}
+
+void TConnectionUni::StartTransaction()
+{
+    QSqlDatabase db = SqlDatabase();
+    if (!db.transaction()) raiseSqlError(db.lastError());
+    FInTransaction = true;
+}
+
+void TConnectionUni::Commit()
+{
+    QSqlDatabase db = SqlDatabase();
+    if (!db.commit()) {
+        // A transaction whose commit failed is over on most servers; rolling
+        // back makes sure of it, so the state stays true to the database.
+        const QSqlError error = db.lastError();
+        db.rollback();
+        FInTransaction = false;
+        raiseSqlError(error);
+    }
+    FInTransaction = false;
+}
+
+void TConnectionUni::Rollback()
+{
+    QSqlDatabase db = SqlDatabase();
+    const bool ok = db.rollback();
+    FInTransaction = false;
+    if (!ok) raiseSqlError(db.lastError());
+}
+
+void TConnectionUni::ApplyFilter(TDataSet *ADataset, const QString &sql, const TVandrelParams *ParamList,
+                                 const TFilterItems *FilterList)
+{
+    TSqlQuery *q = asQuery(ADataset);
+    q->Close();
+    QString text = sql;
+    const QString condition = BuildSQLFromFilter(FilterList);
+    if (!condition.isEmpty()) {
+        addLine(text, sql.toUpper().contains(QLatin1String("WHERE")) ? QStringLiteral(" AND ") : QStringLiteral(" WHERE "));
+        addLine(text, QLatin1Char('(') + condition + QLatin1Char(')'));
+    }
+    q->SetSQL(text);
+    if (FilterList) {
+        for (const TFilterItem &item : *FilterList) {
+            const TFieldType type = TFieldType(item.DataType);
+            const QString stem = QStringLiteral("Flt") + item.FieldName;
+            const bool text = isTextType(type);
+            if (!text && !isNumberOrDateType(type)) continue;
+            auto value = [&](const QVariant &v) {
+                return text ? QVariant(ReplaceWildCard(VariantAsString(v))) : v;
+            };
+            switch (item.Kind) {
+            case 0: q->ParamByName(stem)->SetValue(value(item.Value)); break;
+            case 2:
+                q->ParamByName(stem + QStringLiteral("From"))->SetValue(value(item.Value));
+                q->ParamByName(stem + QStringLiteral("To"))->SetValue(value(item.ValueTo));
+                break;
+            case 7:
+                if (text) q->ParamByName(stem)->SetValue(value(item.Value).toString() + QLatin1Char('%'));
+                break;
+            default: break;
+            }
+        }
+    }
+    ApplyParameters(q, ParamList);
+    q->Open();
+}
+
+QVariant TConnectionUni::Find(const QString &sql, const QString &KeyField, const QString &ResultField,
+                              const TVandrelParams *ParamList)
+{
+    const std::unique_ptr<TSqlQuery> q(query(nullptr));
+    QString text = sql;
+    // The test is case-sensitive: a lower-case "where" gets a second WHERE.
+    addLine(text, (sql.contains(QLatin1String("WHERE")) ? QStringLiteral("AND ") : QStringLiteral("WHERE ")) + KeyField
+                      + QStringLiteral(" = :") + KeyField);
+    q->SetSQL(text);
+    ApplyParameters(q.get(), ParamList);
+    q->Open();
+    if (q->Eof()) return varNull();
+    return q->FieldByName(ResultField)->Value();
+}
+
+int TConnectionUni::Import(TDataSet *SourceDataset, const QString &TableName, const QString &Fields,
+                           const QString &KeyFields, const QString &Mode)
+{
+    TSqlImportDestination destination(SqlDatabase(), TableName);
+    return ImportDataset(SourceDataset, destination, Fields, KeyFields, Mode);
+}
+
+QString TConnectionUni::GetCreateTable(const QString &TableName)
+{
+    return UniMetadata::createTableScript(SqlDatabase(), MetadataKind(), TableName);
+}
+
+void TConnectionUni::AssignLogin(const TConnectionUni *source)
+{
+    SetUserName(source->UserName());
+    SetPassword(source->Password());
+    SetSavePassword(source->SavePassword());
+}
+
+void TConnectionUni::FillDatabaseList(QComboBox *list, QWidget *frame)
+{
+    list->clear();
+    guarded([&] {
+        SetValues(frame);
+        Open();
+        QStringList names;
+        try {
+            names = UniMetadata::databases(SqlDatabase(), MetadataKind());
+        } catch (...) {
+            Close();
+            throw;
+        }
+        Close();
+        list->addItems(names);
+    });
+}

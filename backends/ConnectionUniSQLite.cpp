@@ -1,0 +1,71 @@
+#include "ConnectionUniSQLite.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QUrl>
+
+#include "UniFrames.h"
+
+TConnectionSQLiteFrame::TConnectionSQLiteFrame(TConnectionSQLite *connection, QWidget *parent)
+    : QWidget(parent), FConnection(connection)
+{
+    setObjectName(QStringLiteral("TConnectionSQLiteFrame"));
+    TUniFrameBuilder b(this);
+    eDatabaseName = b.addFileEdit(QStringLiteral("&Database:"), QStringLiteral("eDatabaseName"),
+                                  QStringLiteral("Database Files (*.db);;All Files (*)"));
+    cbForceCreate = b.addCheck(QStringLiteral("Create database file if it does not exists"), QStringLiteral("cbForceCreate"));
+    b.finish();
+}
+
+TConnectionSQLite::TConnectionSQLite(QObject *parent) : TConnectionUni(parent) {}
+
+void TConnectionSQLite::Assign(TPersistent *source)
+{
+    auto *s = qobject_cast<TConnectionSQLite *>(source);
+    if (!s) return TConnectionUni::Assign(source);
+    SetDatabase(s->Database());
+    SetForceCreate(s->ForceCreate());
+}
+
+void TConnectionSQLite::SetValues(QWidget *frame)
+{
+    auto *f = qobject_cast<TConnectionSQLiteFrame *>(frame);
+    if (!f) throw EConvertError(QStringLiteral("Invalid class typecast"));
+    SetDatabase(f->eDatabaseName->text());
+    SetForceCreate(f->cbForceCreate->isChecked());
+}
+
+void TConnectionSQLite::GetValues(QWidget *frame)
+{
+    auto *f = qobject_cast<TConnectionSQLiteFrame *>(frame);
+    if (!f) throw EConvertError(QStringLiteral("Invalid class typecast"));
+    f->eDatabaseName->setText(FDatabase);
+    f->cbForceCreate->setChecked(FForceCreate);
+}
+
+void TConnectionSQLite::Open()
+{
+    Close();
+    const QString path = ModifyString(FDatabase);
+    QSqlDatabase db = SqlDatabase();
+    if (FForceCreate) {
+        db.setConnectOptions();
+        db.setDatabaseName(path);
+    } else {
+        // Read-write without create: a missing file fails to open instead of
+        // appearing as a new, empty database.
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+        const QString uri = path.isEmpty() ? QStringLiteral("file:") : QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+        db.setDatabaseName(uri + QStringLiteral("?mode=rw"));
+    }
+    Connect(QString(), QString(), false);
+}
+
+void TConnectionSQLite::GetInfo(QStringList &sl) { sl << QStringLiteral("Database: ") + FDatabase; }
+
+QWidget *TConnectionSQLite::CreateEditFrame() { return new TConnectionSQLiteFrame(this); }
+
+QString TConnectionSQLite::GetSelectSQL(const QString &TableName, int Top, bool WithFields)
+{
+    return SelectWithLimit(TableName, Top, WithFields);
+}
