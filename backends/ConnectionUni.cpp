@@ -334,7 +334,10 @@ void TConnectionUni::AssignLogin(const TConnectionUni *source)
 
 void TConnectionUni::FillDatabaseList(QComboBox *list, QWidget *frame)
 {
+    // The typed text stays: clearing or filling a Qt combo box would replace it.
+    const QString text = list->currentText();
     list->clear();
+    list->setCurrentText(text);
     guarded([&] {
         SetValues(frame);
         Open();
@@ -347,5 +350,6 @@ void TConnectionUni::FillDatabaseList(QComboBox *list, QWidget *frame)
         }
         Close();
         list->addItems(names);
+        list->setCurrentText(text);
     });
 }

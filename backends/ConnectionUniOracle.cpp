@@ -61,7 +61,7 @@ void TConnectionOracle::Open()
 {
     Close();
     FOpenDriver = OdbcConnectString::findOracleDriver(OdbcConnectString::installedDrivers());
-    if (FOpenDriver.isEmpty()) throw EUniError(OdbcConnectString::noOracleDriverMessage());
+    if (FOpenDriver.isEmpty()) throw EDatabaseError(OdbcConnectString::noOracleDriverMessage());
     FOpenServer = ModifyString(FServer);
     const QString user = ModifyString(FUserName);
     const QString password = ModifyString(FPassword);

@@ -17,7 +17,7 @@ QString braced(const QString &value)
 QString bracedForFreeTds(const QString &value, const QString &what)
 {
     if (value.contains(QStringLiteral("};")))
-        throw EUniError(QStringLiteral("%1 must not contain \"};\": the FreeTDS driver cannot take it.").arg(what));
+        throw EDatabaseError(QStringLiteral("%1 must not contain \"};\": the FreeTDS driver cannot take it.").arg(what));
     return QLatin1Char('{') + value + QLatin1Char('}');
 }
 

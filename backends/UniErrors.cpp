@@ -4,5 +4,5 @@ void raiseSqlError(const QSqlError &error)
 {
     QString text = error.databaseText().trimmed();
     if (text.isEmpty()) text = error.text().trimmed();
-    throw EUniError(text);
+    throw EDatabaseError(text);
 }

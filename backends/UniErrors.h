@@ -1,11 +1,10 @@
 #pragma once
-// Driver errors of the SQL kinds surface with the driver's own message.
+// Driver errors of the SQL kinds surface with the driver's own message, as
+// EDatabaseError.
 
 #include <QSqlError>
 
-#include "platform/Exceptions.h"
-
-VDX_EXCEPTION_CLASS(EUniError, Exception)
+#include "dataset/FieldTypes.h"
 
 // Raises the error with the database's own text, or Qt's when the database
 // gave none.

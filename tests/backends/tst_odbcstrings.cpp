@@ -43,7 +43,7 @@ private slots:
         try {
             sqlServer(s);
             QFAIL("a password with \"};\" went into the string");
-        } catch (const EUniError &e) {
+        } catch (const EDatabaseError &e) {
             QCOMPARE(e.message(), QStringLiteral("Password must not contain \"};\": the FreeTDS driver cannot take it."));
         }
     }
@@ -98,7 +98,7 @@ private slots:
         QString connect;
         try {
             connect = sqlServer(s);
-        } catch (const EUniError &) {
+        } catch (const EDatabaseError &) {
             return; // refused before reaching the driver
         }
         {

@@ -513,12 +513,14 @@ private slots:
         c->GetValues(w.get());
         auto *list = w->findChild<TDropDownComboBox *>(QStringLiteral("eDatabase"));
         list->addItem(QStringLiteral("stale"));
+        list->setCurrentText(db->database);
         list->showPopup();
         list->hidePopup();
         QStringList items;
         for (int i = 0; i < list->count(); ++i) items << list->itemText(i);
-        QVERIFY2(items.contains(db->database), qPrintable(items.join(',')));
+        QVERIFY2(items.contains(db->database), qPrintable(items.join(',') + m_ui->messages.applicationErrors.join(';')));
         QVERIFY(!items.contains(QStringLiteral("stale")));
+        QCOMPARE(list->currentText(), db->database);
         QVERIFY(!c->Active());
 
         w->findChild<QLineEdit *>(QStringLiteral("ePassword"))->setText(QStringLiteral("wrong"));

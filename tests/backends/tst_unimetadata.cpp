@@ -1,13 +1,11 @@
-// Catalogue queries of the SQL kinds against the real engines, and the
-// metadata rows to CREATE script functions of all six kinds.
+// The metadata rows to CREATE script functions of all six kinds, and the
+// catalogue texts of the two kinds that cannot run here. The queries
+// themselves run against the real engines in tst_sqlkinds.
 #include <QSqlField>
 #include <QtTest>
 
-#include "Engines.h"
-#include "UniErrors.h"
 #include "UniMetadata.h"
 
-using namespace engines;
 using UniMetadata::Kind;
 
 Q_DECLARE_METATYPE(Kind)
@@ -132,92 +130,6 @@ private slots:
         }
         if (kind == Kind::MSSQL)
             QVERIFY(UniMetadata::createTableQuery(kind, table).sql.endsWith(QLatin1String("ORDER BY ORDINAL_POSITION")));
-    }
-
-    // Tables and views of the current database or schema only, with names
-    // that need quoting; fields in table order.
-    void tablesAndFields_data() { addEngineRows(); }
-    void tablesAndFields()
-    {
-        QFETCH(int, engine);
-        VDX_SCRATCH(db, engine, "meta_tables");
-        const Kind kind = db->kind();
-        const QString odd = QStringLiteral("it's");
-        QVERIFY(db->exec({"CREATE TABLE t_main (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(30), note VARCHAR(10))",
-                          "CREATE VIEW v_main AS SELECT id, name FROM t_main",
-                          "CREATE TABLE " + UniMetadata::quoteIdentifier(kind, odd) + " (a INTEGER)"}));
-        std::unique_ptr<Scratch> other;
-        if (db->engine == Engine::PostgreSQL) {
-            QVERIFY(db->exec({"CREATE SCHEMA other", "CREATE TABLE other.t_main (zzz INTEGER)",
-                              "CREATE TABLE other.t_other (q INTEGER)"}));
-        } else if (db->engine == Engine::MariaDB) {
-            other = std::make_unique<Scratch>(Engine::MariaDB, QStringLiteral("meta_other"));
-            QVERIFY(other->exec({"CREATE TABLE t_main (zzz INTEGER)", "CREATE TABLE t_other (q INTEGER)"}));
-        }
-
-        QSqlDatabase conn = db->admin();
-        QStringList expected{odd, db->stored("t_main"), db->stored("v_main")};
-        QStringList got = UniMetadata::tables(conn, kind);
-        got.sort(Qt::CaseInsensitive);
-        expected.sort(Qt::CaseInsensitive);
-        QCOMPARE(got, expected);
-
-        QCOMPARE(UniMetadata::fields(conn, kind, db->stored("t_main")),
-                 (QStringList{db->stored("id"), db->stored("name"), db->stored("note")}));
-        QCOMPARE(UniMetadata::fields(conn, kind, db->stored("v_main")), (QStringList{db->stored("id"), db->stored("name")}));
-        QCOMPARE(UniMetadata::fields(conn, kind, odd), QStringList{db->stored("a")});
-    }
-
-    // A table the database does not know raises the database's own error.
-    void fieldsOfMissingTable_data() { addEngineRows(); }
-    void fieldsOfMissingTable()
-    {
-        QFETCH(int, engine);
-        VDX_SCRATCH(db, engine, "meta_missing");
-        try {
-            UniMetadata::fields(db->admin(), db->kind(), QStringLiteral("nope"));
-            QFAIL("no error for a missing table");
-        } catch (const EUniError &e) {
-            QVERIFY2(e.message().contains(QLatin1String("nope"), Qt::CaseInsensitive), qPrintable(e.message()));
-        }
-        QCOMPARE(UniMetadata::createTableScript(db->admin(), db->kind(), QStringLiteral("nope")),
-                 QStringLiteral("Unable to retrieve struct"));
-    }
-
-    // The script read back from each engine's catalogue: a column that leads
-    // the primary key and another index is listed once, another table of the
-    // same name elsewhere adds nothing, a UTF-8 varchar keeps its length in
-    // characters and Firebird's boolean has its name.
-    void createScript_data() { addEngineRows(); }
-    void createScript()
-    {
-        QFETCH(int, engine);
-        VDX_SCRATCH(db, engine, "meta_script");
-        const QString ddl = QStringLiteral("CREATE TABLE t_main (id INTEGER NOT NULL PRIMARY KEY, "
-                                           "name VARCHAR(30) DEFAULT 'x', flag BOOLEAN)");
-        QVERIFY(db->exec({ddl, "CREATE UNIQUE INDEX ix_main ON t_main (id, name)"}));
-        std::unique_ptr<Scratch> other;
-        if (db->engine == Engine::PostgreSQL) {
-            QVERIFY(db->exec({"CREATE SCHEMA other", "CREATE TABLE other.t_main (zzz INTEGER)"}));
-        } else if (db->engine == Engine::MariaDB) {
-            other = std::make_unique<Scratch>(Engine::MariaDB, QStringLiteral("meta_script_other"));
-            QVERIFY(other->exec({"CREATE TABLE t_main (zzz INTEGER)"}));
-        }
-
-        QString expected;
-        switch (db->engine) {
-        case Engine::SQLite: expected = ddl; break;
-        case Engine::PostgreSQL:
-            expected = lines({"CREATE TABLE t_main(", " id integer,", " name character varying(30),", " flag boolean", ")"});
-            break;
-        case Engine::MariaDB:
-            expected = lines({"CREATE TABLE t_main(", " id int(11),", " name varchar(30),", " flag tinyint(1)", ")"});
-            break;
-        case Engine::Firebird:
-            expected = lines({"CREATE TABLE T_MAIN(", " ID integer,", " NAME varchar(30),", " FLAG boolean", ")"});
-            break;
-        }
-        QCOMPARE(UniMetadata::createTableScript(db->admin(), db->kind(), db->stored("t_main")), expected);
     }
 };
 
