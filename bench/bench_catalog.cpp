@@ -1,8 +1,8 @@
 // Catalogue speed of the PostgreSQL kind: GetTables once and GetFields for
-// every table of a database, against the same work done by psql (see
-// bench_catalog.sh, which prepares the database and runs both).
+// every table of a database. bench_catalog.sh prepares the database and runs
+// psql on the same work.
 //
-// Usage: bench_catalog HOST PORT DATABASE USER PASSWORD [FIELD_SAMPLE]
+// Usage: bench_catalog HOST PORT DATABASE USER PASSWORD
 // Prints one "name milliseconds count" line per measurement.
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,10 +17,9 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 6) {
-        std::fprintf(stderr, "usage: bench_catalog HOST PORT DATABASE USER PASSWORD [FIELD_SAMPLE]\n");
+        std::fprintf(stderr, "usage: bench_catalog HOST PORT DATABASE USER PASSWORD\n");
         return 2;
     }
-    const int sample = args.size() > 6 ? args[6].toInt() : 0;
     QTextStream out(stdout);
     try {
         TConnectionPostgre c;
@@ -30,25 +29,25 @@ int main(int argc, char **argv)
         c.SetUserName(args[4]);
         c.SetPassword(EncodeString(args[5]));
         c.SetSavePassword(true);
-        c.Open();
 
         QElapsedTimer t;
-        QStringList tables;
-        c.GetTables(tables); // warm the server's catalogue caches once
-        tables.clear();
         t.start();
+        c.Open();
+        out << "Open " << t.nsecsElapsed() / 1e6 << " 1" << Qt::endl;
+
+        QStringList tables;
+        t.restart();
         c.GetTables(tables);
         out << "GetTables " << t.nsecsElapsed() / 1e6 << ' ' << tables.size() << Qt::endl;
 
-        const qsizetype count = sample > 0 ? qMin<qsizetype>(sample, tables.size()) : tables.size();
         qsizetype fields = 0;
         t.restart();
-        for (qsizetype i = 0; i < count; ++i) {
+        for (const QString &table : tables) {
             QStringList names;
-            c.GetFields(tables.at(i), names);
+            c.GetFields(table, names);
             fields += names.size();
         }
-        out << "GetFields " << t.nsecsElapsed() / 1e6 << ' ' << count << ' ' << fields << Qt::endl;
+        out << "GetFields " << t.nsecsElapsed() / 1e6 << ' ' << tables.size() << ' ' << fields << Qt::endl;
         c.Close();
     } catch (const std::exception &e) {
         std::fprintf(stderr, "bench_catalog: %s\n", e.what());

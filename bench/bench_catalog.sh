@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Compares the PostgreSQL kind's catalogue reads with psql on a database of
 # 5,000 tables:
-#   GetTables once            against  psql -c '\dt'
-#   GetFields for each table  against  psql -c '\d TABLE' for a sample of tables
-# Both sides are timed from inside (psql's \timing for each query it sends, our
-# own clock around each call) and from outside (wall time of the whole run,
-# process start and connection included).
+#   - listing the tables: a whole run of `psql -c '\dt'` against a whole run of
+#     our program up to GetTables (process start and connection included), and
+#     the query alone: \dt's own catalogue query timed by psql's \timing against
+#     GetTables timed in-process;
+#   - the fields of every table: GetFields for all 5,000 tables against the two
+#     queries psql's \d runs for a table's columns (find the table, list its
+#     columns), sent for all 5,000 tables in one psql session under \timing.
+# Figures are ratios ours / psql: below 1 is faster than psql.
 #
-# Usage: bench/bench_catalog.sh [BUILD_DIR]   (default: build)
+# Usage: bench/bench_catalog.sh [BUILD_DIR]   (default: build; use a release build)
 # Uses the test servers of scripts/test-servers.sh; starts them when
 # VDX_PG_HOST is not set, and stops what it started.
 set -euo pipefail
@@ -15,55 +18,72 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 bench=$build/bench/bench_catalog
 [ -x "$bench" ] || { echo "build $bench first" >&2; exit 2; }
-
 TABLES=${TABLES:-5000}
-SAMPLE=${SAMPLE:-200}
+RUNS=${RUNS:-5}
 
 started=""
+db=bench_catalog_$$
+work=$(mktemp -d)
+cleanup() {
+  [ -n "${VDX_PG_HOST:-}" ] && psqlc -d "$VDX_PG_DATABASE" -c "DROP DATABASE IF EXISTS $db WITH (FORCE)" >/dev/null 2>&1 || true
+  rm -rf "$work"
+  [ -n "$started" ] && bash "$root/scripts/test-servers.sh" stop "$started"
+  return 0
+}
+trap cleanup EXIT
 if [ -z "${VDX_PG_HOST:-}" ]; then
   started=$(bash "$root/scripts/test-servers.sh" start)
-  trap 'bash "$root/scripts/test-servers.sh" stop "$started"' EXIT
   # shellcheck disable=SC1091
   source "$started/env"
 fi
 export PGPASSWORD=$VDX_PG_PASSWORD
-db=bench_catalog_$$
 psqlc() { psql -X -q -h "$VDX_PG_HOST" -p "$VDX_PG_PORT" -U "$VDX_PG_USER" "$@"; }
 
-psqlc -d "$VDX_PG_DATABASE" -c "DROP DATABASE IF EXISTS $db" -c "CREATE DATABASE $db"
-cleanup_db() { psqlc -d "$VDX_PG_DATABASE" -c "DROP DATABASE IF EXISTS $db WITH (FORCE)" >/dev/null || true; }
-trap 'cleanup_db; [ -n "$started" ] && bash "$root/scripts/test-servers.sh" stop "$started"' EXIT
-
+psqlc -d "$VDX_PG_DATABASE" -c "CREATE DATABASE $db"
 echo "creating $TABLES tables..."
 psqlc -d "$db" -c "DO \$\$ BEGIN FOR i IN 1..$TABLES LOOP
   EXECUTE format('CREATE TABLE t_%s (id integer PRIMARY KEY, name varchar(40), price numeric(10,2), created timestamp, note text)', i);
 END LOOP; END \$\$;" -c "ANALYZE"
 
-ms() { date +%s%N; }
-elapsed() { echo $(( ($2 - $1) / 1000000 )); }
+now() { date +%s%N; }
+# The queries psql sends for a meta-command, each followed by a line "--".
+hidden() { psqlc -d "$db" -E -c "$1" | awk '/^\*+ QUERY \*+$/ { q = 1; s = ""; next }
+  /^\*+$/ { if (q) { printf "%s--\n", s; q = 0 } next } q { s = s $0 "\n" }'; }
+# Sum of the "Time:" lines of a psql script run under \timing.
+timed() { psqlc -d "$db" -f "$1" | awk '/^Time:/ { s += $2 } END { printf "%.1f", s }'; }
+best() { sort -g | head -n 1; }
 
-# psql: the query time it reports, and the wall time of the process.
-psql_query_ms() { psqlc -d "$db" -c '\timing on' "$@" | awk '/^Time:/ { s += $2 } END { printf "%.1f", s }'; }
-psqlc -d "$db" -c '\dt' >/dev/null   # warm the catalogue caches
-dt_query=$(psql_query_ms -c '\dt')
-s=$(ms); psqlc -d "$db" -c '\dt' >/dev/null; e=$(ms); dt_wall=$(elapsed "$s" "$e")
+# --- listing the tables
+printf '\\timing on\n' >"$work/dt.sql"
+hidden '\dt' >>"$work/dt.sql"
+dt_query=$(for _ in $(seq "$RUNS"); do timed "$work/dt.sql"; echo; done | best)
+dt_wall=$(for _ in $(seq "$RUNS"); do s=$(now); psqlc -d "$db" -c '\dt' >/dev/null; e=$(now); echo $(( (e - s) / 1000 )); done | best)
 
-describe=()
-for i in $(seq 1 "$SAMPLE"); do describe+=(-c "\\d t_$i"); done
-d_query=$(psql_query_ms "${describe[@]}")
+# --- the fields of every table: \d's two column queries, per table
+oid1=$(psqlc -d "$db" -At -c "SELECT 't_1'::regclass::oid")
+# The query that finds the table, and the one that lists its columns.
+hidden '\d t_1' | awk -v RS='--\n' 'NR == 1 || /FROM pg_catalog.pg_attribute a/ { printf "%s", $0 }' >"$work/d_one.sql"
+printf '\\timing on\n' >"$work/d_all.sql"
+psqlc -d "$db" -At -F ' ' -c "SELECT c.oid, c.relname FROM pg_class c WHERE c.relkind = 'r' AND c.relnamespace = 'public'::regnamespace" |
+  while read -r oid name; do
+    sed -e "s/(t_1)/($name)/" -e "s/'$oid1'/'$oid'/" "$work/d_one.sql"
+  done >>"$work/d_all.sql"
+fields_psql=$(for _ in $(seq "$RUNS"); do timed "$work/d_all.sql"; echo; done | best)
 
-# Ours: the in-process times, and the wall time of the whole program.
-s=$(ms); ours=$("$bench" "$VDX_PG_HOST" "$VDX_PG_PORT" "$db" "$VDX_PG_USER" "$VDX_PG_PASSWORD" "$SAMPLE"); e=$(ms)
-ours_wall=$(elapsed "$s" "$e")
-tables_ms=$(awk '/^GetTables/ { print $2 }' <<<"$ours")
-tables_n=$(awk '/^GetTables/ { print $3 }' <<<"$ours")
-fields_ms=$(awk '/^GetFields/ { print $2 }' <<<"$ours")
+# --- ours
+for _ in $(seq "$RUNS"); do
+  s=$(now); out=$("$bench" "$VDX_PG_HOST" "$VDX_PG_PORT" "$db" "$VDX_PG_USER" "$VDX_PG_PASSWORD"); e=$(now)
+  echo "$out" | awk -v wall=$(( (e - s) / 1000 )) '/^Open/ { o = $2 } /^GetTables/ { t = $2; n = $3 }
+    /^GetFields/ { f = $2; c = $4 } END { printf "%s %s %s %s %s %.1f\n", t, f, n, c, o, wall / 1000.0 }'
+done >"$work/ours"
+tables_ms=$(awk '{ print $1 }' "$work/ours" | best)
+fields_ms=$(awk '{ print $2 }' "$work/ours" | best)
+ours_wall_ms=$(awk '{ print $6 - $2 }' "$work/ours" | best)   # program run without the GetFields loop
+read -r _ _ n_tables n_fields _ _ <"$work/ours"
 
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 echo
-echo "tables listed: $tables_n"
-printf "GetTables:                 %8.1f ms   psql \\\\dt query: %8.1f ms   ratio %.2f\n" \
-  "$tables_ms" "$dt_query" "$(echo "$tables_ms / $dt_query" | bc -l)"
-printf "GetFields x %-5s          %8.1f ms   psql \\\\d x %s (all queries): %8.1f ms   ratio %.2f\n" \
-  "$SAMPLE" "$fields_ms" "$SAMPLE" "$d_query" "$(echo "$fields_ms / $d_query" | bc -l)"
-printf "wall: bench program (open, GetTables x2, GetFields x %s) %s ms; psql -c '\\\\dt' %s ms\n" \
-  "$SAMPLE" "$ours_wall" "$dt_wall"
+echo "PostgreSQL $(psqlc -d "$db" -At -c 'SHOW server_version'), $n_tables tables, $n_fields fields; best of $RUNS runs"
+printf '%-46s %9.1f ms   psql %9.1f ms   ratio %s\n' "GetTables (query, in process)" "$tables_ms" "$dt_query" "$(ratio "$tables_ms" "$dt_query")"
+printf '%-46s %9.1f ms   psql %9.1f ms   ratio %s\n' "list tables, whole run (start, connect, list)" "$ours_wall_ms" "$(awk -v u="$dt_wall" 'BEGIN { print u / 1000 }')" "$(ratio "$ours_wall_ms" "$(awk -v u="$dt_wall" 'BEGIN { print u / 1000 }')")"
+printf '%-46s %9.1f ms   psql %9.1f ms   ratio %s\n' "GetFields of every table" "$fields_ms" "$fields_psql" "$(ratio "$fields_ms" "$fields_psql")"
