@@ -1,6 +1,8 @@
 #include "ConnectionUni.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QSqlError>
 #include <QUuid>
 #include <memory>
@@ -330,6 +332,20 @@ void TConnectionUni::AssignLogin(const TConnectionUni *source)
     SetUserName(source->UserName());
     SetPassword(source->Password());
     SetSavePassword(source->SavePassword());
+}
+
+void TConnectionUni::ShowLogin(QLineEdit *userName, QLineEdit *password, QCheckBox *savePassword) const
+{
+    userName->setText(FUserName);
+    password->setText(DecodeString(Password()));
+    savePassword->setChecked(FSavePassword);
+}
+
+void TConnectionUni::TakeLogin(QLineEdit *userName, QLineEdit *password, QCheckBox *savePassword)
+{
+    SetUserName(userName->text());
+    SetPassword(EncodeString(password->text()));
+    SetSavePassword(savePassword->isChecked());
 }
 
 void TConnectionUni::FillDatabaseList(QComboBox *list, QWidget *frame)

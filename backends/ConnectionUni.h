@@ -21,7 +21,9 @@
 #include "UniMetadata.h"
 #include "foundation/VandrelDatabaseConnection.h"
 
+class QCheckBox;
 class QComboBox;
+class QLineEdit;
 class TSqlQuery;
 
 // The integer a settings edit holds; raises EConvertError "'text' is not a
@@ -106,6 +108,18 @@ protected:
     virtual void AfterConnect() {}
     // Copies the settings every kind shares: user name, password, save flag.
     void AssignLogin(const TConnectionUni *source);
+    // The login values in a settings frame: the edit shows the plain
+    // password, and the typed text becomes the plain password.
+    void ShowLogin(QLineEdit *userName, QLineEdit *password, QCheckBox *savePassword) const;
+    void TakeLogin(QLineEdit *userName, QLineEdit *password, QCheckBox *savePassword);
+    // The settings frame of the kind; another widget raises EConvertError.
+    template <class Frame>
+    static Frame *FrameOf(QWidget *frame)
+    {
+        auto *f = qobject_cast<Frame *>(frame);
+        if (!f) throw EConvertError(QStringLiteral("Invalid class typecast"));
+        return f;
+    }
     // The column list of a row-limited SELECT: the field names, or "*".
     QString SelectFields(const QString &TableName, bool WithFields)
     {

@@ -4,7 +4,6 @@
 #include <QLineEdit>
 
 #include "UniFrames.h"
-#include "qvStringCoding.h"
 
 TConnectionInterbaseFrame::TConnectionInterbaseFrame(TConnectionInterbase *connection, QWidget *parent)
     : QWidget(parent), FConnection(connection)
@@ -31,22 +30,16 @@ void TConnectionInterbase::Assign(TPersistent *source)
 
 void TConnectionInterbase::SetValues(QWidget *frame)
 {
-    auto *f = qobject_cast<TConnectionInterbaseFrame *>(frame);
-    if (!f) throw EConvertError(QStringLiteral("Invalid class typecast"));
+    auto *f = FrameOf<TConnectionInterbaseFrame>(frame);
     SetDatabase(f->eDatabase->text());
-    SetUserName(f->eUserName->text());
-    SetPassword(EncodeString(f->ePassword->text()));
-    SetSavePassword(f->cbSavePassword->isChecked());
+    TakeLogin(f->eUserName, f->ePassword, f->cbSavePassword);
 }
 
 void TConnectionInterbase::GetValues(QWidget *frame)
 {
-    auto *f = qobject_cast<TConnectionInterbaseFrame *>(frame);
-    if (!f) throw EConvertError(QStringLiteral("Invalid class typecast"));
+    auto *f = FrameOf<TConnectionInterbaseFrame>(frame);
     f->eDatabase->setText(FDatabase);
-    f->eUserName->setText(FUserName);
-    f->ePassword->setText(DecodeString(Password()));
-    f->cbSavePassword->setChecked(FSavePassword);
+    ShowLogin(f->eUserName, f->ePassword, f->cbSavePassword);
 }
 
 void TConnectionInterbase::Open()

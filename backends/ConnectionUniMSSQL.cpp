@@ -7,7 +7,6 @@
 
 #include "OdbcConnectString.h"
 #include "UniFrames.h"
-#include "qvStringCoding.h"
 
 TConnectionMSSQLFrame::TConnectionMSSQLFrame(TConnectionMSSQL *connection, QWidget *parent)
     : QWidget(parent), FConnection(connection)
@@ -61,15 +60,12 @@ void TConnectionMSSQL::Assign(TPersistent *source)
 
 void TConnectionMSSQL::SetValues(QWidget *frame)
 {
-    auto *f = qobject_cast<TConnectionMSSQLFrame *>(frame);
-    if (!f) throw EConvertError(QStringLiteral("Invalid class typecast"));
+    auto *f = FrameOf<TConnectionMSSQLFrame>(frame);
     SetServer(f->eHost->text());
     SetDatabase(f->eDatabase->currentText());
     if (f->eAuthentication->currentIndex() == 1) {
         SetAuthentication(auServer);
-        SetUserName(f->eUserName->text());
-        SetPassword(EncodeString(f->ePassword->text()));
-        SetSavePassword(f->cbSavePassword->isChecked());
+        TakeLogin(f->eUserName, f->ePassword, f->cbSavePassword);
     } else {
         // The login values stay as they were, typed or not.
         SetAuthentication(auWindows);
@@ -78,8 +74,7 @@ void TConnectionMSSQL::SetValues(QWidget *frame)
 
 void TConnectionMSSQL::GetValues(QWidget *frame)
 {
-    auto *f = qobject_cast<TConnectionMSSQLFrame *>(frame);
-    if (!f) throw EConvertError(QStringLiteral("Invalid class typecast"));
+    auto *f = FrameOf<TConnectionMSSQLFrame>(frame);
     f->eHost->setText(FServer);
     f->eDatabase->setCurrentText(FDatabase);
     const QSignalBlocker blocker(f->eAuthentication);
@@ -87,9 +82,7 @@ void TConnectionMSSQL::GetValues(QWidget *frame)
         f->eAuthentication->setCurrentIndex(0);
     } else {
         f->eAuthentication->setCurrentIndex(1);
-        f->eUserName->setText(FUserName);
-        f->ePassword->setText(DecodeString(Password()));
-        f->cbSavePassword->setChecked(FSavePassword);
+        ShowLogin(f->eUserName, f->ePassword, f->cbSavePassword);
     }
     f->eAuthenticationChange();
 }

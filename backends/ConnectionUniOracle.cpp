@@ -6,7 +6,6 @@
 #include "OdbcConnectString.h"
 #include "UniErrors.h"
 #include "UniFrames.h"
-#include "qvStringCoding.h"
 
 TConnectionOracleFrame::TConnectionOracleFrame(TConnectionOracle *connection, QWidget *parent)
     : QWidget(parent), FConnection(connection)
@@ -31,22 +30,16 @@ void TConnectionOracle::Assign(TPersistent *source)
 
 void TConnectionOracle::SetValues(QWidget *frame)
 {
-    auto *f = qobject_cast<TConnectionOracleFrame *>(frame);
-    if (!f) throw EConvertError(QStringLiteral("Invalid class typecast"));
+    auto *f = FrameOf<TConnectionOracleFrame>(frame);
     SetServer(f->eHost->text());
-    SetUserName(f->eUserName->text());
-    SetPassword(EncodeString(f->ePassword->text()));
-    SetSavePassword(f->cbSavePassword->isChecked());
+    TakeLogin(f->eUserName, f->ePassword, f->cbSavePassword);
 }
 
 void TConnectionOracle::GetValues(QWidget *frame)
 {
-    auto *f = qobject_cast<TConnectionOracleFrame *>(frame);
-    if (!f) throw EConvertError(QStringLiteral("Invalid class typecast"));
+    auto *f = FrameOf<TConnectionOracleFrame>(frame);
     f->eHost->setText(FServer);
-    f->eUserName->setText(FUserName);
-    f->ePassword->setText(DecodeString(Password()));
-    f->cbSavePassword->setChecked(FSavePassword);
+    ShowLogin(f->eUserName, f->ePassword, f->cbSavePassword);
 }
 
 void TConnectionOracle::SetCredentials(const QString &userName, const QString &password)

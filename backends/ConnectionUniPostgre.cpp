@@ -1,81 +1,44 @@
 #include "ConnectionUniPostgre.h"
 
-#include <QCheckBox>
 #include <QLineEdit>
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include "UniErrors.h"
-#include "UniFrames.h"
-#include "qvStringCoding.h"
 
 TConnectionPostgreFrame::TConnectionPostgreFrame(TConnectionPostgre *connection, QWidget *parent)
-    : QWidget(parent), FConnection(connection)
+    : TUniServerFrame(connection, QStringLiteral("TConnectionPostgreFrame"), 5432, parent), FConnection(connection)
 {
-    setObjectName(QStringLiteral("TConnectionPostgreFrame"));
-    TUniFrameBuilder b(this);
-    eHost = b.addEdit(QStringLiteral("&Host:"), QStringLiteral("eHost"));
-    ePort = b.addEdit(QStringLiteral("&Port:"), QStringLiteral("ePort"));
-    ePort->setText(QStringLiteral("5432"));
-    eUserName = b.addEdit(QStringLiteral("&Username:"), QStringLiteral("eUserName"));
-    ePassword = b.addPassword(&cbSavePassword);
-    eDatabase = b.addDatabaseList();
-    eDatabase->OnDropDown = [this] { FConnection->FillDatabaseList(eDatabase, this); };
-    eSchema = b.addEdit(QStringLiteral("Schema:"), QStringLiteral("eSchema"));
-    b.finish();
+    eSchema = m_rows.addEdit(QStringLiteral("Schema:"), QStringLiteral("eSchema"));
+    m_rows.finish();
 }
 
-TConnectionPostgre::TConnectionPostgre(QObject *parent) : TConnectionUni(parent) {}
+TConnectionPostgre::TConnectionPostgre(QObject *parent) : TConnectionUniServer(5432, parent) {}
 
 void TConnectionPostgre::Assign(TPersistent *source)
 {
     auto *s = qobject_cast<TConnectionPostgre *>(source);
     if (!s) return TConnectionUni::Assign(source);
-    SetServer(s->Server());
-    SetDatabase(s->Database());
-    SetPort(s->Port());
+    AssignServer(s);
     SetSchema(s->Schema());
     AssignLogin(s);
 }
 
 void TConnectionPostgre::SetValues(QWidget *frame)
 {
-    auto *f = qobject_cast<TConnectionPostgreFrame *>(frame);
-    if (!f) throw EConvertError(QStringLiteral("Invalid class typecast"));
-    SetServer(f->eHost->text());
-    SetPort(EditTextToInt(f->ePort->text()));
-    SetDatabase(f->eDatabase->currentText());
+    auto *f = FrameOf<TConnectionPostgreFrame>(frame);
+    TakeServer(f);
     SetSchema(f->eSchema->text());
-    SetUserName(f->eUserName->text());
-    SetPassword(EncodeString(f->ePassword->text()));
-    SetSavePassword(f->cbSavePassword->isChecked());
 }
 
 void TConnectionPostgre::GetValues(QWidget *frame)
 {
-    auto *f = qobject_cast<TConnectionPostgreFrame *>(frame);
-    if (!f) throw EConvertError(QStringLiteral("Invalid class typecast"));
-    f->eHost->setText(FServer);
-    f->ePort->setText(QString::number(FPort));
-    f->eDatabase->setCurrentText(FDatabase);
+    auto *f = FrameOf<TConnectionPostgreFrame>(frame);
+    ShowServer(f);
     f->eSchema->setText(FSchema);
-    f->eUserName->setText(FUserName);
-    f->ePassword->setText(DecodeString(Password()));
-    f->cbSavePassword->setChecked(FSavePassword);
 }
 
-void TConnectionPostgre::Open()
-{
-    Close();
-    QSqlDatabase db = SqlDatabase();
-    db.setHostName(ModifyString(FServer));
-    db.setPort(FPort);
-    const QString user = ModifyString(FUserName);
-    const QString password = ModifyString(FPassword);
-    db.setDatabaseName(ModifyString(FDatabase));
-    SetSpecificOption(QStringLiteral("Schema"), ModifyString(FSchema));
-    Connect(user, password, !FSavePassword);
-}
+void TConnectionPostgre::SetOpenOptions() { SetSpecificOption(QStringLiteral("Schema"), ModifyString(FSchema)); }
 
 void TConnectionPostgre::AfterConnect()
 {
@@ -89,14 +52,8 @@ void TConnectionPostgre::AfterConnect()
 
 void TConnectionPostgre::GetInfo(QStringList &sl)
 {
-    sl << QStringLiteral("Server: ") + FServer << QStringLiteral("Port: ") + QString::number(FPort)
-       << QStringLiteral("UserName: ") + FUserName << QStringLiteral("Password: ") + Password()
-       << QStringLiteral("Database: ") + FDatabase << QStringLiteral("Schema: ") + FSchema;
+    TConnectionUniServer::GetInfo(sl);
+    sl << QStringLiteral("Schema: ") + FSchema;
 }
 
 QWidget *TConnectionPostgre::CreateEditFrame() { return new TConnectionPostgreFrame(this); }
-
-QString TConnectionPostgre::GetSelectSQL(const QString &TableName, int Top, bool WithFields)
-{
-    return SelectWithLimit(TableName, Top, WithFields);
-}

@@ -29,16 +29,14 @@ void TConnectionSQLite::Assign(TPersistent *source)
 
 void TConnectionSQLite::SetValues(QWidget *frame)
 {
-    auto *f = qobject_cast<TConnectionSQLiteFrame *>(frame);
-    if (!f) throw EConvertError(QStringLiteral("Invalid class typecast"));
+    auto *f = FrameOf<TConnectionSQLiteFrame>(frame);
     SetDatabase(f->eDatabaseName->text());
     SetForceCreate(f->cbForceCreate->isChecked());
 }
 
 void TConnectionSQLite::GetValues(QWidget *frame)
 {
-    auto *f = qobject_cast<TConnectionSQLiteFrame *>(frame);
-    if (!f) throw EConvertError(QStringLiteral("Invalid class typecast"));
+    auto *f = FrameOf<TConnectionSQLiteFrame>(frame);
     f->eDatabaseName->setText(FDatabase);
     f->cbForceCreate->setChecked(FForceCreate);
 }

@@ -29,18 +29,13 @@ inline std::unique_ptr<TConnectionUni> connectionFor(const Scratch &db)
         c->SetSavePassword(true);
         return c;
     }
-    case Engine::PostgreSQL: {
-        auto c = std::make_unique<TConnectionPostgre>();
-        c->SetServer(db.host);
-        c->SetPort(db.port);
-        c->SetDatabase(db.database);
-        c->SetUserName(db.user);
-        c->SetPassword(EncodeString(db.password));
-        c->SetSavePassword(true);
-        return c;
-    }
+    case Engine::PostgreSQL:
     case Engine::MariaDB: {
-        auto c = std::make_unique<TConnectionMySQL>();
+        std::unique_ptr<TConnectionUniServer> c;
+        if (db.engine == Engine::PostgreSQL)
+            c = std::make_unique<TConnectionPostgre>();
+        else
+            c = std::make_unique<TConnectionMySQL>();
         c->SetServer(db.host);
         c->SetPort(db.port);
         c->SetDatabase(db.database);

@@ -1,19 +1,29 @@
 // ODBC connection strings of the SQL Server and Oracle kinds: values in
-// braces, so that no value can add attributes, checked on the strings and on
-// the real FreeTDS driver.
+// braces, so that no value can add attributes, checked on the strings, on the
+// real FreeTDS driver and on unixODBC's driver list.
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "ConnectionUniOracle.h"
 #include "OdbcConnectString.h"
+#include "OdbcTestDrivers.h"
 #include "UniErrors.h"
+#include "qvStringCoding.h"
 
 using namespace OdbcConnectString;
 
 class TestOdbcStrings : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        // unixODBC reads its driver list once per process: this one knows
+        // FreeTDS and an Oracle driver whose library is not there.
+        QVERIFY(useOdbcDrivers(m_odbcDir, "[FreeTDS]\nDriver=libtdsodbc.so\n\n[Oracle 21 ODBC driver]\nDriver=/nonexistent/libsqora.so.21.1\n"));
+    }
+
     void braces_data()
     {
         QTest::addColumn<QString>("value");
@@ -110,6 +120,28 @@ private slots:
         QSqlDatabase::removeDatabase(QStringLiteral("tds"));
         QVERIFY2(!QFile::exists(dump), qPrintable(connect));
     }
+
+    // The Oracle kind finds the registered driver and hands unixODBC its
+    // string; the driver manager's own message comes back.
+    void oracleUsesTheRegisteredDriver()
+    {
+        QCOMPARE(findOracleDriver(installedDrivers()), QStringLiteral("Oracle 21 ODBC driver"));
+        TConnectionOracle c;
+        c.SetServer(QStringLiteral("//ora1:1521/orcl"));
+        c.SetUserName(QStringLiteral("scott"));
+        c.SetPassword(EncodeString(QStringLiteral("tiger")));
+        c.SetSavePassword(true);
+        try {
+            c.Open();
+            QFAIL("opened without a driver library");
+        } catch (const EDatabaseError &e) {
+            QVERIFY2(e.message().contains(QLatin1String("libsqora.so.21.1")), qPrintable(e.message()));
+        }
+        QVERIFY(!c.Active());
+    }
+
+private:
+    QTemporaryDir m_odbcDir;
 };
 
 QTEST_MAIN(TestOdbcStrings)

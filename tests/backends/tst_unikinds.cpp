@@ -11,6 +11,7 @@
 #include "ConnectionUniMSSQL.h"
 #include "ConnectionUniOracle.h"
 #include "OdbcConnectString.h"
+#include "OdbcTestDrivers.h"
 #include "UniConnections.h"
 #include "UniFrames.h"
 
@@ -98,12 +99,7 @@ private slots:
     {
         // unixODBC reads its driver list once per process: this one knows
         // FreeTDS and no Oracle driver.
-        QVERIFY(m_odbcDir.isValid());
-        QFile ini(m_odbcDir.filePath(QStringLiteral("odbcinst.ini")));
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write("[FreeTDS]\nDriver=libtdsodbc.so\n");
-        ini.close();
-        qputenv("ODBCSYSINI", m_odbcDir.path().toLocal8Bit());
+        QVERIFY(useOdbcDrivers(m_odbcDir, "[FreeTDS]\nDriver=libtdsodbc.so\n"));
     }
     void init() { m_ui = std::make_unique<testsupport::ScopedUiRecorders>(); }
     void cleanup() { m_ui.reset(); }
