@@ -10,8 +10,8 @@
 #include "ImportDestination.h"
 #include "UniErrors.h"
 #include "dataset/SqlDataSet.h"
-#include "qvLoginPrompt.h"
-#include "qvStringCoding.h"
+#include "FLoginPrompt.h"
+#include "StringCoding.h"
 
 namespace {
 

@@ -6,14 +6,19 @@
 // Prints one "name milliseconds count" line per measurement.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <cstdio>
 
 #include "ConnectionUniPostgre.h"
-#include "qvStringCoding.h"
+#include "StringCoding.h"
 
 int main(int argc, char **argv)
 {
+    // The coded password needs a key file: a private data folder keeps the
+    // user's own out of it.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 6) {

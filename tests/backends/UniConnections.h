@@ -9,7 +9,7 @@
 #include "ConnectionUniPostgre.h"
 #include "ConnectionUniSQLite.h"
 #include "Engines.h"
-#include "qvStringCoding.h"
+#include "StringCoding.h"
 
 namespace engines {
 

@@ -6,11 +6,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "TestSupport.h"
+
 #include "ConnectionUniOracle.h"
 #include "OdbcConnectString.h"
 #include "OdbcTestDrivers.h"
 #include "UniErrors.h"
-#include "qvStringCoding.h"
+#include "StringCoding.h"
 
 using namespace OdbcConnectString;
 
@@ -141,6 +143,8 @@ private slots:
     }
 
 private:
+    // Coded passwords use a key file of this private data folder.
+    testsupport::TempConfigHome m_config;
     QTemporaryDir m_odbcDir;
 };
 

@@ -358,6 +358,8 @@ private slots:
     }
 
 private:
+    // Coded passwords use a key file of this private data folder.
+    testsupport::TempConfigHome m_config;
     std::unique_ptr<testsupport::ScopedUiRecorders> m_ui;
 };
 

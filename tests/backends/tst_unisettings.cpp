@@ -3,6 +3,8 @@
 // still read.
 #include <QtTest>
 
+#include "TestSupport.h"
+
 #include "ConnectionUniInterbase.h"
 #include "ConnectionUniMSSQL.h"
 #include "ConnectionUniMySQL.h"
@@ -10,7 +12,7 @@
 #include "ConnectionUniPostgre.h"
 #include "ConnectionUniSQLite.h"
 #include "qvDfmUtils.h"
-#include "qvStringCoding.h"
+#include "StringCoding.h"
 
 // A root object that holds a connection the way the connection file does:
 // its settings are written as "Connection." lines.
@@ -165,6 +167,10 @@ private slots:
         QCOMPARE(back.Authentication(), TConnectionMSSQL::auWindows);
         QCOMPARE(DecodeString(back.Password()), QStringLiteral("x"));
     }
+
+private:
+    // Coded passwords use a key file of this private data folder.
+    testsupport::TempConfigHome m_config;
 };
 
 QTEST_MAIN(TestUniSettings)
