@@ -8,6 +8,18 @@ function(vdx_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  # AUTOMOC under Ninja reruns only when a file it already knows changes, so a
+  # header added to the folder would get no moc and the link would fail. When
+  # the globbed list changes, the autogen stamp is removed so moc runs again.
+  set(listfile ${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.txt)
+  set(old "")
+  if(EXISTS ${listfile})
+    file(READ ${listfile} old)
+  endif()
+  if(NOT old STREQUAL "${sources}")
+    file(WRITE ${listfile} "${sources}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/timestamp)
+  endif()
 endfunction()
 
 # Every tst_*.cpp of a tests/<area> folder is one test executable linked to the
