@@ -4,13 +4,12 @@
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
-#include <QSqlField>
 #include <QSqlIndex>
 #include <QSqlQuery>
 #include <sqlite3.h>
 #include <vector>
 
-#include "dataset/FieldTypes.h"
+#include "dataset/SqlDataSet.h"
 
 TImportDestination::~TImportDestination() = default;
 
@@ -28,25 +27,6 @@ bool isPlainName(const QString &name)
     static const QRegularExpression plain(
         QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*(\\.[A-Za-z_][A-Za-z0-9_$]*)*$"));
     return plain.match(name).hasMatch();
-}
-
-// The field type whose conversion checks a value for the column.
-TFieldType fieldTypeOf(const QSqlField &f)
-{
-    switch (f.metaType().id()) {
-    case QMetaType::Bool: return ftBoolean;
-    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Char: case QMetaType::SChar:
-    case QMetaType::UChar: return ftSmallint;
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-    case QMetaType::Long: case QMetaType::ULong: return ftLargeint;
-    case QMetaType::Double: case QMetaType::Float: return ftFloat;
-    case QMetaType::QString: return ftWideMemo;
-    case QMetaType::QDate: return ftDate;
-    case QMetaType::QTime: return ftTime;
-    case QMetaType::QDateTime: return ftDateTime;
-    case QMetaType::QByteArray: return ftBlob;
-    default: return ftVariant;
-    }
 }
 
 // A value as the drivers take it: exact currency as decimal text.
@@ -104,8 +84,8 @@ private:
 
 // The SQLite connection's own statements: the driver's per-row cost is
 // several times SQLite's, and large imports mostly go to SQLite files.
-// Values are bound the way the QSQLITE driver binds them, so what is
-// written reads back the same through Qt Sql.
+// Values are bound the way the dataset layer binds them, so what is written
+// reads back the same through a query.
 class SqliteStatement : public TSqlImportDestination::Statement {
 public:
     SqliteStatement(sqlite3 *db, const QString &sql) : m_db(db)
@@ -139,12 +119,21 @@ public:
                 rc = sqlite3_bind_blob(m_stmt, i, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
                 break;
             }
-            case QMetaType::QDateTime:
-                rc = bindText(i, value.toDateTime().toString(Qt::ISODateWithMs));
+            // Dates and times as the dataset layer writes them to SQLite.
+            case QMetaType::QDate:
+                rc = bindText(i, value.toDate().toString(QStringLiteral("yyyy-MM-dd")));
                 break;
-            case QMetaType::QTime:
-                rc = bindText(i, value.toTime().toString(QStringLiteral("hh:mm:ss.zzz")));
+            case QMetaType::QTime: {
+                const QTime t = value.toTime();
+                rc = bindText(i, t.toString(t.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss")));
                 break;
+            }
+            case QMetaType::QDateTime: {
+                const QDateTime dt = value.toDateTime();
+                rc = bindText(i, dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
+                                                              : QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+                break;
+            }
             default:
                 rc = bindText(i, bindable(value).toString());
                 break;
@@ -243,26 +232,43 @@ TSqlImportDestination::TSqlImportDestination(const QSqlDatabase &db, const QStri
         return quote + QString(name).replace(quote, QString(2, quote)) + quote;
     };
     // The name as the user wrote it: a plain name stays unquoted, so that the
-    // database folds its letter case as it does in the user's own SQL.
+    // database folds its letter case as it does in the user's own SQL. The
+    // IMPORT statement hands over its names in upper case, so a name that
+    // lists no table as written is matched against the tables without regard
+    // to letter case (MariaDB on Linux, names created quoted elsewhere).
     const bool alreadyQuoted = TableName.size() > 1 && TableName.startsWith(quote) && TableName.endsWith(quote);
     m_table = isPlainName(TableName) || alreadyQuoted ? TableName : quoted(TableName);
+    if (!alreadyQuoted) {
+        const QStringList tables = m_db.tables(QSql::Tables);
+        if (!tables.contains(TableName)) {
+            QStringList matches;
+            for (const QString &t : tables)
+                if (t.compare(TableName, Qt::CaseInsensitive) == 0) matches << t;
+            if (matches.size() == 1) {
+                // Qt lists tables outside the default schema as schema.table.
+                QStringList parts;
+                for (const QString &part : matches.first().split(QLatin1Char('.'))) parts << quoted(part);
+                m_table = parts.join(QLatin1Char('.'));
+            }
+        }
+    }
 
-    QSqlRecord record;
-    {
-        QSqlQuery q(m_db);
-        q.setForwardOnly(true);
-        if (!q.exec(QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(m_table)))
-            throw EDatabaseError(sqlErrorText(q.lastError()));
-        record = q.record();
+    // The columns typed as the dataset layer types them, so that a value is
+    // checked the way a field of a query on this table would check it.
+    TSqlQuery columns;
+    columns.SetConnectionName(m_db.connectionName());
+    columns.SetSQL(QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(m_table));
+    columns.Open();
+    const TFieldDefs &defs = columns.FieldDefs();
+    for (int i = 0; i < defs.Count(); ++i) {
+        const TFieldDef &def = defs[i];
+        m_quotedColumns << quoted(def.Name);
+        m_columnIndex.insert(def.Name.toLower(), i);
+        m_fieldTypes << def.DataType;
+        m_columnNames << def.Name;
+        m_textColumns << IsTextFieldType(def.DataType);
     }
-    for (int i = 0; i < record.count(); ++i) {
-        const QSqlField f = record.field(i);
-        m_quotedColumns << quoted(f.name());
-        m_columnIndex.insert(f.name().toLower(), i);
-        m_fieldTypes << fieldTypeOf(f);
-        m_columnNames << f.name();
-        m_textColumns << (f.metaType().id() == QMetaType::QString);
-    }
+    columns.Close();
     chooseIdentity();
 }
 
@@ -313,10 +319,19 @@ int TSqlImportDestination::FieldIndex(const QString &name)
 QVariant TSqlImportDestination::ConvertValue(int field, const QVariant &value)
 {
     const TFieldType type = TFieldType(m_fieldTypes.at(field));
-    if (type == ftVariant) return value;
-    // A value already held the way the column's type holds it needs no
-    // conversion (these types have no range to check).
-    if (type != ftSmallint && value.metaType() == FieldStorageType(type)) return value;
+    switch (type) {
+    case ftVariant:
+    case ftUnknown:
+        return value;
+    case ftInteger: case ftLargeint: case ftFloat: case ftBoolean: case ftBCD: case ftString:
+    case ftWideString: case ftMemo: case ftWideMemo: case ftBlob: case ftDate: case ftTime: case ftDateTime:
+        // A value already held the way the column's type holds it needs no
+        // conversion: these types have no narrower range to check.
+        if (value.metaType() == FieldStorageType(type)) return value;
+        break;
+    default:
+        break;
+    }
     return ConvertFieldValue(value, type, m_columnNames.at(field));
 }
 

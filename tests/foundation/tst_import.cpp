@@ -118,11 +118,12 @@ class TestImport : public QObject {
     }
 
     // The destination's rows as "a:b" texts in the given order.
-    QStringList content(const QString &columns, const QString &order)
+    QStringList content(const QString &columns, const QString &order, const QString &table = "t")
     {
         QStringList result;
         QSqlQuery q(m_dest->db());
-        if (!q.exec("SELECT " + columns + " FROM t ORDER BY " + order)) qFatal("%s", qPrintable(q.lastError().text()));
+        if (!q.exec("SELECT " + columns + " FROM " + table + " ORDER BY " + order))
+            qFatal("%s", qPrintable(q.lastError().text()));
         while (q.next()) {
             QStringList cells;
             for (int i = 0; i < q.record().count(); ++i)
@@ -269,6 +270,30 @@ private slots:
         auto src = source("i", {{1}});
         QCOMPARE(m_dest->Import(src.get(), "t", "id", "id", "skip"), 1);
         QCOMPARE(content("id", "id"), (QStringList{"1", "1"}));
+    }
+
+    // A source query on the server itself, through the dataset layer: exact
+    // decimals, dates, text beyond ASCII and NULLs arrive unchanged.
+    void sourceOnTheSameDatabase_data() { backends(); }
+    void sourceOnTheSameDatabase()
+    {
+        OPEN_DESTINATION();
+        for (const char *table : {"s", "t"}) {
+            QSqlQuery(m_dest->db()).exec(QStringLiteral("DROP TABLE %1").arg(QLatin1String(table)));
+            exec(*m_dest, QStringLiteral("CREATE TABLE %1 (id INTEGER, name VARCHAR(20), amount NUMERIC(10,2), "
+                                         "born DATE, ratio DOUBLE PRECISION)")
+                              .arg(QLatin1String(table)));
+        }
+        exec(*m_dest, "INSERT INTO s VALUES (1, 'a', 12.34, '2024-02-29', 0.5)");
+        exec(*m_dest, "INSERT INTO s VALUES (2, NULL, NULL, NULL, NULL)");
+        exec(*m_dest, QString::fromUtf8("INSERT INTO s VALUES (3, 'Grüße', -0.01, '1999-12-31', 10000000000.25)"));
+        std::unique_ptr<TDataSet> src(m_dest->OpenQuery(nullptr, "SELECT * FROM s ORDER BY id", nullptr, false));
+        src->Open();
+        QCOMPARE(m_dest->Import(src.get(), "T", "ID, NAME, AMOUNT, BORN, RATIO", "", ""), 3);
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join("; ")));
+        const QString columns = "id, name, amount, born, ratio";
+        QCOMPARE(content(columns, "id"), content(columns, "id", "s"));
+        QCOMPARE(content(columns, "id").at(1), QStringLiteral("2:NULL:NULL:NULL:NULL"));
     }
 
     // Rows are written in batches of three here: a failing row in the second
