@@ -44,14 +44,15 @@ reference() { # file, sql
   seconds "$t0" "$t1"
 }
 
-ours() { # mode, source table, dest file
-  "$BIN" "$1" "$W/src.db" "$2" "$3" dst $EXTRA | sed -n 's/.*seconds=\([0-9.]*\).*/\1/p'
+ours() { # mode, source table, dest file; prints "seconds source_seconds"
+  "$BIN" "$1" "$W/src.db" "$2" "$3" dst $EXTRA | sed -n 's/.* seconds=\([0-9.]*\) .* source_seconds=\([0-9.]*\) .*/\1 \2/p'
 }
 
-report() { # name, rows, reference seconds, our seconds
-  awk -v n="$1" -v r="$2" -v a="$3" -v b="$4" 'BEGIN {
-    printf "%-10s %8d rows  reference %7.3f s (%9.0f rows/s)  import loop %7.3f s (%9.0f rows/s)  ratio %.2fx\n",
-           n, r, a, r / a, b, r / b, b / a }'
+report() { # name, rows, reference seconds, "our seconds, source seconds"
+  set -- "$1" "$2" "$3" $4
+  awk -v n="$1" -v r="$2" -v a="$3" -v b="$4" -v s="$5" 'BEGIN {
+    printf "%-10s %8d rows  reference %6.3f s (%8.0f rows/s)  import %6.3f s (%8.0f rows/s; source %.3f s)  ratio %.2fx\n",
+           n, r, a, r / a, b, r / b, s, b / a }'
 }
 
 cp "$W/empty.db" "$W/a.db"

@@ -12,7 +12,9 @@
 // on after it. Counts, error messages and progress are reported once a row's
 // batch is committed, in row order, so they describe what was kept. Inside a
 // transaction the user opened, each row is confined by a savepoint and that
-// transaction is never committed or rolled back here.
+// transaction is never committed or rolled back here. An exception from a
+// hook (a cancel) ends the loop and reaches the caller; the rows of the batch
+// it was reported from stay committed.
 
 #include <QElapsedTimer>
 #include <vector>

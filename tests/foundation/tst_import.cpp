@@ -446,6 +446,25 @@ private slots:
         QCOMPARE(m_progress, (QList<int>{25, 50, 75, 100}));
     }
 
+    // A cancel from the progress hook ends the import and reaches the
+    // caller; every row reported before it stays imported.
+    void cancelFromProgressHook_data() { backends(); }
+    void cancelFromProgressHook()
+    {
+        OPEN_DESTINATION();
+        exec(*m_dest, "CREATE TABLE t (id INTEGER)");
+        auto src = source("i", {{1}, {2}, {3}, {4}, {5}, {6}, {7}, {8}});
+        OnImportProgress = [this](int percent) {
+            m_progress << percent;
+            if (percent >= 50) Abort();
+        };
+        QVERIFY_THROWS_EXCEPTION(EAbort, m_dest->Import(src.get(), "t", "id", "", ""));
+        QCOMPARE(m_progress.last(), 50);
+        const QStringList kept = content("id", "id");
+        QVERIFY2(kept.size() >= 4 && kept.size() < 8, qPrintable(kept.join(",")));
+        QCOMPARE(kept.mid(0, 4), (QStringList{"1", "2", "3", "4"}));
+    }
+
     void missingTable_data() { backends(); }
     void missingTable()
     {
