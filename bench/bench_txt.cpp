@@ -116,8 +116,7 @@ int main(int argc, char **argv)
         for (int i = 0; i < n; ++i) fields << ds.Fields().Fields(i);
         ds.DisableControls(); // no views to tell while walking every record
         for (ds.First(); !ds.Eof(); ds.Next()) {
-            for (TField *f : fields)
-                if (!f->Value().isNull()) ++values;
+            for (TField *f : fields) values += f->Value().typeId() != 0; // read, and kept from the optimiser
             ++rows;
         }
         std::printf("seconds=%.3f open_seconds=%.3f rows=%lld values=%lld peak_kb=%ld\n", t.nsecsElapsed() / 1e9,

@@ -51,6 +51,21 @@ void NextCsvToken(const QString &s, QChar separator, int &position, bool quoted,
     const int length = int(s.size());
     if (position < 1) position = 1;
     const int start = position;
+    if (start > length || !quoted || separator == quote || s.at(start - 1) != quote) {
+        // A token that does not begin with a double quote simply ends at the
+        // next separator: found with Qt's vectorised search, as text tables
+        // read millions of tokens.
+        const qsizetype end = start > length ? -1 : QStringView(s).indexOf(separator, start - 1);
+        if (end >= 0) {
+            token = QStringView(s).mid(start - 1, end - (start - 1)).toString();
+            position = int(end) + 2;
+            return;
+        }
+        if (start <= length) token = QStringView(s).mid(start - 1).toString();
+        else token.clear();
+        position = length + 1;
+        return;
+    }
     bool inQuotes = false;
     bool wasQuoted = false;
     while (position <= length) {
