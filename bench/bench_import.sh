@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Import loop against SQLite's own set-based copy, on the same files:
 #   1. append 1,000,000 rows into an empty table
-#      reference: ATTACH + INSERT INTO ... SELECT
+#      reference: ATTACH + INSERT INTO ... SELECT (SQLite copies the stored
+#      records of identical tables without decoding them); also shown against
+#      INSERT ... SELECT ... WHERE true, which makes SQLite decode and insert
+#      row by row as any other source would need
 #   2. OVERWRITE 100,000 rows (key id; half of them exist) into a table of 1,000,000 rows
 #      reference: ATTACH + INSERT INTO ... SELECT ... ON CONFLICT(id) DO UPDATE
 # Builds a release build in build-bench (no sanitizers) and prints rows per
@@ -51,12 +54,14 @@ ours() { # mode, source table, dest file; prints "seconds source_seconds"
 report() { # name, rows, reference seconds, "our seconds, source seconds"
   set -- "$1" "$2" "$3" $4
   awk -v n="$1" -v r="$2" -v a="$3" -v b="$4" -v s="$5" 'BEGIN {
-    printf "%-10s %8d rows  reference %6.3f s (%8.0f rows/s)  import %6.3f s (%8.0f rows/s; source %.3f s)  ratio %.2fx\n",
+    printf "%-30s %8d rows  reference %6.3f s (%8.0f rows/s)  import %6.3f s (%8.0f rows/s; source %.3f s)  ratio %.2fx\n",
            n, r, a, r / a, b, r / b, s, b / a }'
 }
 
 cp "$W/empty.db" "$W/a.db"
 ref_append=$(reference "$W/a.db" "INSERT INTO dst SELECT * FROM s.src;")
+cp "$W/empty.db" "$W/a2.db"
+ref_append_rows=$(reference "$W/a2.db" "INSERT INTO dst SELECT * FROM s.src WHERE true;")
 cp "$W/empty.db" "$W/b.db"
 our_append=$(ours append src "$W/b.db")
 diff <(sqlite3 "$W/a.db" 'SELECT * FROM dst ORDER BY id') <(sqlite3 "$W/b.db" 'SELECT * FROM dst ORDER BY id') >/dev/null \
@@ -71,4 +76,5 @@ diff <(sqlite3 "$W/c.db" 'SELECT * FROM dst ORDER BY id') <(sqlite3 "$W/d.db" 'S
   || { echo "overwrite differs from the reference" >&2; exit 1; }
 
 report append 1000000 "$ref_append" "$our_append"
+report "append (row by row reference)" 1000000 "$ref_append_rows" "$our_append"
 report overwrite 100000 "$ref_over" "$our_over"

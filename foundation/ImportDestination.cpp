@@ -265,6 +265,15 @@ TSqlImportDestination::TSqlImportDestination(const QSqlDatabase &db, const QStri
         m_quotedColumns << quoted(def.Name);
         m_columnIndex.insert(def.Name.toLower(), i);
         m_fieldTypes << def.DataType;
+        switch (def.DataType) {
+        case ftInteger: case ftLargeint: case ftFloat: case ftBoolean: case ftBCD: case ftString:
+        case ftWideString: case ftMemo: case ftWideMemo: case ftBlob: case ftDate: case ftTime: case ftDateTime:
+            m_storageTypes << FieldStorageType(def.DataType);
+            break;
+        default:
+            m_storageTypes << QMetaType();
+            break;
+        }
         m_columnNames << def.Name;
         m_textColumns << IsTextFieldType(def.DataType);
     }
@@ -319,19 +328,9 @@ int TSqlImportDestination::FieldIndex(const QString &name)
 QVariant TSqlImportDestination::ConvertValue(int field, const QVariant &value)
 {
     const TFieldType type = TFieldType(m_fieldTypes.at(field));
-    switch (type) {
-    case ftVariant:
-    case ftUnknown:
-        return value;
-    case ftInteger: case ftLargeint: case ftFloat: case ftBoolean: case ftBCD: case ftString:
-    case ftWideString: case ftMemo: case ftWideMemo: case ftBlob: case ftDate: case ftTime: case ftDateTime:
-        // A value already held the way the column's type holds it needs no
-        // conversion: these types have no narrower range to check.
-        if (value.metaType() == FieldStorageType(type)) return value;
-        break;
-    default:
-        break;
-    }
+    if (type == ftVariant || type == ftUnknown) return value;
+    const QMetaType &storage = m_storageTypes.at(field);
+    if (storage.isValid() && value.metaType() == storage) return value;
     return ConvertFieldValue(value, type, m_columnNames.at(field));
 }
 
@@ -341,12 +340,23 @@ std::shared_ptr<TSqlImportDestination::Statement> TSqlImportDestination::prepare
     return std::make_shared<QtStatement>(m_db, sql);
 }
 
-TSqlImportDestination::Statement &TSqlImportDestination::cached(Cache &cache, const QList<int> &key,
-                                                                const std::function<QString()> &sql)
+void TSqlImportDestination::Cache::clear()
 {
-    auto it = cache.find(key);
-    if (it == cache.end()) it = cache.insert(key, prepare(sql()));
-    return **it;
+    statements.clear();
+    lastKey.clear();
+    last = nullptr;
+}
+
+template <class MakeSql>
+TSqlImportDestination::Statement &TSqlImportDestination::cached(Cache &cache, const QList<int> &key, MakeSql &&sql)
+{
+    if (cache.last && std::equal(key.begin(), key.end(), cache.lastKey.begin(), cache.lastKey.end()))
+        return *cache.last;
+    auto it = cache.statements.find(key);
+    if (it == cache.statements.end()) it = cache.statements.insert(key, prepare(sql()));
+    cache.last = it->get();
+    cache.lastKey.assign(key.begin(), key.end());
+    return *cache.last;
 }
 
 void TSqlImportDestination::runText(const QString &sql)

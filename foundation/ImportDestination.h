@@ -15,8 +15,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-#include <functional>
 #include <memory>
+#include <vector>
 
 #include "Exceptions.h"
 
@@ -79,12 +79,20 @@ public:
     class Statement;
 
 private:
-    using Cache = QMap<QList<int>, std::shared_ptr<Statement>>;
+    // Prepared statements by the fields they name; the last one used is
+    // found without a search.
+    struct Cache {
+        QMap<QList<int>, std::shared_ptr<Statement>> statements;
+        std::vector<int> lastKey;
+        Statement *last = nullptr;
+        void clear();
+    };
     QString column(int field) const { return m_quotedColumns.at(field); }
     QString keyCondition(const QList<int> &keyFields, bool ignoreCase) const;
     QString rowCondition() const;
     QString oneRowLimit() const;
-    Statement &cached(Cache &cache, const QList<int> &key, const std::function<QString()> &sql);
+    template <class MakeSql>
+    Statement &cached(Cache &cache, const QList<int> &key, MakeSql &&sql);
     std::shared_ptr<Statement> prepare(const QString &sql);
     void runText(const QString &sql);
     bool lookup(const QList<int> &keyFields, const QVariantList &keyValues, bool ignoreCase);
@@ -96,6 +104,9 @@ private:
     void *m_sqlite = nullptr; // the SQLite connection handle, when the driver is QSQLITE
     QString m_table;
     QList<int> m_fieldTypes; // TFieldType of each column
+    // Per column, the storage type of values that need no conversion (none
+    // for types with a narrower range to check).
+    QList<QMetaType> m_storageTypes;
     QStringList m_columnNames;
     QList<bool> m_textColumns;
     QStringList m_quotedColumns;
