@@ -1,0 +1,36 @@
+#pragma once
+// The IMPORT statement: rows of a SELECT run on another stored connection,
+// copied into a table of the query tab's connection.
+//
+//   IMPORT source-select FROM CONNECTION name INTO table FIELDS field-list
+//          [KEY FIELDS key-field-list] [MODE mode]
+//
+// Keywords are found in any letter case, each with a blank or a line break on
+// both sides (the start and the end of the text count as blanks; the two
+// words of FROM CONNECTION and KEY FIELDS are parted by exactly one), outside
+// string literals, quoted names and comments. Each keyword is looked for
+// after the one before it, so a source SELECT may use words such as MODE or
+// FIELDS. Every clause is taken from the statement as written, so literals
+// in the source SELECT and case-sensitive table and field names reach the
+// databases unchanged; only the mode is compared in upper case.
+//
+// Errors: a missing IMPORT, FROM CONNECTION, INTO or FIELDS keyword raises
+// "Can't find KEYWORD keyword."; KEY FIELDS without MODE after it raises
+// "Can't find MODE keyword.".
+
+#include <QString>
+
+#include "Exceptions.h"
+
+struct TImportStatement {
+    QString SourceSelect;
+    QString ConnectionName;
+    QString TableName;
+    QString Fields;
+    QString KeyFields;
+    // Upper case: SKIP, OVERWRITE or DELETE; anything else appends.
+    QString Mode;
+};
+
+// All six clauses, in order; the first that fails raises its message.
+TImportStatement ParseImportStatement(const QString &statement);
