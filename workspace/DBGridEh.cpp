@@ -95,6 +95,13 @@ void TDBGridEh::AddColumn(const QString &fieldName, int width)
     m_model->SetDefinedColumns(m_model->DefinedColumns() + QStringList{fieldName});
 }
 
+void TDBGridEh::SetColumns(const QStringList &fieldNames, const QList<int> &widths)
+{
+    m_widths.clear();
+    for (int i = 0; i < fieldNames.size(); ++i) m_widths.insert(fieldNames.at(i).toLower(), widths.value(i));
+    m_model->SetDefinedColumns(fieldNames);
+}
+
 void TDBGridEh::SetColumnWidth(int column, int width)
 {
     if (column < 0 || column >= ColumnCount()) return;

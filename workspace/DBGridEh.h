@@ -42,6 +42,8 @@ public:
     // Back to one column per field, with default widths.
     void ClearColumns();
     void AddColumn(const QString &fieldName, int width);
+    // Columns for these fields with these widths, in order.
+    void SetColumns(const QStringList &fieldNames, const QList<int> &widths);
     int ColumnCount() const { return m_model->columnCount(); }
     QString ColumnFieldName(int column) const { return m_model->ColumnFieldName(column); }
     int ColumnWidth(int column) const { return columnWidth(column); }

@@ -44,3 +44,20 @@ double SumField(TField *field)
     }
     return total;
 }
+
+std::optional<TEditType> DefaultEditType(TFieldType Type, const QString &Text)
+{
+    switch (Type) {
+    case ftBlob: case ftGraphic:
+        return etPicture;
+    case ftMemo: case ftWideMemo: {
+        const QString start = Text.left(10);
+        if (start.startsWith(QLatin1String("<html>"))) return etHtml;
+        if (start.startsWith(QLatin1String("<?xml"))) return etXml;
+        if (start.startsWith(QLatin1String("{\\rtf"))) return etRich;
+        return etMemo;
+    }
+    default:
+        return std::nullopt;
+    }
+}

@@ -3,6 +3,9 @@
 // widget: summing a column, which columns can be summed, which editor a
 // field opens in.
 
+#include <optional>
+
+#include "VandrelDbExplorerClasses.h"
 #include "dataset/DataSet.h"
 
 // Disables the dataset's controls for its lifetime, so views are told once
@@ -29,3 +32,9 @@ bool SumEnabledFor(TFieldType type);
 // numbers, nulls counting as 0. A pending edit is posted first, as moving
 // through the rows would; the current row stays where it is.
 double SumField(TField *field);
+
+// The editor kind a field gets the first time it is opened for editing:
+// pictures for ftBlob and ftGraphic; for ftMemo and ftWideMemo by the start
+// of the text (exact letter case): "<html>" HTML, "<?xml" XML, "{\rtf" rich
+// text, else plain text. Other types get none (they are edited in the grid).
+std::optional<TEditType> DefaultEditType(TFieldType Type, const QString &Text);

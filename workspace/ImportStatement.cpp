@@ -1,9 +1,16 @@
 #include "ImportStatement.h"
 
 #include <QBitArray>
+#include <QDir>
+#include <QFileInfo>
 #include <QStringList>
+#include <memory>
 
 #include "SqlStatements.h"
+#include "UiServices.h"
+#include "VandrelDbExplorerClasses.h"
+#include "dataset/DataSet.h"
+#include "qvDfmUtils.h"
 
 namespace {
 
@@ -110,4 +117,57 @@ TImportStatement ParseImportStatement(const QString &statement)
     result.KeyFields = cutter.cut(kKeyFields, {kMode}, false, next, &modeFrom);
     result.Mode = cutter.cut(kMode, {QString()}, false, modeFrom, nullptr).toUpper();
     return result;
+}
+
+QString ImportConnectionFile(const QString &connectionName)
+{
+    const QString exact = ConnectionFilePath(connectionName);
+    if (QFileInfo::exists(exact)) return exact;
+    const QString suffix = QStringLiteral(".vdxc");
+    const QDir folder(DataFolder());
+    for (const QString &entry : folder.entryList({QLatin1Char('*') + suffix}, QDir::Files | QDir::Hidden)) {
+        const QString name = entry.left(entry.size() - suffix.size());
+        if (name.compare(connectionName, Qt::CaseInsensitive) == 0) return folder.filePath(entry);
+    }
+    return exact;
+}
+
+int ExecuteImportStatement(const QString &Statement, const TVandrelParams *Params, TConnection &Destination,
+                           const TOnImportRecordError &RecordError)
+{
+    struct Cleanup {
+        TConnection &destination;
+        TOnImportRecordError previous;
+        std::unique_ptr<TVandrelExplorerFile> file;
+        std::unique_ptr<TDataSet> source;
+        ~Cleanup()
+        {
+            source.reset();
+            if (file && file->Connection()) {
+                try {
+                    file->Connection()->Close();
+                } catch (...) {
+                }
+            }
+            file.reset();
+            // The handler belongs to this statement; it must not outlive it.
+            destination.SetOnImportRecordError(previous);
+            UiServices::status().setStatusText(0, QStringLiteral(" Ready"));
+        }
+    } cleanup{Destination, Destination.OnImportRecordError(), nullptr, nullptr};
+
+    const TImportStatement s = ParseImportStatement(Statement);
+    cleanup.file = std::make_unique<TVandrelExplorerFile>();
+    cleanup.file->SetFileName(s.ConnectionName);
+    TStringList lines;
+    lines.LoadFromFile(ImportConnectionFile(s.ConnectionName));
+    ReadComponentFromStrings(cleanup.file.get(), &lines);
+    TConnection *source = cleanup.file->Connection();
+    if (!source)
+        throw Exception(QStringLiteral("The connection file of \"%1\" names no connection.").arg(s.ConnectionName));
+    source->Open();
+    cleanup.source.reset(source->OpenQuery(nullptr, s.SourceSelect, Params, false));
+    cleanup.source->Open();
+    Destination.SetOnImportRecordError(RecordError);
+    return Destination.Import(cleanup.source.get(), s.TableName, s.Fields, s.KeyFields, s.Mode);
 }

@@ -19,8 +19,10 @@
 // "Can't find MODE keyword.".
 
 #include <QString>
+#include <functional>
 
 #include "Exceptions.h"
+#include "VandrelDatabaseConnection.h"
 
 struct TImportStatement {
     QString SourceSelect;
@@ -34,3 +36,17 @@ struct TImportStatement {
 
 // All six clauses, in order; the first that fails raises its message.
 TImportStatement ParseImportStatement(const QString &statement);
+
+// The connection file of the stored connection of that name: the file named
+// exactly so, else the one whose name differs only in letter case. A name
+// that would lead out of the data folder raises EConnectionName.
+QString ImportConnectionFile(const QString &connectionName);
+
+// Carries out an IMPORT statement into Destination: reads the source
+// connection's file (showing every reading error), opens the connection and
+// the source SELECT with Params, and copies the rows with Destination's
+// Import. Rows that fail go to RecordError, one message each. Answers the
+// rows counted. Whatever happens, the source query and connection are freed
+// and the status bar's activity panel shows " Ready" again.
+int ExecuteImportStatement(const QString &Statement, const TVandrelParams *Params, TConnection &Destination,
+                           const TOnImportRecordError &RecordError);

@@ -210,3 +210,10 @@ bool IsImportStatement(const QString &statement)
 {
     return firstWordIs(statement, SqlWords(statement), QLatin1String("IMPORT"));
 }
+
+bool OnlySelectStatements(const QString &text)
+{
+    for (const QString &statement : SplitStatements(TextLines(text)))
+        if (!IsSelectStatement(statement)) return false;
+    return true;
+}

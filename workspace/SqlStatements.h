@@ -30,6 +30,10 @@ bool IsSelectStatement(const QString &statement);
 // The first word is IMPORT.
 bool IsImportStatement(const QString &statement);
 
+// Whether every statement of an editor text is a SELECT (true when it holds
+// no statement).
+bool OnlySelectStatements(const QString &text);
+
 // One word of a statement outside literals, quoted names and comments.
 struct SqlWord {
     int position = 0;      // offset of the first character
