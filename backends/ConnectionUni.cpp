@@ -305,9 +305,10 @@ QVariant TConnectionUni::Find(const QString &sql, const QString &KeyField, const
 {
     const std::unique_ptr<TSqlQuery> q(query(nullptr));
     QString text = sql;
-    // The test is case-sensitive: a lower-case "where" gets a second WHERE.
-    addLine(text, (sql.contains(QLatin1String("WHERE")) ? QStringLiteral("AND ") : QStringLiteral("WHERE ")) + KeyField
-                      + QStringLiteral(" = :") + KeyField);
+    // A "where" in any letter case counts, as in ApplyFilter: a second WHERE
+    // would be a syntax error.
+    addLine(text, (sql.contains(QLatin1String("WHERE"), Qt::CaseInsensitive) ? QStringLiteral("AND ") : QStringLiteral("WHERE "))
+                      + KeyField + QStringLiteral(" = :") + KeyField);
     q->SetSQL(text);
     ApplyParameters(q.get(), ParamList);
     q->Open();

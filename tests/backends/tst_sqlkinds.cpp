@@ -310,6 +310,11 @@ private slots:
         QCOMPARE(c->Find(QStringLiteral("SELECT name FROM t_main"), QStringLiteral("id"), QStringLiteral("name"), &key)
                      .toString(),
                  QStringLiteral("Grüße"));
+        // A condition of its own, written in lower case, gets the key as AND.
+        QCOMPARE(c->Find(QStringLiteral("SELECT name FROM t_main where note = 'y'"), QStringLiteral("id"),
+                         QStringLiteral("name"), &key)
+                     .toString(),
+                 QStringLiteral("Grüße"));
         const TVandrelParams none = params({{"id", 99}});
         QVERIFY(varIsNull(c->Find(QStringLiteral("SELECT name FROM t_main"), QStringLiteral("id"),
                                   QStringLiteral("name"), &none)));
