@@ -152,17 +152,18 @@ void TConnectionUni::Close()
     // Datasets still open on the connection are closed first, so none reads
     // from a closed connection.
     TSqlDataSet::ConnectionClosing(FConnName);
+    FCatalog.clear();
     SqlDatabase().close();
     FInTransaction = false;
 }
 
 bool TConnectionUni::GetActive() { return QSqlDatabase::contains(FConnName) && SqlDatabase().isOpen(); }
 
-void TConnectionUni::GetTables(QStringList &sl) { sl << UniMetadata::tables(SqlDatabase(), MetadataKind()); }
+void TConnectionUni::GetTables(QStringList &sl) { sl << UniMetadata::tables(FCatalog, SqlDatabase(), MetadataKind()); }
 
 void TConnectionUni::GetFields(const QString &TableName, QStringList &sl)
 {
-    sl << UniMetadata::fields(SqlDatabase(), MetadataKind(), TableName);
+    sl << UniMetadata::fields(FCatalog, SqlDatabase(), MetadataKind(), TableName);
 }
 
 TSqlQuery *TConnectionUni::query(TComponent *owner) const
@@ -325,7 +326,7 @@ int TConnectionUni::Import(TDataSet *SourceDataset, const QString &TableName, co
 
 QString TConnectionUni::GetCreateTable(const QString &TableName)
 {
-    return UniMetadata::createTableScript(SqlDatabase(), MetadataKind(), TableName);
+    return UniMetadata::createTableScript(FCatalog, SqlDatabase(), MetadataKind(), TableName);
 }
 
 void TConnectionUni::AssignLogin(const TConnectionUni *source)
@@ -360,7 +361,7 @@ void TConnectionUni::FillDatabaseList(QComboBox *list, QWidget *frame)
         Open();
         QStringList names;
         try {
-            names = UniMetadata::databases(SqlDatabase(), MetadataKind());
+            names = UniMetadata::databases(FCatalog, SqlDatabase(), MetadataKind());
         } catch (...) {
             Close();
             throw;

@@ -144,4 +144,5 @@ private:
     QString FConnName;
     QMap<QString, QString> FSpecificOptions;
     bool FInTransaction = false;
+    UniMetadata::Statements FCatalog;
 };

@@ -315,31 +315,53 @@ QString scriptFromRows(Kind kind, const QString &tableName, const QList<QSqlReco
     return script;
 }
 
-QList<QSqlRecord> runQuery(const QSqlDatabase &db, const CatalogQuery &query)
+Statements::Statements() = default;
+Statements::~Statements() = default;
+
+void Statements::clear() { m_prepared.clear(); }
+
+QList<QSqlRecord> Statements::run(const QSqlDatabase &db, const CatalogQuery &query)
 {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(query.sql)) raiseSqlError(q.lastError());
-    for (const QVariant &v : query.values) q.addBindValue(v);
-    if (!q.exec()) raiseSqlError(q.lastError());
+    std::shared_ptr<QSqlQuery> &q = m_prepared[query.sql];
+    if (!q) {
+        auto prepared = std::make_shared<QSqlQuery>(db);
+        prepared->setForwardOnly(true);
+        if (!prepared->prepare(query.sql)) {
+            const QSqlError error = prepared->lastError();
+            m_prepared.remove(query.sql);
+            raiseSqlError(error);
+        }
+        q = prepared;
+    }
+    const std::shared_ptr<QSqlQuery> keep = q;
+    for (int i = 0; i < query.values.size(); ++i) keep->bindValue(i, query.values.at(i));
+    if (!keep->exec()) raiseSqlError(keep->lastError());
     QList<QSqlRecord> rows;
-    while (q.next()) rows << q.record();
-    if (q.lastError().isValid()) raiseSqlError(q.lastError());
+    while (keep->next()) rows << keep->record();
+    if (keep->lastError().isValid()) raiseSqlError(keep->lastError());
+    keep->finish();
+    // Firebird's driver runs a kept statement in a read transaction of its
+    // own that stays open, which would hide later changes: there, each
+    // statement serves once.
+    if (db.driverName() == QLatin1String("QIBASE")) m_prepared.remove(query.sql);
     return rows;
 }
 
-QStringList runNames(const QSqlDatabase &db, const CatalogQuery &query)
+QStringList Statements::names(const QSqlDatabase &db, const CatalogQuery &query)
 {
     QStringList names;
-    for (const QSqlRecord &row : runQuery(db, query)) names << row.value(0).toString();
+    for (const QSqlRecord &row : run(db, query)) names << row.value(0).toString();
     return names;
 }
 
-QStringList tables(const QSqlDatabase &db, Kind kind) { return runNames(db, tablesQuery(kind)); }
-
-QStringList fields(const QSqlDatabase &db, Kind kind, const QString &tableName)
+QStringList tables(Statements &statements, const QSqlDatabase &db, Kind kind)
 {
-    const QStringList names = runNames(db, fieldsQuery(kind, tableName));
+    return statements.names(db, tablesQuery(kind));
+}
+
+QStringList fields(Statements &statements, const QSqlDatabase &db, Kind kind, const QString &tableName)
+{
+    const QStringList names = statements.names(db, fieldsQuery(kind, tableName));
     if (names.isEmpty()) {
         // No columns: either a table without any, or one the database does
         // not know. Asking the database itself gives its own error for the
@@ -352,15 +374,15 @@ QStringList fields(const QSqlDatabase &db, Kind kind, const QString &tableName)
     return names;
 }
 
-QStringList databases(const QSqlDatabase &db, Kind kind)
+QStringList databases(Statements &statements, const QSqlDatabase &db, Kind kind)
 {
     const CatalogQuery q = databasesQuery(kind);
-    return q.sql.isEmpty() ? QStringList() : runNames(db, q);
+    return q.sql.isEmpty() ? QStringList() : statements.names(db, q);
 }
 
-QString createTableScript(const QSqlDatabase &db, Kind kind, const QString &tableName)
+QString createTableScript(Statements &statements, const QSqlDatabase &db, Kind kind, const QString &tableName)
 {
-    return scriptFromRows(kind, tableName, runQuery(db, createTableQuery(kind, tableName)));
+    return scriptFromRows(kind, tableName, statements.run(db, createTableQuery(kind, tableName)));
 }
 
 } // namespace UniMetadata

@@ -8,13 +8,16 @@
 // and adds those of other schemas on others. Every name that goes into a
 // catalogue query is a bound value, never pasted into the text.
 
+#include <QHash>
 #include <QList>
 #include <QSqlRecord>
+#include <memory>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 
 class QSqlDatabase;
+class QSqlQuery;
 
 namespace UniMetadata {
 
@@ -53,17 +56,29 @@ QString schemaOf(const QString &tableName);
 // as given.
 QString quoteIdentifier(Kind kind, const QString &name);
 
-// Runs a catalogue query forward-only and returns its rows. A failure raises
-// the driver's own message.
-QList<QSqlRecord> runQuery(const QSqlDatabase &db, const CatalogQuery &query);
-// The first column of every row.
-QStringList runNames(const QSqlDatabase &db, const CatalogQuery &query);
+// The catalogue statements of one connection, prepared once and kept while
+// the connection is open, so that asking again costs one round trip. Clear
+// before the connection closes.
+class Statements {
+public:
+    Statements();
+    ~Statements();
+    // Runs the query forward-only and returns its rows. A failure raises the
+    // driver's own message.
+    QList<QSqlRecord> run(const QSqlDatabase &db, const CatalogQuery &query);
+    // The first column of every row.
+    QStringList names(const QSqlDatabase &db, const CatalogQuery &query);
+    void clear();
 
-QStringList tables(const QSqlDatabase &db, Kind kind);
+private:
+    QHash<QString, std::shared_ptr<QSqlQuery>> m_prepared;
+};
+
+QStringList tables(Statements &statements, const QSqlDatabase &db, Kind kind);
 // The field names of a table in field order. A table the database does not
 // know raises the database's own error.
-QStringList fields(const QSqlDatabase &db, Kind kind, const QString &tableName);
-QStringList databases(const QSqlDatabase &db, Kind kind);
-QString createTableScript(const QSqlDatabase &db, Kind kind, const QString &tableName);
+QStringList fields(Statements &statements, const QSqlDatabase &db, Kind kind, const QString &tableName);
+QStringList databases(Statements &statements, const QSqlDatabase &db, Kind kind);
+QString createTableScript(Statements &statements, const QSqlDatabase &db, Kind kind, const QString &tableName);
 
 } // namespace UniMetadata

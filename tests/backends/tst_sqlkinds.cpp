@@ -105,6 +105,16 @@ private slots:
             QVERIFY2(e.message().contains(QLatin1String("nope"), Qt::CaseInsensitive), qPrintable(e.message()));
         }
 
+        // The catalogue reads hold nothing open: the table can be dropped by
+        // this connection and by another one, and the lists follow.
+        QVERIFY(!c->GetCreateTable(db->stored("v_main")).isEmpty());
+        c->ExecuteQuery(QStringLiteral("DROP TABLE ") + UniMetadata::quoteIdentifier(kind, "it's"), nullptr);
+        QVERIFY(db->exec({"DROP VIEW v_main"}));
+        tables.clear();
+        c->GetTables(tables);
+        QCOMPARE(tables.join(','), db->stored("t_main"));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, c->GetFields("it's", fields));
+
         c->Close();
         QVERIFY(!c->Active());
         c->Close();
