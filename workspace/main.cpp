@@ -1,6 +1,8 @@
 #include <QApplication>
-#include <QMainWindow>
 
+#include "FLoginPrompt.h"
+#include "FMain.h"
+#include "UiServices.h"
 #include "qvMsgBox.h"
 
 int main(int argc, char *argv[])
@@ -9,9 +11,9 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("VandrelDbExplorer"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vandrel Database Explorer"));
     InstallMessageBoxes();
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Vandrel Database Explorer"));
-    window.resize(900, 600);
+    UiServices::setLogin(&LoginPromptService());
+    // The splash window shows here while the main window is created.
+    TMainForm window;
     window.show();
     return app.exec();
 }

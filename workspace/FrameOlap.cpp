@@ -1,0 +1,3 @@
+#include "FrameOlap.h"
+
+TOlapFrame::TOlapFrame(QWidget *parent) : QWidget(parent) {}
