@@ -643,6 +643,8 @@ void TMainForm::TabEndDrag() { DropMarker->hide(); }
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
+    // Events reach the filter while the window is still being built.
+    if (!FController) return QMainWindow::eventFilter(watched, event);
     QTabBar *bar = pageTabs->tabBar();
     if (watched == bar) {
         switch (event->type()) {

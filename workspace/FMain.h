@@ -54,23 +54,23 @@ public:
     void setStatusText(int panel, const QString &text) override;
 
     // The controls the behaviour depends on.
-    QTreeWidget *eFiles;
-    QWidget *pMain;
-    QTreeWidget *treeDb;
-    QSplitter *Splitter1;
-    QTabWidget *pageTabs;
-    QWidget *pFilter;
-    QLineEdit *eFilter;
-    QLabel *StatusPanels[2];
-    QWidget *pNewVersion;
-    TqvMarker *DropMarker;
-    QMenu *popupTree;
-    QMenu *popupTabs;
-    QMenu *popupFiles;
-    QMenu *mnuScriptTableAs;
-    QAction *mnuProperties;
-    QAction *mnuRefresh;
-    std::array<QAction *, 6> mnuScript;
+    QTreeWidget *eFiles = nullptr;
+    QWidget *pMain = nullptr;
+    QTreeWidget *treeDb = nullptr;
+    QSplitter *Splitter1 = nullptr;
+    QTabWidget *pageTabs = nullptr;
+    QWidget *pFilter = nullptr;
+    QLineEdit *eFilter = nullptr;
+    QLabel *StatusPanels[2] = {};
+    QWidget *pNewVersion = nullptr;
+    TqvMarker *DropMarker = nullptr;
+    QMenu *popupTree = nullptr;
+    QMenu *popupTabs = nullptr;
+    QMenu *popupFiles = nullptr;
+    QMenu *mnuScriptTableAs = nullptr;
+    QAction *mnuProperties = nullptr;
+    QAction *mnuRefresh = nullptr;
+    std::array<QAction *, 6> mnuScript{};
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -105,8 +105,8 @@ private:
     void popupTreePopup();
     void popupTabsPopup();
 
-    MainController *FController;
-    PageTabs *FPages;
+    MainController *FController = nullptr;
+    PageTabs *FPages = nullptr;
     std::array<QAction *, acCount> FActions{};
     bool FShown = false;
     int FDragStartIndex = -1;
