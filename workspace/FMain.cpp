@@ -330,6 +330,7 @@ void TMainForm::connectActions()
         popupFiles->popup(eFiles->viewport()->mapToGlobal(pos));
     });
     connect(treeDb, &QTreeWidget::itemSelectionChanged, this, &TMainForm::UpdateActions);
+    connect(Splitter1, &QSplitter::splitterMoved, this, [this] { FTreeWidth = Splitter1->sizes().value(0); });
     connect(treeDb, &QTreeWidget::itemDoubleClicked, this, [this] { handle([this] { treeDbDblClick(); }); });
     connect(pageTabs, &QTabWidget::currentChanged, this, &TMainForm::UpdateActions);
     connect(pageTabs, &QTabWidget::tabBarDoubleClicked, this,
@@ -356,10 +357,8 @@ void TMainForm::FormShow()
 {
     const IniFile ini(MainController::SettingsFileName());
     LoadFormPlacement(this, ini);
-    const MainController::ShowSettings settings = FController->ReadShowSettings(treeDb->width());
-    const QList<int> sizes = Splitter1->sizes();
-    const int total = sizes.value(0) + sizes.value(1);
-    Splitter1->setSizes({settings.TreeWidth, qMax(1, total - settings.TreeWidth)});
+    const MainController::ShowSettings settings = FController->ReadShowSettings(FTreeWidth);
+    FTreeWidth = settings.TreeWidth;
     const int row = MainController::LastDBRow(settings.LastDB, eFiles->topLevelItemCount(), selectedRow());
     if (row >= 0) eFiles->setCurrentItem(eFiles->topLevelItem(row));
     eFiles->setFocus();
@@ -374,7 +373,7 @@ void TMainForm::closeEvent(QCloseEvent *event)
 
 void TMainForm::FormClose()
 {
-    FController->FormClose(this, Splitter1->sizes().value(0, treeDb->width()), selectedRow());
+    FController->FormClose(this, FTreeWidth, selectedRow());
 }
 
 // --- the list, the tree and the modes --------------------------------------
@@ -415,6 +414,13 @@ void TMainForm::updateMode(bool connectionMode)
 {
     eFiles->setVisible(!connectionMode);
     pMain->setVisible(connectionMode);
+    if (connectionMode) {
+        // The splitter has its real width only now that it is shown.
+        centralWidget()->layout()->activate();
+        const int width = FTreeWidth;
+        Splitter1->setSizes({width, qMax(1, Splitter1->width() - width - Splitter1->handleWidth())});
+        FTreeWidth = width;
+    }
     if (!connectionMode) eFiles->setFocus();
     UpdateActions();
 }

@@ -109,6 +109,8 @@ private:
     PageTabs *FPages = nullptr;
     std::array<QAction *, acCount> FActions{};
     bool FShown = false;
+    // The tree's width, kept while the tree is hidden.
+    int FTreeWidth = 201;
     int FDragStartIndex = -1;
     QPoint FPressPos;
     bool FPressed = false;
