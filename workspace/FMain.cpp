@@ -186,10 +186,7 @@ void TMainForm::createActions()
         auto *a = new QAction(info.Caption, this);
         a->setObjectName(QString::fromLatin1(info.Name));
         if (!info.Shortcut.isEmpty()) a->setShortcut(QKeySequence(info.Shortcut, QKeySequence::PortableText));
-        if (!info.Hint.isEmpty()) {
-            a->setToolTip(info.Hint);
-            a->setStatusTip(info.Hint);
-        }
+        if (!info.Hint.isEmpty()) a->setToolTip(info.Hint);
         a->setIcon(MainImages::ForAction(id));
         FActions[i] = a;
     }
@@ -242,7 +239,7 @@ void TMainForm::createMenus()
     auto *spacer = new QWidget(tools);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     tools->addWidget(spacer);
-    tools->addWidget(pFilter);
+    FFilterAction = tools->addWidget(pFilter);
 
     popupFiles = new QMenu(this);
     add(popupFiles, {acOpenConnection, acOpenConnectionNoQueries, -1, acEditConnection, acDeleteConnection});
@@ -470,8 +467,8 @@ void TMainForm::UpdateActions()
         if (FActions[i]->isCheckable()) FActions[i]->setChecked(rules.Actions[i].Checked);
     }
     FActions[acEditData]->setToolTip(rules.EditDataHint);
-    FActions[acEditData]->setStatusTip(rules.EditDataHint);
-    pFilter->setVisible(rules.FilterVisible);
+    // A widget on a tool bar is shown and hidden through its action.
+    if (FFilterAction) FFilterAction->setVisible(rules.FilterVisible);
     mnuScriptTableAs->setEnabled(rules.ScriptTableAsEnabled);
 }
 

@@ -60,6 +60,7 @@ public:
     QSplitter *Splitter1 = nullptr;
     QTabWidget *pageTabs = nullptr;
     QWidget *pFilter = nullptr;
+    QAction *FFilterAction = nullptr;
     QLineEdit *eFilter = nullptr;
     QLabel *StatusPanels[2] = {};
     QWidget *pNewVersion = nullptr;

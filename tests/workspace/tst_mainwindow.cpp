@@ -125,7 +125,7 @@ void TestMainWindow::enterOpensIntoTreeAndDoubleClicksMakeSingleTabs()
     openShop(w);
     QVERIFY(w.pMain->isVisible());
     QVERIFY(!w.eFiles->isVisible());
-    QVERIFY(!w.pFilter->isVisible());
+    QTRY_VERIFY(!w.pFilter->isVisible());
     QCOMPARE(w.windowTitle(), QStringLiteral("Vandrel Database Explorer - Shop"));
     QTreeWidgetItem *tables = node(w.treeDb, QStringLiteral("Tables"));
     QVERIFY(tables);
