@@ -137,6 +137,8 @@ void TMainForm::createControls()
     treeDb = new QTreeWidget(Splitter1);
     treeDb->setObjectName(QStringLiteral("treeDb"));
     treeDb->setHeaderHidden(true);
+    // A double click opens a tab; the tree stays fully expanded.
+    treeDb->setExpandsOnDoubleClick(false);
     treeDb->setEditTriggers(QAbstractItemView::NoEditTriggers);
     treeDb->setContextMenuPolicy(Qt::PreventContextMenu);
     treeDb->installEventFilter(this);
