@@ -18,6 +18,7 @@
 #include <functional>
 
 #include "VandrelDbExplorerClasses.h"
+#include "dataset/DataSet.h"
 
 class QAction;
 class QKeyEvent;
