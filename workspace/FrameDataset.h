@@ -28,9 +28,7 @@ class QPlainTextEdit;
 class QSplitter;
 class QTabWidget;
 class TDBGridEh;
-class TDataSet;
 class TDatasetTab;
-class TField;
 class TqvPrinter;
 
 // The private message ($06BD) a data frame sends, synchronously, to its
