@@ -16,6 +16,8 @@ namespace {
 // wider than this many, so a VARCHAR(4000) column does not fill the screen.
 constexpr int kDefaultWidthChars = 40;
 constexpr int kCellPadding = 8;
+// How many rows a default width looks at.
+constexpr int kWidthSampleRows = 50;
 // A row-height drag is applied to all rows once the drag rests this long.
 constexpr int kRowHeightDelayMs = 120;
 } // namespace
@@ -113,10 +115,21 @@ QString TDBGridEh::widthKey(int column) const { return ColumnFieldName(column).t
 
 int TDBGridEh::defaultColumnWidth(int column) const
 {
-    TField *field = m_model->ColumnField(column);
+    // As wide as the title and the values of the first rows, but no wider
+    // than kDefaultWidthChars characters; without rows, the field's display
+    // width says how wide its values are.
     const QString title = m_model->headerData(column, Qt::Horizontal).toString();
-    const int chars = field ? qMin(field->DisplayWidth(), kDefaultWidthChars) : 10;
-    return qMax(chars * fontMetrics().averageCharWidth() + kCellPadding, TitleTextWidth(title) + kCellPadding);
+    const int limit = kDefaultWidthChars * fontMetrics().averageCharWidth();
+    const int rows = qMin(m_model->rowCount(), kWidthSampleRows);
+    int widest = 0;
+    if (rows > 0) {
+        for (int r = 0; r < rows && widest < limit; ++r)
+            widest = qMax(widest, CellTextWidth(m_model->DisplayText(r, column)));
+    } else {
+        TField *field = m_model->ColumnField(column);
+        widest = (field ? field->DisplayWidth() : 10) * fontMetrics().averageCharWidth();
+    }
+    return qMax(qMin(widest, limit), TitleTextWidth(title)) + kCellPadding;
 }
 
 void TDBGridEh::applyColumnWidths()

@@ -28,6 +28,7 @@
 #include "ConnectionList.h"
 #include "FDefineConnection.h"
 #include "FRenameTab.h"
+#include "FrameDataset.h"
 #include "IniFile.h"
 #include "MainImages.h"
 #include "MainStatus.h"
@@ -67,6 +68,8 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
     connectActions();
 
     UiServices::setStatus(this);
+    // A copied tab gets its page the way every new tab does.
+    SetPlaceTabHandler([this](TVandrelDbExplorerTab *Tab) { FController->PlaceTab(Tab); });
     connect(FController, &MainController::connectionsChanged, this, &TMainForm::RefreshConnectionList);
     connect(FController, &MainController::treeChanged, this, &TMainForm::fillTree);
     connect(FController, &MainController::captionChanged, this, &QWidget::setWindowTitle);
@@ -86,6 +89,7 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
 
 TMainForm::~TMainForm()
 {
+    SetPlaceTabHandler(nullptr);
     delete FController;
     FController = nullptr;
     delete FPages;
@@ -604,6 +608,16 @@ void TMainForm::HistoryMessage(int WParam)
     if (WParam == 1) ExecuteAction(acBack);
     else if (WParam == 2) ExecuteAction(acForward);
     UpdateActions();
+}
+
+bool TMainForm::event(QEvent *event)
+{
+    if (event->type() == THistoryMessage::EventType) {
+        const int wParam = static_cast<THistoryMessage *>(event)->WParam;
+        handle([this, wParam] { HistoryMessage(wParam); });
+        return true;
+    }
+    return QMainWindow::event(event);
 }
 
 void TMainForm::setStatusText(int panel, const QString &text)

@@ -77,6 +77,8 @@ protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // The history message of the data frames (Page Up / Page Down).
+    bool event(QEvent *event) override;
 
 private:
     void createActions();
