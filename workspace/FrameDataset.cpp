@@ -226,7 +226,10 @@ bool TDatasetFrame::EditSelectedField()
     TEditItems *items = FTab->EditItems();
     TEditItem *item = items->ByName(field->FieldName());
     if (!item) {
-        const std::optional<TEditType> type = DefaultEditType(field->DataType(), field->AsString().left(10));
+        // Only a memo's text decides its kind; a blob is not read for nothing.
+        const bool memo = field->DataType() == ftMemo || field->DataType() == ftWideMemo;
+        const std::optional<TEditType> type =
+            DefaultEditType(field->DataType(), memo ? field->AsString().left(10) : QString());
         if (!type) return false;
         item = items->Add();
         item->SetFieldName(field->FieldName());

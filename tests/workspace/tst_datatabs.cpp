@@ -222,6 +222,7 @@ private slots:
     // IMPORT
     void importModes_data();
     void importModes();
+    void importRecordErrors();
     void importErrors_data();
     void importErrors();
     void importFromPostgreSQL();
@@ -888,6 +889,22 @@ void tst_DataTabs::importModes()
     QVERIFY(!fx.ui.status.texts.isEmpty());
     QCOMPARE(fx.ui.status.texts.last(), (QPair<int, QString>(0, " Ready")));
     QVERIFY(!fx.file->Connection()->OnImportRecordError());
+}
+
+// A row the destination refuses is reported on its own line; the others are
+// copied and every row is counted.
+void tst_DataTabs::importRecordErrors()
+{
+    Fixture fx;
+    fx.storeSQLite("Source", fx.sourcePath);
+    TQueryTab *tab = fx.query("IMPORT SELECT id, CASE WHEN id = 5 THEN NULL ELSE name END FROM src "
+                              "FROM CONNECTION Source INTO people FIELDS id, name KEY FIELDS id MODE SKIP");
+    tab->Execute(false);
+    const QStringList lines = messages(tab);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines.at(0).contains("NOT NULL", Qt::CaseInsensitive), qPrintable(lines.at(0)));
+    QCOMPARE(lines.at(1), QStringLiteral("2 rows affected by last query"));
+    QCOMPARE(fx.db("SELECT id, name FROM people WHERE id > 4"), QStringLiteral("6|Smith"));
 }
 
 void tst_DataTabs::importErrors_data()
