@@ -9,8 +9,6 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
-#include <dlfcn.h>
-#include <glob.h>
 #include <memory>
 
 #include "TestSupport.h"
@@ -50,25 +48,6 @@ inline void addEngineRows()
         QTest::newRow(engineName(e)) << int(e);
 }
 
-// Firebird's embedded engine loads its engine and character-set modules and
-// unloads them again when the last attachment ends. Both carry thread-local
-// storage, and LeakSanitizer's exit check crashes on the thread-local blocks
-// of unloaded modules; keeping the modules loaded for the whole process
-// avoids that.
-inline void keepFirebirdModulesLoaded()
-{
-    static const bool done = [] {
-        for (const char *pattern : {"/usr/lib/*/firebird/*/plugins/libEngine*.so", "/usr/lib/*/firebird/*/intl/libfbintl.so"}) {
-            glob_t found{};
-            if (glob(pattern, 0, nullptr, &found) == 0)
-                for (size_t i = 0; i < found.gl_pathc; ++i) dlopen(found.gl_pathv[i], RTLD_NOW | RTLD_NODELETE);
-            globfree(&found);
-        }
-        return true;
-    }();
-    Q_UNUSED(done);
-}
-
 // One private database; dropped or deleted with the object.
 class Scratch {
 public:
@@ -88,7 +67,6 @@ public:
         case Engine::Firebird:
             database = m_dir.filePath(QStringLiteral("test.fdb"));
             user = QStringLiteral("SYSDBA");
-            keepFirebirdModulesLoaded();
             testsupport::createFirebirdDatabase(database);
             break;
         case Engine::PostgreSQL:

@@ -7,6 +7,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
+#include <dlfcn.h>
+#include <glob.h>
 
 namespace testsupport {
 
@@ -189,8 +191,31 @@ void dropScratchDatabase(Server server, const ServerSettings &settings)
 #include <QProcess>
 
 namespace testsupport {
+namespace {
+// Firebird's embedded engine loads its engine and character-set modules and
+// unloads them again when the last attachment ends. Both carry thread-local
+// storage, and LeakSanitizer's exit check crashes on the thread-local blocks
+// of unloaded modules; keeping the modules loaded for the whole process
+// avoids that.
+void keepFirebirdModulesLoaded()
+{
+    static const bool done = [] {
+        for (const char *pattern : {"/usr/lib/*/firebird/*/plugins/libEngine*.so", "/usr/lib/*/firebird/*/intl/libfbintl.so"}) {
+            glob_t found{};
+            if (glob(pattern, 0, nullptr, &found) == 0)
+                for (size_t i = 0; i < found.gl_pathc; ++i) dlopen(found.gl_pathv[i], RTLD_NOW | RTLD_NODELETE);
+            globfree(&found);
+        }
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+} // namespace
+
 void createFirebirdDatabase(const QString &path)
 {
+    // Every test that opens Firebird creates its database here first.
+    keepFirebirdModulesLoaded();
     QProcess isql;
     isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q")});
     if (!isql.waitForStarted()) qFatal("isql-fb is missing");

@@ -156,6 +156,9 @@ QString driverName(Server server);
 
 namespace testsupport {
 // Creates an empty Firebird database file with the embedded engine (isql-fb).
-// Raises a QtTest failure through qFatal when it cannot.
+// Raises a QtTest failure through qFatal when it cannot. The first call also
+// keeps the engine's modules loaded until the process ends, so that the leak
+// check at exit does not crash on modules unloaded mid-run: every test that
+// opens Firebird creates its database through here.
 void createFirebirdDatabase(const QString &path);
 } // namespace testsupport
