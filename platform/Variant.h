@@ -26,5 +26,19 @@ inline QVariant varNull() { return QVariant::fromValue(VarNull{}); }
 inline bool varIsEmpty(const QVariant &v) { return !v.isValid(); }
 // True for VarNull and for typed nulls (QVariant(QMetaType) without a value).
 bool varIsNull(const QVariant &v);
-inline bool varIsEmptyOrNull(const QVariant &v) { return !v.isValid() || varIsNull(v); }
+// Called for every value read, so the common answers are found inline:
+// QVariant's own null flag covers Empty and typed nulls, and the usual value
+// types are never null otherwise; only the rest (VarNull, null pointers)
+// takes the full test.
+inline bool varIsEmptyOrNull(const QVariant &v)
+{
+    const QVariant::Private &d = v.data_ptr();
+    if (d.is_null) return true;
+    const QtPrivate::QMetaTypeInterface *type = d.typeInterface();
+    if (type == QMetaType::fromType<QString>().iface() || type == QMetaType::fromType<qlonglong>().iface() ||
+        type == QMetaType::fromType<double>().iface() || type == QMetaType::fromType<int>().iface() ||
+        type == QMetaType::fromType<QByteArray>().iface() || type == QMetaType::fromType<bool>().iface())
+        return false;
+    return varIsNull(v);
+}
 inline bool varIsCurrency(const QVariant &v) { return v.metaType() == QMetaType::fromType<Currency>(); }

@@ -85,16 +85,19 @@ bool TField::IsNull() const { return varIsEmptyOrNull(m_dataSet->fieldValue(this
 
 QVariant TField::Value() const
 {
-    const QVariant v = m_dataSet->fieldValue(this);
-    return varIsEmptyOrNull(v) ? varNull() : v;
+    // Returned as is (moved), not through a conditional that copies it.
+    QVariant v = m_dataSet->fieldValue(this);
+    if (varIsEmptyOrNull(v)) return varNull();
+    return v;
 }
 
 void TField::SetValue(const QVariant &value) { m_dataSet->setFieldValue(this, value); }
 
 QVariant TField::OldValue() const
 {
-    const QVariant v = m_dataSet->fieldOldValue(this);
-    return varIsEmptyOrNull(v) ? varNull() : v;
+    QVariant v = m_dataSet->fieldOldValue(this);
+    if (varIsEmptyOrNull(v)) return varNull();
+    return v;
 }
 
 QString TField::AsString() const { return VariantAsString(m_dataSet->fieldValue(this)); }
@@ -468,8 +471,9 @@ QVariant TDataSet::ValueAt(int row, int fieldIndex) const
         return m_buffer.values.value(fieldIndex);
     const int record = RecordOfRow(row);
     if (record < 0) return QVariant();
-    const QVariant v = InternalValue(record, fieldIndex);
-    return varIsEmptyOrNull(v) ? QVariant() : v;
+    QVariant v = InternalValue(record, fieldIndex);
+    if (varIsEmptyOrNull(v)) return QVariant();
+    return v;
 }
 
 int TDataSet::ReadRecord() const
@@ -491,8 +495,9 @@ QVariant TDataSet::fieldValue(const TField *field) const
     default: {
         const int record = ReadRecord();
         if (record < 0) return QVariant();
-        const QVariant v = InternalValue(record, field->Index());
-        return varIsEmptyOrNull(v) ? QVariant() : v;
+        QVariant v = InternalValue(record, field->Index());
+        if (varIsEmptyOrNull(v)) return QVariant();
+        return v;
     }
     }
 }
@@ -502,8 +507,9 @@ QVariant TDataSet::fieldOldValue(const TField *field) const
     if (m_state == dsInsert) return QVariant();
     const int record = m_state == dsEdit ? m_editRecord : ReadRecord();
     if (record < 0) return QVariant();
-    const QVariant v = InternalValue(record, field->Index());
-    return varIsEmptyOrNull(v) ? QVariant() : v;
+    QVariant v = InternalValue(record, field->Index());
+    if (varIsEmptyOrNull(v)) return QVariant();
+    return v;
 }
 
 void TDataSet::setFieldValue(TField *field, const QVariant &value)

@@ -58,6 +58,36 @@ private slots:
         QCOMPARE(Currency::fromDouble(0.00005).value, qint64(0)); // half to even
     }
 
+    // The inline answer for common types must agree with the full test.
+    void emptyOrNull_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("empty") << QVariant() << true;
+        QTest::newRow("VarNull") << varNull() << true;
+        QTest::newRow("null object pointer") << QVariant::fromValue(static_cast<QObject *>(nullptr)) << true;
+        QTest::newRow("currency") << QVariant::fromValue(Currency{5}) << false;
+        QTest::newRow("date") << QVariant(QDate(2024, 2, 29)) << false;
+        const QList<QPair<const char *, QVariant>> values{
+            {"text", QVariant(QStringLiteral("a"))}, {"empty text", QVariant(QString())},
+            {"int", QVariant(0)},                    {"large int", QVariant(qlonglong(0))},
+            {"double", QVariant(0.0)},               {"bytes", QVariant(QByteArray())},
+            {"bool", QVariant(false)},
+        };
+        for (const auto &[name, v] : values) {
+            QTest::addRow("%s", name) << v << false;
+            // A NULL column as Qt Sql returns it: typed, without a value.
+            QTest::addRow("%s null", name) << QVariant(v.metaType()) << true;
+        }
+    }
+    void emptyOrNull()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(bool, expected);
+        QCOMPARE(varIsEmptyOrNull(value), expected);
+        QCOMPARE(varIsEmptyOrNull(value), varIsEmpty(value) || varIsNull(value));
+    }
+
     void atomicWriteReplacesAndKeepsOldOnFailure()
     {
         QTemporaryDir dir;
