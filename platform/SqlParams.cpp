@@ -29,7 +29,13 @@ public:
     {
         out.reserve(n);
         int i = 0;
-        while (i < n && result.error.isEmpty()) i = step(i);
+        while (i < n && result.error.isEmpty()) {
+            const int start = i;
+            comment = false;
+            i = step(i);
+            for (int k = start; result.empty && !comment && k < i; ++k)
+                if (!s.at(k).isSpace() && s.at(k) != QLatin1Char(';')) result.empty = false;
+        }
         result.positional = out;
         if (result.error.isEmpty() && !result.markers.isEmpty()) {
             if (strayQuestionMark >= 0)
@@ -82,6 +88,7 @@ private:
     // become blanks.
     void appendComment(int start, int end)
     {
+        comment = true;
         const QStringView text = QStringView(s).mid(start, end - start);
         // Executable comments and optimizer hints are instructions, not notes.
         const bool instruction = text.startsWith(QLatin1String("/*!")) || text.startsWith(QLatin1String("/*+"));
@@ -220,6 +227,7 @@ private:
     SqlParamScan result;
     int strayQuestionMark = -1;
     int misreadBlock = -1;
+    bool comment = false; // the last step read a comment
 };
 
 } // namespace

@@ -48,6 +48,9 @@ struct SqlParamScan {
     // unterminated literal, identifier, comment or dollar block (the markers
     // before it are still listed), or a text the driver would misread.
     QString error;
+    // True when the text holds nothing but blanks, comments and semicolons:
+    // no statement at all, which the drivers report in ways of their own.
+    bool empty = true;
 
     bool ok() const { return error.isEmpty(); }
     // Names in order of appearance, repeats kept.

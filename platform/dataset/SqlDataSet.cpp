@@ -916,6 +916,8 @@ QString TSqlQuery::SelectStatement()
 {
     m_scan = scanSqlParams(m_sql, dialect());
     if (!m_scan.ok()) DatabaseError(m_scan.error);
+    // The drivers answer this with an empty or a cryptic message, or none.
+    if (m_scan.empty) DatabaseError(QStringLiteral("The statement is empty"));
     return m_scan.markers.isEmpty() ? m_sql : m_scan.positional;
 }
 

@@ -215,6 +215,36 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, nowhere.Open());
     }
 
+    // Text with no statement in it reads the same on every database, run or
+    // opened; the drivers would answer with an empty or cryptic message.
+    void emptyStatementIsReported_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("sql");
+        const QList<QPair<const char *, QString>> texts{
+            {"blanks", " \n\t "}, {"semicolon", " ;"}, {"comments", "-- done\n/* : */"}};
+        for (const auto &[kindName, kind] : QList<QPair<const char *, int>>{
+                 {"SQLite", SQLite}, {"PostgreSQL", PostgreSQL}, {"MariaDB", MariaDB}, {"Firebird", Firebird}})
+            for (const auto &[textName, text] : texts) QTest::addRow("%s, %s", kindName, textName) << kind << text;
+    }
+    void emptyStatementIsReported()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, sql);
+        OPEN_DB(d, kind);
+        TSqlQuery q;
+        q.SetConnectionName(d->name);
+        q.SetSQL(sql);
+        for (bool open : {false, true}) {
+            try {
+                open ? q.Open() : void(q.ExecSQL());
+                QFAIL("no error");
+            } catch (const EDatabaseError &e) {
+                QCOMPARE(e.message(), QStringLiteral("The statement is empty"));
+            }
+        }
+    }
+
     void uniDirectionalKeepsOnlyTheCurrentRow()
     {
         OPEN_DB(d, SQLite);

@@ -68,6 +68,33 @@ private slots:
         for (const SqlParamMarker &m : scan.markers) QCOMPARE(sql.mid(m.position, m.length), ":" + m.name);
     }
 
+    // Only blanks, comments and semicolons are no statement.
+    void tellsEmptyTexts_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<int>("dialect");
+        QTest::addColumn<bool>("empty");
+        const int generic = int(SqlDialect::Generic);
+        QTest::newRow("nothing") << "" << generic << true;
+        QTest::newRow("blanks and lines") << " \t\r\n " << generic << true;
+        QTest::newRow("semicolons") << " ; ;\n" << generic << true;
+        QTest::newRow("comments") << "-- done\n/* :x ? */ ;" << generic << true;
+        QTest::newRow("nested comment pg") << "/* a /* b */ c */" << int(SqlDialect::PostgreSQL) << true;
+        QTest::newRow("nested comment elsewhere") << "/* a /* b */ c */" << generic << false;
+        QTest::newRow("hash comment mysql") << "# note" << int(SqlDialect::MySQL) << true;
+        QTest::newRow("hash elsewhere") << "# note" << generic << false;
+        QTest::newRow("word after a comment") << "-- x\nGO" << generic << false;
+        QTest::newRow("literal") << "''" << generic << false;
+        QTest::newRow("marker") << ":a" << generic << false;
+    }
+    void tellsEmptyTexts()
+    {
+        QFETCH(QString, sql);
+        QFETCH(int, dialect);
+        QFETCH(bool, empty);
+        QCOMPARE(scanSqlParams(sql, SqlDialect(dialect)).empty, empty);
+    }
+
     void distinctNamesKeepFirstOrder()
     {
         const SqlParamScan scan = scanSqlParams("SELECT :b, :a, :b, :B");
