@@ -1,11 +1,8 @@
 #pragma once
 // Driver errors of the SQL kinds surface with the driver's own message, as
-// EDatabaseError.
+// EDatabaseError: raiseSqlError and sqlErrorText of the dataset layer, so
+// that every driver error of the program reads the same.
 
 #include <QSqlError>
 
-#include "dataset/FieldTypes.h"
-
-// Raises the error with the database's own text, or Qt's when the database
-// gave none.
-[[noreturn]] void raiseSqlError(const QSqlError &error);
+#include "dataset/SqlSupport.h"

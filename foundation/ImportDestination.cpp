@@ -1,44 +1,25 @@
 #include "ImportDestination.h"
 
-#include <QDateTime>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
-#include <QSqlIndex>
 #include <QSqlQuery>
 #include <sqlite3.h>
 #include <vector>
 
 #include "dataset/SqlDataSet.h"
+#include "dataset/SqlSupport.h"
 
 TImportDestination::~TImportDestination() = default;
 
 namespace {
 const QString SavepointName = QStringLiteral("vdx_import_row");
 
-QString sqlErrorText(const QSqlError &e)
-{
-    const QString db = e.databaseText().trimmed();
-    return db.isEmpty() ? e.text().trimmed() : db;
-}
-
 bool isPlainName(const QString &name)
 {
     static const QRegularExpression plain(
         QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*(\\.[A-Za-z_][A-Za-z0-9_$]*)*$"));
     return plain.match(name).hasMatch();
-}
-
-// A value as the drivers take it: exact currency as decimal text.
-QVariant bindable(const QVariant &v)
-{
-    if (!varIsCurrency(v)) return v;
-    const Currency c = v.value<Currency>();
-    const qint64 whole = c.value / 10000;
-    const qint64 frac = c.value < 0 ? -(c.value % 10000) : c.value % 10000;
-    QString s = QString::number(whole) + QLatin1Char('.') + QStringLiteral("%1").arg(frac, 4, 10, QLatin1Char('0'));
-    if (c.value < 0 && whole == 0) s.prepend(QLatin1Char('-'));
-    return s;
 }
 } // namespace
 
@@ -66,7 +47,7 @@ public:
         m_query.setNumericalPrecisionPolicy(QSql::HighPrecision);
         if (!m_query.prepare(sql)) throw EDatabaseError(sqlErrorText(m_query.lastError()));
     }
-    void bind(int index, const QVariant &value) override { m_query.bindValue(index, bindable(value)); }
+    void bind(int index, const QVariant &value) override { m_query.bindValue(index, sqlBindable(value)); }
     void exec() override
     {
         if (m_query.exec()) return;
@@ -97,49 +78,9 @@ public:
 
     void bind(int index, const QVariant &value) override
     {
-        const int i = index + 1;
-        int rc;
-        if (varIsEmptyOrNull(value)) {
-            rc = sqlite3_bind_null(m_stmt, i);
-        } else {
-            switch (value.metaType().id()) {
-            case QMetaType::Int:
-            case QMetaType::Bool:
-                rc = sqlite3_bind_int(m_stmt, i, value.toInt());
-                break;
-            case QMetaType::UInt:
-            case QMetaType::LongLong:
-                rc = sqlite3_bind_int64(m_stmt, i, value.toLongLong());
-                break;
-            case QMetaType::Double:
-                rc = sqlite3_bind_double(m_stmt, i, value.toDouble());
-                break;
-            case QMetaType::QByteArray: {
-                const QByteArray bytes = value.toByteArray();
-                rc = sqlite3_bind_blob(m_stmt, i, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
-                break;
-            }
-            // Dates and times as the dataset layer writes them to SQLite.
-            case QMetaType::QDate:
-                rc = bindText(i, value.toDate().toString(QStringLiteral("yyyy-MM-dd")));
-                break;
-            case QMetaType::QTime: {
-                const QTime t = value.toTime();
-                rc = bindText(i, t.toString(t.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss")));
-                break;
-            }
-            case QMetaType::QDateTime: {
-                const QDateTime dt = value.toDateTime();
-                rc = bindText(i, dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
-                                                              : QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-                break;
-            }
-            default:
-                rc = bindText(i, bindable(value).toString());
-                break;
-            }
-        }
-        if (rc != SQLITE_OK) fail();
+        // Text stays here, bound in place, until the next bind of the parameter.
+        if (m_texts.size() <= size_t(index)) m_texts.resize(size_t(index) + 1);
+        if (sqliteBind(m_stmt, index + 1, value, &m_texts[size_t(index)]) != SQLITE_OK) fail();
     }
     void exec() override
     {
@@ -185,15 +126,6 @@ public:
     }
 
 private:
-    int bindText(int i, const QString &text)
-    {
-        // UTF-8 as the file holds it (Qt converts faster than SQLite does),
-        // kept here until the next bind of the parameter.
-        if (m_texts.size() < size_t(i)) m_texts.resize(size_t(i));
-        QByteArray &utf8 = m_texts[size_t(i) - 1];
-        utf8 = text.toUtf8();
-        return sqlite3_bind_text(m_stmt, i, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
-    }
     QString errorMessage() const
     {
         return QString::fromUtf16(static_cast<const char16_t *>(sqlite3_errmsg16(m_db)));
@@ -212,30 +144,15 @@ private:
 
 TSqlImportDestination::TSqlImportDestination(const QSqlDatabase &db, const QString &TableName) : m_db(db)
 {
-    const QString driver = db.driverName();
-    if (driver == QLatin1String("QSQLITE"))
-        m_dialect = Dialect::SQLite;
-    else if (driver == QLatin1String("QPSQL"))
-        m_dialect = Dialect::PostgreSQL;
-    else if (driver == QLatin1String("QMYSQL") || driver == QLatin1String("QMARIADB"))
-        m_dialect = Dialect::MySQL;
-    else if (driver == QLatin1String("QIBASE"))
-        m_dialect = Dialect::Firebird;
-    if (m_dialect == Dialect::SQLite) {
-        const QVariant handle = db.driver()->handle();
-        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
-            m_sqlite = *static_cast<sqlite3 *const *>(handle.constData());
-    }
-
-    const QChar quote = m_dialect == Dialect::MySQL ? QLatin1Char('`') : QLatin1Char('"');
-    const auto quoted = [&](const QString &name) {
-        return quote + QString(name).replace(quote, QString(2, quote)) + quote;
-    };
+    m_dialect = sqlDialectOfDriver(db.driverName());
+    m_sqlite = sqliteHandle(db);
+    const auto quoted = [this](const QString &name) { return quoteSqlName(m_dialect, name); };
     // The name as the user wrote it: a plain name stays unquoted, so that the
     // database folds its letter case as it does in the user's own SQL. The
     // IMPORT statement hands over its names in upper case, so a name that
     // lists no table as written is matched against the tables without regard
     // to letter case (MariaDB on Linux, names created quoted elsewhere).
+    const QChar quote = m_dialect == SqlDialect::MySQL ? QLatin1Char('`') : QLatin1Char('"');
     const bool alreadyQuoted = TableName.size() > 1 && TableName.startsWith(quote) && TableName.endsWith(quote);
     m_table = isPlainName(TableName) || alreadyQuoted ? TableName : quoted(TableName);
     if (!alreadyQuoted) {
@@ -285,38 +202,44 @@ TSqlImportDestination::~TSqlImportDestination() = default;
 
 void TSqlImportDestination::chooseIdentity()
 {
-    const auto primaryKey = [this] {
-        QStringList columns;
-        const QSqlIndex pk = m_db.primaryIndex(m_table);
-        for (int i = 0; i < pk.count(); ++i) {
-            const int field = FieldIndex(pk.fieldName(i));
-            if (field < 0) return QStringList();
-            columns << column(field);
-        }
-        return columns;
-    };
-    switch (m_dialect) {
-    case Dialect::SQLite:
-        // rowid addresses one row directly, unless a column of that name hides
-        // it or the table has none (WITHOUT ROWID: its primary key is unique).
-        for (const char *alias : {"rowid", "_rowid_", "oid"}) {
-            if (m_columnIndex.contains(QLatin1String(alias))) continue;
-            QSqlQuery q(m_db);
-            if (q.exec(QStringLiteral("SELECT %1 FROM %2 WHERE 1=0").arg(QLatin1String(alias), m_table)))
-                m_identity = QStringList{QLatin1String(alias)};
+    const SqlRowIdentity identity = findSqlRowIdentity(m_db, m_table);
+    QStringList key;
+    for (const QString &name : identity.keyColumns) {
+        const int field = FieldIndex(name);
+        if (field < 0) {
+            key.clear();
             break;
         }
-        if (m_identity.isEmpty()) m_identity = primaryKey();
-        return;
-    case Dialect::PostgreSQL:
-        m_identity = primaryKey();
-        if (m_identity.isEmpty()) m_identity = QStringList{QStringLiteral("ctid")};
-        return;
+        key << column(field);
+    }
+    m_identity.clear();
+    m_identityConditions.clear();
+    switch (m_dialect) {
+    case SqlDialect::SQLite:
+        // rowid addresses one row directly, the primary key through its index.
+        if (!identity.rowId.isEmpty()) {
+            m_identity << identity.rowId;
+            m_identityConditions << sqlRowIdCompare(m_dialect, identity.rowId);
+            return;
+        }
+        break;
+    case SqlDialect::PostgreSQL:
+        if (key.isEmpty()) {
+            m_identity << sqlRowIdSelect(m_dialect, identity.rowId);
+            m_identityConditions << sqlRowIdCompare(m_dialect, identity.rowId);
+            return;
+        }
+        break;
     default:
-        // MySQL and Firebird can limit UPDATE and DELETE to one row; elsewhere
-        // a table without primary key cannot be changed row by row.
-        m_identity = primaryKey();
-        return;
+        // MySQL and Firebird limit UPDATE and DELETE to one row found by key
+        // where there is no primary key (a Firebird view's RDB$DB_KEY is
+        // longer than a table's); elsewhere such a table cannot be changed
+        // row by row.
+        break;
+    }
+    for (const QString &c : key) {
+        m_identity << c;
+        m_identityConditions << c + QStringLiteral(" = ?");
     }
 }
 
@@ -336,7 +259,7 @@ QVariant TSqlImportDestination::ConvertValue(int field, const QVariant &value)
 
 std::shared_ptr<TSqlImportDestination::Statement> TSqlImportDestination::prepare(const QString &sql)
 {
-    if (m_sqlite) return std::make_shared<SqliteStatement>(static_cast<sqlite3 *>(m_sqlite), sql);
+    if (m_sqlite) return std::make_shared<SqliteStatement>(m_sqlite, sql);
     return std::make_shared<QtStatement>(m_db, sql);
 }
 
@@ -362,7 +285,7 @@ TSqlImportDestination::Statement &TSqlImportDestination::cached(Cache &cache, co
 void TSqlImportDestination::runText(const QString &sql)
 {
     QSqlQuery q(m_db);
-    if (!q.exec(sql)) throw EDatabaseError(sqlErrorText(q.lastError()));
+    if (!q.exec(sql)) raiseSqlError(q.lastError());
 }
 
 QString TSqlImportDestination::keyCondition(const QList<int> &keyFields, bool ignoreCase) const
@@ -378,16 +301,14 @@ QString TSqlImportDestination::keyCondition(const QList<int> &keyFields, bool ig
 QString TSqlImportDestination::rowCondition() const
 {
     if (m_identity.isEmpty()) return keyCondition(m_currentKeyFields, m_currentIgnoreCase) + oneRowLimit();
-    QStringList parts;
-    for (const QString &e : m_identity) parts << e + QStringLiteral(" = ?");
-    return parts.join(QStringLiteral(" AND "));
+    return m_identityConditions.join(QStringLiteral(" AND "));
 }
 
 QString TSqlImportDestination::oneRowLimit() const
 {
     switch (m_dialect) {
-    case Dialect::MySQL: return QStringLiteral(" LIMIT 1");
-    case Dialect::Firebird: return QStringLiteral(" ROWS 1");
+    case SqlDialect::MySQL: return QStringLiteral(" LIMIT 1");
+    case SqlDialect::Firebird: return QStringLiteral(" ROWS 1");
     default: throw EDatabaseError(QStringLiteral("Table %1 has no primary key; its rows cannot be changed one by one").arg(m_table));
     }
 }
@@ -398,8 +319,8 @@ bool TSqlImportDestination::lookup(const QList<int> &keyFields, const QVariantLi
         const QString selected = m_identity.isEmpty() ? QStringLiteral("1") : m_identity.join(QStringLiteral(", "));
         QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(selected, m_table, keyCondition(keyFields, ignoreCase));
         switch (m_dialect) {
-        case Dialect::Firebird: return sql + QStringLiteral(" ROWS 1");
-        case Dialect::Other: return sql;
+        case SqlDialect::Firebird: return sql + QStringLiteral(" ROWS 1");
+        case SqlDialect::Generic: case SqlDialect::Odbc: return sql;
         default: return sql + QStringLiteral(" LIMIT 1");
         }
     });
@@ -424,7 +345,7 @@ bool TSqlImportDestination::Locate(const QList<int> &keyFields, const QVariantLi
     // case is needed only when a text key could match in another case, and
     // MySQL compares text without regard to case already.
     if (lookup(keyFields, keyValues, false)) return m_hasCurrent = true;
-    if (m_dialect == Dialect::MySQL) return false;
+    if (m_dialect == SqlDialect::MySQL) return false;
     bool caseMatters = false;
     for (int i = 0; i < keyFields.size(); ++i) {
         if (!m_textColumns.at(keyFields.at(i))) continue;
@@ -439,7 +360,7 @@ void TSqlImportDestination::Insert(const QList<int> &fields, const QVariantList 
 {
     Statement &q = cached(m_inserts, fields, [&] {
         if (fields.isEmpty())
-            return m_dialect == Dialect::MySQL ? QStringLiteral("INSERT INTO %1 () VALUES ()").arg(m_table)
+            return m_dialect == SqlDialect::MySQL ? QStringLiteral("INSERT INTO %1 () VALUES ()").arg(m_table)
                                                : QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_table);
         QStringList columns;
         for (int field : fields) columns << column(field);
@@ -486,7 +407,7 @@ void TSqlImportDestination::endOfTransaction()
 {
     // Firebird's driver binds a prepared statement to the transaction it was
     // prepared or first run in: none may outlive it.
-    if (m_dialect != Dialect::Firebird) return;
+    if (m_dialect != SqlDialect::Firebird) return;
     for (Cache *cache : {&m_inserts, &m_updates, &m_deletes, &m_lookups, &m_caseLookups}) cache->clear();
 }
 

@@ -19,6 +19,9 @@
 #include <vector>
 
 #include "Exceptions.h"
+#include "SqlParams.h"
+
+struct sqlite3;
 
 class TImportDestination {
 public:
@@ -72,9 +75,6 @@ public:
     void BeginRow() override;
     void EndRow(bool keep) override;
 
-    enum class Dialect { SQLite, PostgreSQL, MySQL, Firebird, Other };
-    Dialect dialect() const { return m_dialect; }
-
     // One prepared statement of the destination (SQLite's own, or Qt Sql's).
     class Statement;
 
@@ -100,8 +100,8 @@ private:
     void endOfTransaction();
 
     QSqlDatabase m_db;
-    Dialect m_dialect = Dialect::Other;
-    void *m_sqlite = nullptr; // the SQLite connection handle, when the driver is QSQLITE
+    SqlDialect m_dialect = SqlDialect::Generic;
+    sqlite3 *m_sqlite = nullptr; // the SQLite connection handle, when the driver is QSQLITE
     QString m_table;
     QList<int> m_fieldTypes; // TFieldType of each column
     // Per column, the storage type of values that need no conversion (none
@@ -112,8 +112,10 @@ private:
     QStringList m_quotedColumns;
     QMap<QString, int> m_columnIndex; // lower-case name -> field
     // How one row is addressed: identity expressions selected by a lookup
-    // (primary key, rowid, ctid), or none: the key condition with a one-row limit.
+    // (primary key, rowid, ctid) and the conditions that find the row again
+    // with their values; or none: the key condition with a one-row limit.
     QStringList m_identity;
+    QStringList m_identityConditions;
     // The current row: identity values, or the key condition and values that found it.
     QVariantList m_currentIdentity;
     QList<int> m_currentKeyFields;

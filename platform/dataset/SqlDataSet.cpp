@@ -3,10 +3,8 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
-#include <QSqlIndex>
 #include <QSqlQuery>
 #include <sqlite3.h>
 
@@ -17,12 +15,6 @@ QHash<QString, QSet<TSqlDataSet *>> &registry()
 {
     static QHash<QString, QSet<TSqlDataSet *>> r;
     return r;
-}
-
-QString errorText(const QSqlError &e)
-{
-    const QString db = e.databaseText().trimmed();
-    return db.isEmpty() ? e.text().trimmed() : db;
 }
 
 // PostgreSQL's numeric, MySQL's DECIMAL, ODBC's NUMERIC and DECIMAL.
@@ -100,72 +92,6 @@ TFieldDef defOf(SqlDialect dialect, const QSqlField &f)
     return def;
 }
 
-// A value as the driver should receive it.
-QVariant bindable(const QVariant &v)
-{
-    if (varIsEmptyOrNull(v)) return QVariant();
-    if (varIsCurrency(v)) {
-        QString s = VariantAsString(v);
-        // VariantAsString writes the user's decimal separator.
-        const Currency c = v.value<Currency>();
-        const qint64 whole = c.value / 10000;
-        qint64 frac = c.value % 10000;
-        if (frac < 0) frac = -frac;
-        s = QString::number(whole) + QLatin1Char('.') + QStringLiteral("%1").arg(frac, 4, 10, QLatin1Char('0'));
-        if (c.value < 0 && whole == 0) s.prepend(QLatin1Char('-'));
-        return s;
-    }
-    return v;
-}
-
-// Splits "a.b", "\"a.b\".c", "[x].[y]", "`s`.`t`" into its parts; false when
-// the text is no such name.
-bool splitQualifiedName(const QString &name, QStringList &parts)
-{
-    parts.clear();
-    int i = 0;
-    const int n = int(name.size());
-    while (true) {
-        QString part;
-        if (i < n && (name.at(i) == QLatin1Char('"') || name.at(i) == QLatin1Char('`') || name.at(i) == QLatin1Char('['))) {
-            const QChar close = name.at(i) == QLatin1Char('[') ? QLatin1Char(']') : name.at(i);
-            ++i;
-            bool closed = false;
-            while (i < n) {
-                if (name.at(i) == close) {
-                    if (i + 1 < n && name.at(i + 1) == close) {
-                        part += close;
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    closed = true;
-                    break;
-                }
-                part += name.at(i++);
-            }
-            if (!closed) return false;
-        } else {
-            while (i < n && name.at(i) != QLatin1Char('.')) part += name.at(i++);
-            part = part.trimmed();
-        }
-        if (part.isEmpty()) return false;
-        parts << part;
-        if (i == n) return true;
-        if (name.at(i) != QLatin1Char('.')) return false;
-        ++i;
-    }
-}
-
-// The connection's SQLite handle, or nullptr for other drivers.
-sqlite3 *sqliteHandle(const QSqlDatabase &db)
-{
-    if (db.driverName() != QLatin1String("QSQLITE") || !db.isOpen() || !db.driver()) return nullptr;
-    const QVariant h = db.driver()->handle();
-    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0) return nullptr;
-    return *static_cast<sqlite3 *const *>(h.constData());
-}
-
 // A field type from an SQLite column declaration, after SQLite's own
 // affinity rules, with the usual names for dates, times and Booleans; an
 // expression column without a declaration takes the type of its first value.
@@ -212,43 +138,6 @@ TFieldDef sqliteDef(const QString &name, const char *declared, int firstType)
     return def;
 }
 
-void sqliteBind(sqlite3_stmt *stmt, int index, const QVariant &raw)
-{
-    const QVariant v = bindable(raw);
-    if (!v.isValid() || v.isNull()) {
-        sqlite3_bind_null(stmt, index);
-        return;
-    }
-    switch (v.metaType().id()) {
-    case QMetaType::Bool: sqlite3_bind_int64(stmt, index, v.toBool() ? 1 : 0); return;
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::Short:
-    case QMetaType::UShort: case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar:
-    case QMetaType::Long:
-        sqlite3_bind_int64(stmt, index, v.toLongLong());
-        return;
-    case QMetaType::Double: case QMetaType::Float: sqlite3_bind_double(stmt, index, v.toDouble()); return;
-    case QMetaType::QByteArray: {
-        const QByteArray b = v.toByteArray();
-        sqlite3_bind_blob64(stmt, index, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
-        return;
-    }
-    default: break;
-    }
-    QString text;
-    switch (v.metaType().id()) {
-    case QMetaType::QDate: text = v.toDate().toString(QStringLiteral("yyyy-MM-dd")); break;
-    case QMetaType::QTime: text = v.toTime().toString(v.toTime().msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss")); break;
-    case QMetaType::QDateTime: {
-        const QDateTime dt = v.toDateTime();
-        text = dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz") : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        break;
-    }
-    default: text = v.toString(); break;
-    }
-    const QByteArray utf8 = text.toUtf8();
-    sqlite3_bind_text64(stmt, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
-}
-
 // Offsets of the '?' placeholders of a statement made for the driver (string
 // literals and quoted names skipped; comments hold none).
 QList<int> placeholderPositions(const QString &sql)
@@ -266,24 +155,6 @@ QList<int> placeholderPositions(const QString &sql)
         }
     }
     return marks;
-}
-
-// The row id as selected and as compared with a bound value. PostgreSQL's
-// ctid travels as text; Firebird's key travels as a binary blob, since the
-// driver would read its bytes as text and lose some.
-QString rowIdSelect(SqlDialect dialect, const QString &rowId)
-{
-    if (dialect == SqlDialect::PostgreSQL) return rowId + QStringLiteral("::text");
-    if (dialect == SqlDialect::Firebird) return QStringLiteral("CAST(%1 AS BLOB SUB_TYPE 0)").arg(rowId);
-    return rowId;
-}
-
-QString rowIdCompare(SqlDialect dialect, const QString &rowId)
-{
-    if (dialect == SqlDialect::PostgreSQL) return rowId + QStringLiteral(" = ?::tid");
-    if (dialect == SqlDialect::Firebird)
-        return rowId + QStringLiteral(" = CAST(CAST(? AS BLOB SUB_TYPE 0) AS CHAR(8) CHARACTER SET OCTETS)");
-    return rowId + QStringLiteral(" = ?");
 }
 
 } // namespace
@@ -328,6 +199,14 @@ QSqlDatabase TSqlDataSet::Database() const { return QSqlDatabase::database(m_con
 
 void TSqlDataSet::SetUniDirectional(bool value) { TDataSet::SetUniDirectional(value); }
 
+QSqlDatabase TSqlDataSet::openDatabase() const
+{
+    QSqlDatabase db = Database();
+    if (!db.isValid()) DatabaseError(QStringLiteral("Connection '%1' not found").arg(m_connectionName));
+    if (!db.isOpen()) DatabaseError(QStringLiteral("Connection '%1' is not open").arg(m_connectionName));
+    return db;
+}
+
 QString TSqlDataSet::driverName() const { return Database().driverName(); }
 
 SqlDialect TSqlDataSet::dialect() const { return sqlDialectOfDriver(driverName()); }
@@ -356,17 +235,12 @@ void TSqlDataSet::SetUpdateTarget(const QString &table, const QStringList &keyFi
     m_rowIdExpression = rowIdExpression;
 }
 
-QString TSqlDataSet::quoteName(const QString &name) const
-{
-    if (dialect() == SqlDialect::MySQL)
-        return QLatin1Char('`') + QString(name).replace(QLatin1Char('`'), QLatin1String("``")) + QLatin1Char('`');
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
-}
+QString TSqlDataSet::quoteName(const QString &name) const { return quoteSqlName(dialect(), name); }
 
 QString TSqlDataSet::quoteTableName(const QString &name) const
 {
     QStringList parts;
-    if (!splitQualifiedName(name, parts)) DatabaseError(QStringLiteral("Invalid table name: %1").arg(name));
+    if (!splitSqlName(name, parts)) DatabaseError(QStringLiteral("Invalid table name: %1").arg(name));
     QStringList quoted;
     for (const QString &p : parts) quoted << quoteName(p);
     return quoted.join(QLatin1Char('.'));
@@ -375,10 +249,7 @@ QString TSqlDataSet::quoteTableName(const QString &name) const
 std::unique_ptr<QSqlQuery> TSqlDataSet::execute(const QString &statement, const QVariantList &values,
                                                 bool forwardOnly) const
 {
-    const QSqlDatabase db = Database();
-    if (!db.isValid()) DatabaseError(QStringLiteral("Connection '%1' not found").arg(m_connectionName));
-    if (!db.isOpen()) DatabaseError(QStringLiteral("Connection '%1' is not open").arg(m_connectionName));
-    auto q = std::make_unique<QSqlQuery>(db);
+    auto q = std::make_unique<QSqlQuery>(openDatabase());
     q->setForwardOnly(forwardOnly);
     // Exact decimals arrive as text rather than as rounded doubles.
     q->setNumericalPrecisionPolicy(QSql::HighPrecision);
@@ -405,11 +276,11 @@ std::unique_ptr<QSqlQuery> TSqlDataSet::execute(const QString &statement, const 
     } else {
         ok = q->prepare(text);
         if (ok) {
-            for (const QVariant &v : bound) q->addBindValue(bindable(v));
+            for (const QVariant &v : bound) q->addBindValue(sqlBindable(v));
             ok = q->exec();
         }
     }
-    if (!ok) DatabaseError(errorText(q->lastError()));
+    if (!ok) DatabaseError(sqlErrorText(q->lastError()));
     return q;
 }
 
@@ -564,7 +435,7 @@ bool TSqlDataSet::InternalFetch(int count)
             if (q.lastError().isValid()) {
                 d->allFetched = true;
                 d->query.reset();
-                DatabaseError(errorText(q.lastError()));
+                DatabaseError(sqlErrorText(q.lastError()));
             }
             d->allFetched = true;
             d->query.reset();
@@ -717,7 +588,7 @@ void TSqlDataSet::InternalUpdate(int record, TRecordBuffer &buffer)
                 whereValues << v;
             }
         } else {
-            where << rowIdCompare(dialect(), m_rowIdExpression);
+            where << sqlRowIdCompare(dialect(), m_rowIdExpression);
             whereValues << d->store.value(rec, FieldCount());
         }
     };
@@ -730,7 +601,7 @@ void TSqlDataSet::InternalUpdate(int record, TRecordBuffer &buffer)
     const bool returning = dialect() == SqlDialect::PostgreSQL;
     if (returning)
         sql += QStringLiteral(" RETURNING ") +
-               (m_rowIdExpression.isEmpty() ? QString() : rowIdSelect(dialect(), m_rowIdExpression) + QStringLiteral(", ")) +
+               (m_rowIdExpression.isEmpty() ? QString() : sqlRowIdSelect(dialect(), m_rowIdExpression) + QStringLiteral(", ")) +
                d->selectNames.join(QStringLiteral(", "));
     auto q = execute(sql, values + whereValues, true);
     QVariantList row;
@@ -752,7 +623,7 @@ void TSqlDataSet::InternalUpdate(int record, TRecordBuffer &buffer)
         auto r = execute(QStringLiteral("SELECT %1%2 FROM %3 WHERE %4")
                              .arg(d->selectNames.join(QStringLiteral(", ")),
                                   m_rowIdExpression.isEmpty() ? QString()
-                                                              : QStringLiteral(", ") + rowIdSelect(dialect(), m_rowIdExpression),
+                                                              : QStringLiteral(", ") + sqlRowIdSelect(dialect(), m_rowIdExpression),
                                   table, where.join(QStringLiteral(" AND "))),
                          whereValues, true);
         if (!r->next() || (affected == 0 && dialect() != SqlDialect::MySQL))
@@ -799,7 +670,7 @@ int TSqlDataSet::InternalInsert(int before, TRecordBuffer &buffer)
     const QString selectList = d->selectNames.join(QStringLiteral(", "));
     if (dia == SqlDialect::PostgreSQL) {
         sql += QStringLiteral(" RETURNING ") +
-               (m_rowIdExpression.isEmpty() ? QString() : rowIdSelect(dia, m_rowIdExpression) + QStringLiteral(", ")) +
+               (m_rowIdExpression.isEmpty() ? QString() : sqlRowIdSelect(dia, m_rowIdExpression) + QStringLiteral(", ")) +
                selectList;
         auto q = execute(sql, values, true);
         if (!q->next()) DatabaseError(QStringLiteral("The new row could not be read back"));
@@ -809,10 +680,10 @@ int TSqlDataSet::InternalInsert(int before, TRecordBuffer &buffer)
     } else {
         QVariant newId;
         if (dia == SqlDialect::Firebird) {
-            sql += QStringLiteral(" RETURNING ") + rowIdSelect(dia, QStringLiteral("RDB$DB_KEY"));
+            sql += QStringLiteral(" RETURNING ") + sqlRowIdSelect(dia, QStringLiteral("RDB$DB_KEY"));
             auto q = execute(sql, values, true);
             if (q->next()) newId = q->value(0);
-            findWhere = rowIdCompare(dia, QStringLiteral("RDB$DB_KEY"));
+            findWhere = sqlRowIdCompare(dia, QStringLiteral("RDB$DB_KEY"));
             findValues << newId;
         } else {
             auto q = execute(sql, values, true);
@@ -839,7 +710,7 @@ int TSqlDataSet::InternalInsert(int before, TRecordBuffer &buffer)
             auto r = execute(QStringLiteral("SELECT %1%2 FROM %3 WHERE %4")
                                  .arg(selectList,
                                       m_rowIdExpression.isEmpty() ? QString()
-                                                                  : QStringLiteral(", ") + rowIdSelect(dia, m_rowIdExpression),
+                                                                  : QStringLiteral(", ") + sqlRowIdSelect(dia, m_rowIdExpression),
                                       table, findWhere),
                              findValues, true);
             if (r->next()) {
@@ -882,7 +753,7 @@ void TSqlDataSet::InternalDelete(int record)
             values << d->store.value(record, fi);
         }
     } else {
-        where << rowIdCompare(dialect(), m_rowIdExpression);
+        where << sqlRowIdCompare(dialect(), m_rowIdExpression);
         values << d->store.value(record, FieldCount());
     }
     for (const QVariant &k : values)
@@ -956,49 +827,17 @@ void TSqlTable::SetTableName(const QString &name)
     m_tableName = name;
 }
 
-QStringList TSqlTable::primaryKey()
-{
-    QStringList parts;
-    splitQualifiedName(m_tableName, parts);
-    const SqlDialect dia = dialect();
-    QStringList keys;
-    if (dia == SqlDialect::PostgreSQL) {
-        auto q = execute(QStringLiteral("SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = "
-                                        "i.indrelid AND a.attnum = ANY(i.indkey) WHERE i.indrelid = ?::regclass "
-                                        "AND i.indisprimary ORDER BY array_position(i.indkey, a.attnum)"),
-                         {m_quotedTable}, true);
-        while (q->next()) keys << q->value(0).toString();
-    } else if (dia == SqlDialect::Firebird) {
-        auto q = execute(QStringLiteral("SELECT s.RDB$FIELD_NAME FROM RDB$RELATION_CONSTRAINTS c JOIN "
-                                        "RDB$INDEX_SEGMENTS s ON s.RDB$INDEX_NAME = c.RDB$INDEX_NAME WHERE "
-                                        "c.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' AND c.RDB$RELATION_NAME = ? "
-                                        "ORDER BY s.RDB$FIELD_POSITION"),
-                         {parts.value(parts.size() - 1)}, true);
-        while (q->next()) keys << q->value(0).toString().trimmed();
-    } else {
-        const QSqlIndex index = Database().primaryIndex(parts.isEmpty() ? m_tableName : parts.join(QLatin1Char('.')));
-        for (int i = 0; i < index.count(); ++i) keys << index.fieldName(i);
-    }
-    return keys;
-}
-
 QString TSqlTable::SelectStatement()
 {
     if (m_tableName.trimmed().isEmpty()) DatabaseError(QStringLiteral("No table name given"));
     m_quotedTable = quoteTableName(m_tableName);
-    m_primaryKey = primaryKey();
-    m_rowIdExpression.clear();
-    if (m_primaryKey.isEmpty()) {
-        switch (dialect()) {
-        case SqlDialect::SQLite: m_rowIdExpression = QStringLiteral("rowid"); break;
-        case SqlDialect::PostgreSQL: m_rowIdExpression = QStringLiteral("ctid"); break;
-        case SqlDialect::Firebird: m_rowIdExpression = QStringLiteral("RDB$DB_KEY"); break;
-        default: break;
-        }
-    }
+    // The primary key, else the database's own row address.
+    const SqlRowIdentity identity = findSqlRowIdentity(openDatabase(), m_quotedTable);
+    m_primaryKey = identity.keyColumns;
+    m_rowIdExpression = m_primaryKey.isEmpty() ? identity.rowId : QString();
     QString sql = QStringLiteral("SELECT ");
     if (!m_rowIdExpression.isEmpty()) {
-        sql += rowIdSelect(dialect(), m_rowIdExpression) + QStringLiteral(" AS ") + quoteName(RowIdAlias()) + QStringLiteral(", ") + m_quotedTable +
+        sql += sqlRowIdSelect(dialect(), m_rowIdExpression) + QStringLiteral(" AS ") + quoteName(RowIdAlias()) + QStringLiteral(", ") + m_quotedTable +
                QStringLiteral(".*");
     } else {
         sql += QLatin1Char('*');

@@ -33,6 +33,7 @@
 #include "SqlParams.h"
 #include "dataset/DataSet.h"
 #include "dataset/RecordStore.h"
+#include "dataset/SqlSupport.h"
 
 class QSqlQuery;
 
@@ -48,6 +49,8 @@ public:
     void SetDatabase(const QSqlDatabase &database) { SetConnectionName(database.connectionName()); }
     // The connection; invalid when there is none of that name.
     QSqlDatabase Database() const;
+    // The connection; raises when there is none of that name or it is closed.
+    QSqlDatabase openDatabase() const;
 
     bool UniDirectional() const { return IsUniDirectional(); }
     // Set while the dataset is closed.
@@ -163,8 +166,6 @@ protected:
     void FindUpdateTarget(const QSqlRecord &columns) override;
 
 private:
-    // The primary key columns from the catalogue; empty when there is none.
-    QStringList primaryKey();
     QString m_tableName;
     QString m_quotedTable;
     QStringList m_primaryKey;

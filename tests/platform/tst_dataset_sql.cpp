@@ -524,6 +524,65 @@ private slots:
         t.Next();
         QCOMPARE(t.FieldByName("n")->AsInteger(), 5);
     }
+
+    // A table without primary key is changed through SQLite's row address;
+    // a column named rowid hides it under that name, and then another of its
+    // names must be used, or equal values of that column would change
+    // several rows at once.
+    void sqliteRowAddressHiddenByAColumn_data()
+    {
+        QTest::addColumn<QString>("columns");
+        QTest::addColumn<QString>("rowId");
+        QTest::newRow("plain") << "a INTEGER, name TEXT" << "rowid";
+        QTest::newRow("rowid column") << "rowid INTEGER, name TEXT" << "_rowid_";
+        QTest::newRow("rowid and _rowid_ columns") << "rowid INTEGER, _rowid_ INTEGER, name TEXT" << "oid";
+    }
+    void sqliteRowAddressHiddenByAColumn()
+    {
+        QFETCH(QString, columns);
+        QFETCH(QString, rowId);
+        OPEN_DB(d, SQLite);
+        d->exec("CREATE TABLE t (" + columns + ")");
+        d->exec("INSERT INTO t (name) VALUES ('a')");
+        d->exec("INSERT INTO t (name) VALUES ('b')");
+        const SqlRowIdentity identity = findSqlRowIdentity(d->db(), "t");
+        QCOMPARE(identity.keyColumns, QStringList());
+        QCOMPARE(identity.rowId, rowId);
+        TSqlTable t;
+        t.SetConnectionName(d->name);
+        t.SetTableName("t");
+        t.Open();
+        t.Next();
+        t.Edit();
+        t.FieldByName("name")->SetAsString("changed");
+        t.Post();
+        t.Delete(); // the second row again
+        QCOMPARE(d->scalar("SELECT group_concat(name) FROM t").toString(), QString("a"));
+    }
+
+    void rowIdentityOfEachDatabase_data() { addKinds(); }
+    void rowIdentityOfEachDatabase()
+    {
+        QFETCH(int, kind);
+        OPEN_DB(d, kind);
+        d->exec("CREATE TABLE keyed (b INTEGER NOT NULL, a INTEGER NOT NULL, PRIMARY KEY (a, b))");
+        d->exec("CREATE TABLE plain (a INTEGER)");
+        const QHash<int, QString> rowIds{{SQLite, "rowid"}, {PostgreSQL, "ctid"}, {Firebird, "RDB$DB_KEY"}};
+        // Unquoted names fold as the database folds them (MariaDB on Linux
+        // does not).
+        const SqlRowIdentity keyed = findSqlRowIdentity(d->db(), kind == MariaDB ? "keyed" : "KEYED");
+        QStringList key = keyed.keyColumns;
+        for (QString &k : key) k = k.toLower();
+        key.sort();
+        QCOMPARE(key, QStringList({"a", "b"}));
+        const SqlRowIdentity plain = findSqlRowIdentity(d->db(), kind == Firebird ? "\"PLAIN\"" : "plain");
+        QCOMPARE(plain.keyColumns, QStringList());
+        QCOMPARE(plain.rowId, rowIds.value(kind));
+        if (kind == SQLite) {
+            d->exec("CREATE TABLE packed (k TEXT PRIMARY KEY) WITHOUT ROWID");
+            QCOMPARE(findSqlRowIdentity(d->db(), "packed").rowId, QString());
+        }
+    }
 };
 
 QTEST_MAIN(TestDataSetSql)

@@ -1,0 +1,72 @@
+#pragma once
+// What the SQL datasets and the code that writes rows through Qt Sql on its
+// own (the import destination, the SQL connection kinds) share, so that a
+// value is bound, a name quoted, a row found and an error worded the same
+// way wherever it happens.
+
+#include <QByteArray>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include "SqlParams.h"
+#include "dataset/FieldTypes.h"
+
+class QSqlError;
+struct sqlite3;
+struct sqlite3_stmt;
+
+// The message of a driver error: the database's own text, else Qt's.
+QString sqlErrorText(const QSqlError &error);
+// Raises it as EDatabaseError.
+[[noreturn]] void raiseSqlError(const QSqlError &error);
+
+// A value as the drivers take it: Empty and every kind of Null as an
+// invalid QVariant (NULL), exact currency as decimal text with a point;
+// anything else as it is.
+QVariant sqlBindable(const QVariant &value);
+
+// Binds a value to parameter `index` (from 1) of an SQLite statement the way
+// the SQL datasets write values, so that it reads back the same through
+// them: NULL, integers and Booleans (0, 1) as integers, floating point as
+// REAL, bytes as a BLOB, dates and times as text "yyyy-MM-dd",
+// "HH:mm:ss[.zzz]" and "yyyy-MM-dd HH:mm:ss[.zzz]" (milliseconds only when
+// there are any), everything else as UTF-8 text. SQLite copies the text,
+// unless `text` is given: then the UTF-8 goes there and is bound in place,
+// and the caller keeps that buffer unchanged until the statement has run.
+// Answers SQLite's result code.
+int sqliteBind(sqlite3_stmt *statement, int index, const QVariant &value, QByteArray *text = nullptr);
+
+// The SQLite handle of an open QSQLITE connection; nullptr for others.
+sqlite3 *sqliteHandle(const QSqlDatabase &db);
+
+// An identifier quoted for the dialect (`..` on MySQL, ".." elsewhere), quote
+// characters inside it doubled.
+QString quoteSqlName(SqlDialect dialect, const QString &name);
+
+// Splits a name that may be qualified ("a.b", "\"a.b\".c", "[x].[y]",
+// "`s`.`t`") into its parts, quotes removed; `quoted`, when given, tells per
+// part whether it was quoted. False when the text is no such name.
+bool splitSqlName(const QString &name, QStringList &parts, QList<bool> *quoted = nullptr);
+
+// How one row of a table is addressed.
+struct SqlRowIdentity {
+    // The columns of the primary key as the catalogue names them; empty when
+    // the table has none.
+    QStringList keyColumns;
+    // The database's own row address where it has one: SQLite's rowid (or
+    // _rowid_, oid, when a column hides it; none in a WITHOUT ROWID table),
+    // PostgreSQL's ctid, Firebird's RDB$DB_KEY. ctid changes with every
+    // update of the row.
+    QString rowId;
+};
+// tableName as it stands in a statement: parts in quotes are taken exactly,
+// the others as the database folds them. Raises the driver's error when the
+// catalogue cannot be read.
+SqlRowIdentity findSqlRowIdentity(const QSqlDatabase &db, const QString &tableName);
+// The row address as selected, and as compared with one bound value of what
+// was selected. PostgreSQL's ctid travels as text; Firebird's key as a binary
+// string, since the driver would read its bytes as text and lose some.
+QString sqlRowIdSelect(SqlDialect dialect, const QString &rowId);
+QString sqlRowIdCompare(SqlDialect dialect, const QString &rowId);
