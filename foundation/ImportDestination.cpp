@@ -288,19 +288,16 @@ void TSqlImportDestination::runText(const QString &sql)
     if (!q.exec(sql)) raiseSqlError(q.lastError());
 }
 
-QString TSqlImportDestination::keyCondition(const QList<int> &keyFields, bool ignoreCase) const
+QString TSqlImportDestination::keyCondition(const QList<int> &keyFields) const
 {
     QStringList parts;
-    for (int field : keyFields) {
-        parts << (ignoreCase && m_textColumns.at(field) ? QStringLiteral("LOWER(%1) = LOWER(?)").arg(column(field))
-                                     : column(field) + QStringLiteral(" = ?"));
-    }
+    for (int field : keyFields) parts << column(field) + QStringLiteral(" = ?");
     return parts.join(QStringLiteral(" AND "));
 }
 
 QString TSqlImportDestination::rowCondition() const
 {
-    if (m_identity.isEmpty()) return keyCondition(m_currentKeyFields, m_currentIgnoreCase) + oneRowLimit();
+    if (m_identity.isEmpty()) return keyCondition(m_currentKeyFields) + oneRowLimit();
     return m_identityConditions.join(QStringLiteral(" AND "));
 }
 
@@ -313,38 +310,131 @@ QString TSqlImportDestination::oneRowLimit() const
     }
 }
 
-bool TSqlImportDestination::lookup(const QList<int> &keyFields, const QVariantList &keyValues, bool ignoreCase)
+QString TSqlImportDestination::lookupSql(const QString &condition) const
 {
-    Statement &q = cached(ignoreCase ? m_caseLookups : m_lookups, keyFields, [&] {
-        const QString selected = m_identity.isEmpty() ? QStringLiteral("1") : m_identity.join(QStringLiteral(", "));
-        QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(selected, m_table, keyCondition(keyFields, ignoreCase));
-        switch (m_dialect) {
-        case SqlDialect::Firebird: return sql + QStringLiteral(" ROWS 1");
-        case SqlDialect::Generic: case SqlDialect::Odbc: return sql;
-        default: return sql + QStringLiteral(" LIMIT 1");
-        }
-    });
-    for (int i = 0; i < keyValues.size(); ++i) q.bind(i, keyValues.at(i));
+    const QString selected = m_identity.isEmpty() ? QStringLiteral("1") : m_identity.join(QStringLiteral(", "));
+    const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(selected, m_table, condition);
+    switch (m_dialect) {
+    case SqlDialect::Firebird: return sql + QStringLiteral(" ROWS 1");
+    case SqlDialect::Generic: case SqlDialect::Odbc: return sql;
+    default: return sql + QStringLiteral(" LIMIT 1");
+    }
+}
+
+// Runs a lookup; when it finds a row, that row becomes the current one,
+// addressed by its identity or else by the key values given.
+bool TSqlImportDestination::found(Statement &q, const QList<int> &keyFields, const QVariantList &addressValues)
+{
     q.exec();
     const bool found = q.next();
     if (found) {
         m_currentIdentity.clear();
         for (int i = 0; i < m_identity.size(); ++i) m_currentIdentity << q.value(i);
         m_currentKeyFields = keyFields;
-        m_currentIgnoreCase = ignoreCase;
-        m_currentKeyValues = keyValues;
+        m_currentKeyValues = addressValues;
     }
     q.finish();
     return found;
 }
 
+bool TSqlImportDestination::lookup(const QList<int> &keyFields, const QVariantList &keyValues)
+{
+    Statement &q = cached(m_lookups, keyFields, [&] { return lookupSql(keyCondition(keyFields)); });
+    for (int i = 0; i < keyValues.size(); ++i) q.bind(i, keyValues.at(i));
+    return found(q, keyFields, keyValues);
+}
+
+// The row whose text key parts are exactly `texts` (an indexed comparison)
+// and equal the values in letter case the database ignores.
+bool TSqlImportDestination::lookupVariant(const QList<int> &keyFields, const QVariantList &keyValues,
+                                          const QStringList &texts)
+{
+    Statement &q = cached(m_variantLookups, keyFields, [&] {
+        QStringList parts;
+        for (int field : keyFields) {
+            const QString c = column(field);
+            parts << (m_textColumns.at(field) ? QStringLiteral("%1 = ? AND LOWER(%1) = LOWER(?)").arg(c)
+                                              : c + QStringLiteral(" = ?"));
+        }
+        return lookupSql(parts.join(QStringLiteral(" AND ")));
+    });
+    QVariantList address = keyValues;
+    int i = 0;
+    for (int k = 0, t = 0; k < keyFields.size(); ++k) {
+        if (m_textColumns.at(keyFields.at(k))) {
+            address[k] = texts.at(t++);
+            q.bind(i++, address.at(k));
+        }
+        q.bind(i++, keyValues.at(k));
+    }
+    return found(q, keyFields, address);
+}
+
+namespace {
+// The form in which texts equal without regard to letter case (as the
+// databases' LOWER or a coarser folding has it) and to trailing blanks
+// (which CHAR columns add) are the same.
+QString foldedKeyText(const QString &text)
+{
+    QString folded = text.toLower().toCaseFolded();
+    qsizetype n = folded.size();
+    while (n > 0 && folded.at(n - 1) == QLatin1Char(' ')) --n;
+    folded.truncate(n);
+    return folded;
+}
+
+size_t foldedKeyHash(const QStringList &texts)
+{
+    size_t seed = 0;
+    for (const QString &t : texts) seed = qHash(foldedKeyText(t), seed) ^ (seed << 1);
+    return seed;
+}
+} // namespace
+
+void TSqlImportDestination::CaseIndex::add(const QStringList &texts)
+{
+    const size_t hash = foldedKeyHash(texts);
+    for (auto it = variants.constFind(hash); it != variants.cend() && it.key() == hash; ++it)
+        if (*it == texts) return;
+    variants.insert(hash, texts);
+}
+
+TSqlImportDestination::CaseIndex &TSqlImportDestination::caseIndex(const QList<int> &keyFields)
+{
+    if (m_caseIndex && m_caseIndex->keyFields == keyFields) return *m_caseIndex;
+    auto index = std::make_unique<CaseIndex>();
+    index->keyFields = keyFields;
+    QStringList columns;
+    for (int k = 0; k < keyFields.size(); ++k) {
+        if (!m_textColumns.at(keyFields.at(k))) continue;
+        index->textParts << k;
+        columns << column(keyFields.at(k));
+    }
+    // One pass over the key columns only.
+    std::shared_ptr<Statement> q =
+        prepare(QStringLiteral("SELECT %1 FROM %2").arg(columns.join(QStringLiteral(", ")), m_table));
+    q->exec();
+    QStringList texts;
+    while (q->next()) {
+        texts.clear();
+        for (int i = 0; i < columns.size(); ++i) {
+            const QVariant v = q->value(i);
+            if (varIsEmptyOrNull(v)) break; // a NULL key part matches no key
+            texts << v.toString();
+        }
+        if (texts.size() == columns.size()) index->add(texts);
+    }
+    q->finish();
+    m_caseIndex = std::move(index);
+    return *m_caseIndex;
+}
+
 bool TSqlImportDestination::Locate(const QList<int> &keyFields, const QVariantList &keyValues)
 {
     m_hasCurrent = false;
-    // The exact comparison can use an index; the one that ignores letter
-    // case is needed only when a text key could match in another case, and
-    // MySQL compares text without regard to case already.
-    if (lookup(keyFields, keyValues, false)) return m_hasCurrent = true;
+    // The key as it is written is found through the key's index. Letter case
+    // matters only for text with letters, and MySQL ignores it already.
+    if (lookup(keyFields, keyValues)) return m_hasCurrent = true;
     if (m_dialect == SqlDialect::MySQL) return false;
     bool caseMatters = false;
     for (int i = 0; i < keyFields.size(); ++i) {
@@ -352,7 +442,19 @@ bool TSqlImportDestination::Locate(const QList<int> &keyFields, const QVariantLi
         const QString s = keyValues.at(i).toString();
         if (s.toLower() != s.toUpper()) caseMatters = true;
     }
-    if (caseMatters && lookup(keyFields, keyValues, true)) return m_hasCurrent = true;
+    if (!caseMatters) return false;
+    // Comparing without regard to case cannot use an index: the texts the
+    // key has in the table are read once, and each candidate is confirmed
+    // through the index.
+    const CaseIndex &index = caseIndex(keyFields);
+    QStringList texts;
+    for (int k : index.textParts) texts << keyValues.at(k).toString();
+    const size_t hash = foldedKeyHash(texts);
+    QList<QStringList> candidates;
+    for (auto it = index.variants.constFind(hash); it != index.variants.cend() && it.key() == hash; ++it)
+        if (*it != texts) candidates << *it; // as written it was not found
+    for (const QStringList &candidate : candidates)
+        if (lookupVariant(keyFields, keyValues, candidate)) return m_hasCurrent = true;
     return false;
 }
 
@@ -369,6 +471,19 @@ void TSqlImportDestination::Insert(const QList<int> &fields, const QVariantList 
     });
     for (int i = 0; i < values.size(); ++i) q.bind(i, values.at(i));
     q.exec();
+    if (m_caseIndex) {
+        QStringList texts;
+        for (int k : m_caseIndex->textParts) {
+            const qsizetype at = fields.indexOf(m_caseIndex->keyFields.at(k));
+            if (at < 0) {
+                // The key takes the column's default, which is not known here.
+                m_caseIndex.reset();
+                return;
+            }
+            texts << values.at(at).toString();
+        }
+        m_caseIndex->add(texts);
+    }
 }
 
 void TSqlImportDestination::Update(const QList<int> &fields, const QVariantList &values)
@@ -377,7 +492,7 @@ void TSqlImportDestination::Update(const QList<int> &fields, const QVariantList 
     if (fields.isEmpty()) return;
     // The row condition differs with the key when the row is found by key.
     QList<int> key = fields;
-    if (m_identity.isEmpty()) key << -1 << m_currentKeyFields << (m_currentIgnoreCase ? 1 : 0);
+    if (m_identity.isEmpty()) key << -1 << m_currentKeyFields;
     Statement &q = cached(m_updates, key, [&] {
         QStringList sets;
         for (int field : fields) sets << column(field) + QStringLiteral(" = ?");
@@ -387,13 +502,26 @@ void TSqlImportDestination::Update(const QList<int> &fields, const QVariantList 
     for (; i < values.size(); ++i) q.bind(i, values.at(i));
     for (const QVariant &v : m_identity.isEmpty() ? m_currentKeyValues : m_currentIdentity) q.bind(i++, v);
     q.exec();
+    if (m_caseIndex) {
+        if (m_caseIndex->keyFields != m_currentKeyFields) {
+            m_caseIndex.reset();
+            return;
+        }
+        // The row's key as it is now.
+        QStringList texts;
+        for (int k : m_caseIndex->textParts) {
+            const qsizetype at = fields.indexOf(m_currentKeyFields.at(k));
+            texts << (at < 0 ? m_currentKeyValues.at(k) : values.at(at)).toString();
+        }
+        m_caseIndex->add(texts);
+    }
 }
 
 void TSqlImportDestination::Delete()
 {
     if (!m_hasCurrent) throw EDatabaseError(QStringLiteral("No current row to delete"));
     QList<int> key;
-    if (m_identity.isEmpty()) key << m_currentKeyFields << (m_currentIgnoreCase ? 1 : 0);
+    if (m_identity.isEmpty()) key << m_currentKeyFields;
     Statement &q = cached(m_deletes, key, [&] {
         return QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_table, rowCondition());
     });
@@ -408,7 +536,7 @@ void TSqlImportDestination::endOfTransaction()
     // Firebird's driver binds a prepared statement to the transaction it was
     // prepared or first run in: none may outlive it.
     if (m_dialect != SqlDialect::Firebird) return;
-    for (Cache *cache : {&m_inserts, &m_updates, &m_deletes, &m_lookups, &m_caseLookups}) cache->clear();
+    for (Cache *cache : {&m_inserts, &m_updates, &m_deletes, &m_lookups, &m_variantLookups}) cache->clear();
 }
 
 bool TSqlImportDestination::BeginBatch()

@@ -7,10 +7,13 @@
 // TSqlImportDestination serves every Qt Sql connection: key lookups are
 // indexed queries with bound parameters, and each change touches exactly one
 // row through a row identity (primary key, rowid, ctid, or the key with a
-// one-row limit), so the table is never opened or scanned as a whole.
+// one-row limit), so the table is never opened as a whole. Only a text key
+// that is not there as written makes it read the key's columns, once per
+// run, to find the key in another letter case.
 
 #include <QList>
 #include <QMap>
+#include <QMultiHash>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -87,15 +90,31 @@ private:
         Statement *last = nullptr;
         void clear();
     };
+    // The key's texts as they stand in the destination's rows, by their
+    // folded form (letter case and trailing blanks ignored), read once
+    // when a key is first not found as it is written and kept up to date by
+    // the inserts and updates that follow. It only names candidates, which a
+    // lookup through the key's index confirms; deleted or changed keys stay
+    // behind as candidates the database no longer confirms.
+    struct CaseIndex {
+        QList<int> keyFields;
+        QList<int> textParts; // positions in keyFields of the text columns
+        QMultiHash<size_t, QStringList> variants; // hash of the folded texts -> the texts, each once
+        void add(const QStringList &texts);
+    };
     QString column(int field) const { return m_quotedColumns.at(field); }
-    QString keyCondition(const QList<int> &keyFields, bool ignoreCase) const;
+    QString keyCondition(const QList<int> &keyFields) const;
     QString rowCondition() const;
     QString oneRowLimit() const;
+    QString lookupSql(const QString &condition) const;
     template <class MakeSql>
     Statement &cached(Cache &cache, const QList<int> &key, MakeSql &&sql);
     std::shared_ptr<Statement> prepare(const QString &sql);
     void runText(const QString &sql);
-    bool lookup(const QList<int> &keyFields, const QVariantList &keyValues, bool ignoreCase);
+    bool lookup(const QList<int> &keyFields, const QVariantList &keyValues);
+    bool lookupVariant(const QList<int> &keyFields, const QVariantList &keyValues, const QStringList &texts);
+    bool found(Statement &q, const QList<int> &keyFields, const QVariantList &addressValues);
+    CaseIndex &caseIndex(const QList<int> &keyFields);
     void chooseIdentity();
     void endOfTransaction();
 
@@ -119,8 +138,8 @@ private:
     // The current row: identity values, or the key condition and values that found it.
     QVariantList m_currentIdentity;
     QList<int> m_currentKeyFields;
-    bool m_currentIgnoreCase = false;
     QVariantList m_currentKeyValues;
     bool m_hasCurrent = false;
-    Cache m_inserts, m_updates, m_deletes, m_lookups, m_caseLookups;
+    std::unique_ptr<CaseIndex> m_caseIndex;
+    Cache m_inserts, m_updates, m_deletes, m_lookups, m_variantLookups;
 };

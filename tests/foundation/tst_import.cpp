@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <map>
+#include <sqlite3.h>
 
 #include "SqlTestConnection.h"
 #include "TestSupport.h"
@@ -231,6 +232,93 @@ private slots:
         auto src = source("i, n, x", {{2, "ALPHA", "new"}, {1, "beta", "added"}});
         QCOMPARE(m_dest->Import(src.get(), "t", "id, name, note", "ID, NAME", "OVERWRITE"), 2);
         QCOMPARE(content("id, name, note", "id, note"), (QStringList{"1:beta:added", "1:Alpha:old", "2:ALPHA:new"}));
+    }
+
+    // Keys found without regard to letter case, through rows the run itself
+    // inserted and changed: a key whose case the run changed is found again,
+    // in its old case and in its new.
+    void keysIgnoreCaseThroughTheRun_data() { backends(); }
+    void keysIgnoreCaseThroughTheRun()
+    {
+        OPEN_DESTINATION();
+        exec(*m_dest, "CREATE TABLE t (name VARCHAR(20), note VARCHAR(20))"); // no primary key
+        exec(*m_dest, "CREATE INDEX t_name ON t (name)");
+        exec(*m_dest, "INSERT INTO t VALUES ('Alpha', 'old')");
+        exec(*m_dest, "INSERT INTO t VALUES ('Beta', 'old')");
+        auto src = source("n, x", {{"ALPHA", "n1"}, {"gamma", "n2"}, {"GAMMA", "n3"}, {"alpha", "n4"},
+                                   {"Delta", "n5"}, {"Beta", "n6"}, {"DELTA", "n7"}, {"Alpha", "n8"}});
+        QCOMPARE(m_dest->Import(src.get(), "t", "name, note", "name", "OVERWRITE"), 8);
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join("; ")));
+        QCOMPARE(content("name, note", "note"), (QStringList{"GAMMA:n3", "Beta:n6", "DELTA:n7", "Alpha:n8"}));
+        m_errors.clear();
+        auto again = source("n", {{"beta"}, {"gAmMa"}, {"nothing"}, {"delta"}});
+        QCOMPARE(m_dest->Import(again.get(), "t", "name", "name", "DELETE"), 3);
+        QCOMPARE(content("name, note", "note"), QStringList{"Alpha:n8"});
+    }
+
+    // A key that is not in the table as written is looked for without regard
+    // to letter case among the table's keys, read once: a run of new text
+    // keys does not read the table once per key. Counted in SQLite's
+    // statement statistics: the steps of full scans and the statements run.
+    void newTextKeysReadTheTableOnce_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("mode");
+        for (const char *mode : {"SKIP", "OVERWRITE"}) QTest::addRow("%s", mode) << "SQLite" << QString(mode);
+    }
+    void newTextKeysReadTheTableOnce()
+    {
+        QFETCH(QString, mode);
+        OPEN_DESTINATION();
+        m_dest->batchSize = 50;
+        exec(*m_dest, "CREATE TABLE t (name VARCHAR(20) NOT NULL PRIMARY KEY, note VARCHAR(20))");
+        const int tableRows = 300;
+        {
+            QSqlQuery q(m_dest->db());
+            m_dest->db().transaction();
+            q.prepare("INSERT INTO t VALUES (?, 'old')");
+            for (int i = 0; i < tableRows; ++i) {
+                q.bindValue(0, QStringLiteral("Name%1").arg(i, 3, 10, QLatin1Char('0')));
+                QVERIFY(q.exec());
+            }
+            m_dest->db().commit();
+        }
+        // Half of the keys are there in another case, half are new.
+        QList<QVariantList> rows;
+        for (int i = 0; i < 100; ++i) {
+            rows << QVariantList{QStringLiteral("NAME%1").arg(i * 3, 3, 10, QLatin1Char('0')), "new"};
+            rows << QVariantList{QStringLiteral("New%1").arg(i, 3, 10, QLatin1Char('0')), "new"};
+        }
+        auto src = source("n, x", rows);
+
+        struct Counts {
+            int statements = 0;
+            int scanSteps = 0;
+        } counts;
+        sqlite3 *handle = sqliteHandle(m_dest->db());
+        QVERIFY(handle);
+        sqlite3_trace_v2(
+            handle, SQLITE_TRACE_PROFILE,
+            [](unsigned, void *context, void *statement, void *) {
+                auto *c = static_cast<Counts *>(context);
+                ++c->statements;
+                c->scanSteps += sqlite3_stmt_status(static_cast<sqlite3_stmt *>(statement),
+                                                    SQLITE_STMTSTATUS_FULLSCAN_STEP, 1);
+                return 0;
+            },
+            &counts);
+        const int imported = m_dest->Import(src.get(), "t", "name, note", "name", mode);
+        sqlite3_trace_v2(handle, 0, nullptr, nullptr);
+
+        QCOMPARE(imported, mode == "SKIP" ? 100 : 200);
+        QVERIFY(m_errors.isEmpty());
+        QCOMPARE(content("count(*)", "1"), QStringList{QString::number(tableRows + 100)});
+        QCOMPARE(content("count(*)", "1", "t WHERE note = 'new'"), QStringList{mode == "SKIP" ? "100" : "200"});
+        // One read of the table's keys; a scan per key would be thousands of steps.
+        QVERIFY2(counts.scanSteps <= tableRows + rows.size(), qPrintable(QString::number(counts.scanSteps)));
+        // Per row a lookup as written, one without regard to case where the
+        // key is there in another case, and a change; and the batches.
+        QVERIFY2(counts.statements <= 3 * rows.size() + 20, qPrintable(QString::number(counts.statements)));
     }
 
     void deleteRemovesOneRowPerSourceRow_data() { backends(); }
