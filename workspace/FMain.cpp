@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDir>
 #include <QDrag>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -39,6 +40,7 @@
 #include "qvFileUtils.h"
 #include "qvIniUtils.h"
 #include "qvMarker.h"
+#include "qvMsgBox.h"
 
 namespace {
 
@@ -51,6 +53,40 @@ QString sqlFileFilter()
 {
     return QStringLiteral("SQL Files (*.sql);;Text Files (*.txt);;All Files (*)");
 }
+
+// The window's action shortcuts come before the keys of the focused control,
+// as a menu's shortcuts do: the SQL editor binds Ctrl+L, Ctrl+T and others
+// to editing commands of its own and would otherwise take them first. Only
+// enabled actions take their key; a disabled one leaves it to the control.
+class ActionShortcutsFirst : public QObject {
+public:
+    ActionShortcutsFirst(QWidget *window, const std::array<QAction *, acCount> &actions)
+        : QObject(window), m_window(window), m_actions(actions)
+    {
+        qApp->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride) return false;
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget || widget == m_window || widget->window() != m_window) return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const QKeySequence pressed(QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
+        for (QAction *a : m_actions) {
+            if (a->isEnabled() && !a->shortcut().isEmpty() && a->shortcut() == pressed) {
+                // Not accepted and not delivered: the shortcut runs.
+                event->ignore();
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    const std::array<QAction *, acCount> m_actions;
+};
 
 } // namespace
 
@@ -66,6 +102,7 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
     createActions();
     createMenus();
     connectActions();
+    FShortcutsFirst = new ActionShortcutsFirst(this, FActions);
 
     UiServices::setStatus(this);
     // A copied tab gets its page the way every new tab does.
@@ -89,6 +126,7 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
 
 TMainForm::~TMainForm()
 {
+    delete FShortcutsFirst;
     SetPlaceTabHandler(nullptr);
     delete FController;
     FController = nullptr;
@@ -253,7 +291,15 @@ void TMainForm::createMenus()
     add(popupTabs, {acRenameTab, acCopyTab, acLockTab, -1, acSaveHistory, acExecuteAtLoad, -1, acCloseTab});
 
     popupTree = new QMenu(this);
-    add(popupTree, {acOpenQuery, acOpenTable, acNewQuery});
+    // Entries of their own that run the actions: the entries are hidden on
+    // nodes that are no tables, which must not hide the actions themselves
+    // (a hidden QAction is disabled, in the menu bar and tool bar as well).
+    for (int i = 0; i < 3; ++i) {
+        const TActionId id = mnuTreeActionIds[i];
+        mnuTreeActions[i] = popupTree->addAction(FActions[id]->icon(), FActions[id]->text());
+        connect(mnuTreeActions[i], &QAction::triggered, this,
+                [this, id] { handle([this, id] { ExecuteAction(id); }); });
+    }
     popupTree->addSeparator();
     mnuProperties = popupTree->addAction(QStringLiteral("Properties"));
     mnuRefresh = popupTree->addAction(QStringLiteral("Refresh"));
@@ -494,6 +540,8 @@ void TMainForm::acNewExecute()
 
 void TMainForm::acOpenConnectionExecute(bool withQueries)
 {
+    // The hidden list keeps its selection while a connection is open.
+    if (eFiles->isHidden()) return;
     const QString name = selectedConnection();
     if (name.isEmpty()) return;
     StatusGuard status(MainStatus::ActivityPanel, MainStatus::Working());
@@ -543,7 +591,15 @@ void TMainForm::acSaveExecute()
     QString fileName = UiServices::fileDialogs().saveFileName(this, QStringLiteral("Save"), QString(),
                                                                sqlFileFilter());
     if (fileName.isEmpty()) return;
-    if (QFileInfo(fileName).suffix().isEmpty()) fileName += QStringLiteral(".sql");
+    if (QFileInfo(fileName).suffix().isEmpty()) {
+        fileName += QStringLiteral(".sql");
+        // The dialog asked about the name as typed, not about the name with
+        // the added extension.
+        if (QFileInfo::exists(fileName)
+            && !AskYesNo(QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                             .arg(QDir::toNativeSeparators(fileName))))
+            return;
+    }
     tab->SaveSQL(fileName);
 }
 
@@ -574,7 +630,10 @@ void TMainForm::popupTreePopup()
     QTreeWidgetItem *node = selectedNode();
     const int kind = node ? node->data(0, NodeImageRole).toInt() : -1;
     const bool table = kind == liTable;
-    for (TActionId id : {acOpenQuery, acOpenTable, acNewQuery}) FActions[id]->setVisible(table);
+    for (int i = 0; i < 3; ++i) {
+        mnuTreeActions[i]->setVisible(table);
+        mnuTreeActions[i]->setEnabled(FActions[mnuTreeActionIds[i]]->isEnabled());
+    }
     mnuProperties->setVisible(node && !table);
     mnuRefresh->setVisible(kind == liTables);
     TConnection *c = FController->File() ? FController->File()->Connection() : nullptr;
@@ -623,6 +682,9 @@ bool TMainForm::event(QEvent *event)
 void TMainForm::setStatusText(int panel, const QString &text)
 {
     if (panel < 0 || panel > 1) return;
+    // The import loop reports after every row; painting only a changed text
+    // costs one repaint per percent instead of one per row.
+    if (StatusPanels[panel]->text() == text) return;
     StatusPanels[panel]->setText(text);
     StatusPanels[panel]->repaint();
 }

@@ -69,6 +69,9 @@ public:
     QMenu *popupTabs = nullptr;
     QMenu *popupFiles = nullptr;
     QMenu *mnuScriptTableAs = nullptr;
+    // The tree menu's entries for "Open query", "Open table", "New query".
+    static constexpr TActionId mnuTreeActionIds[3] = {acOpenQuery, acOpenTable, acNewQuery};
+    std::array<QAction *, 3> mnuTreeActions{};
     QAction *mnuProperties = nullptr;
     QAction *mnuRefresh = nullptr;
     std::array<QAction *, 6> mnuScript{};
@@ -111,6 +114,8 @@ private:
     MainController *FController = nullptr;
     PageTabs *FPages = nullptr;
     std::array<QAction *, acCount> FActions{};
+    // Puts the enabled actions' shortcuts before the focused control's keys.
+    QObject *FShortcutsFirst = nullptr;
     bool FShown = false;
     // The tree's width, kept while the tree is hidden.
     int FTreeWidth = 201;

@@ -182,12 +182,14 @@ void MainController::OpenConnection(const QString &Name, bool WithQueries)
         FFile->SetWithQueries(WithQueries);
         FFile->Connection()->Open();
         RefreshTree();
+        // The tabs fill themselves in the shown window: a hidden widget has
+        // no size yet, and a query tab scrolls its editor to the caret.
+        setConnectionMode(true);
         LoadTabs();
     } catch (...) {
         undoOpen();
         throw;
     }
-    setConnectionMode(true);
     emit actionsChanged();
 }
 
@@ -347,6 +349,9 @@ void MainController::LoadTabs()
         auto *tab = qobject_cast<TVandrelDbExplorerTab *>(c);
         if (!tab) continue;
         PlaceTab(tab);
+        // Loading shows the tab anyway; its page is shown first so that the
+        // frame has its real size while the tab fills it.
+        FTabsHost->SetActiveIndex(FTabsHost->Count() - 1);
         tab->Load();
     }
     const int active = FFile->ActiveTab();

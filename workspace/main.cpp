@@ -8,8 +8,10 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("VandrelDbExplorer"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Vandrel Database Explorer"));
+    // The application's title, which the error box shows. Not set as the
+    // display name: the window system would append that to every window
+    // caption ("... - Demo — Vandrel Database Explorer").
+    QApplication::setApplicationName(QStringLiteral("Vandrel Database Explorer"));
     InstallMessageBoxes();
     UiServices::setLogin(&LoginPromptService());
     // The splash window shows here while the main window is created.

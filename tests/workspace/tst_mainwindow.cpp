@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "FMain.h"
+#include "FrameQuery.h"
 #include "IniFile.h"
 #include "MainController.h"
 #include "TestSupport.h"
@@ -86,6 +87,9 @@ private slots:
     void tabStripClicksAndLocks();
     void dragReordersWithMarker();
     void closeKeepsTabsAndSettingsForNextStart();
+    void saveAddsExtensionAndAsksBeforeReplacing_data();
+    void saveAddsExtensionAndAsksBeforeReplacing();
+    void listActionsDoNothingWhileConnectionOpen();
 };
 
 void TestMainWindow::listAndSearch()
@@ -257,6 +261,72 @@ void TestMainWindow::closeKeepsTabsAndSettingsForNextStart()
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCOMPARE(w.eFiles->currentItem()->text(0), QStringLiteral("Shop"));
     }
+}
+
+void TestMainWindow::saveAddsExtensionAndAsksBeforeReplacing_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<int>("answer"); // 0: no question expected
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("new name gets .sql") << "q" << false << 0 << "q.sql" << true;
+    QTest::newRow("own extension kept") << "q.txt" << false << 0 << "q.txt" << true;
+    QTest::newRow("added extension names a file, yes") << "q" << true << int(mrYes) << "q.sql" << true;
+    QTest::newRow("added extension names a file, no") << "q" << true << int(mrNo) << "q.sql" << false;
+}
+
+// The dialog asks before replacing the name the user typed; a file named only
+// by the added extension is asked about as well.
+void TestMainWindow::saveAddsExtensionAndAsksBeforeReplacing()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, existing);
+    QFETCH(int, answer);
+    QFETCH(QString, written);
+    QFETCH(bool, replaced);
+    Fixture fx;
+    TMainForm w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    openShop(w);
+    w.Action(acNewQuery)->trigger();
+    qobject_cast<TQueryTab *>(w.Controller()->CurrentTab())->SetSQL(QStringLiteral("select 1"));
+    const QString target = fx.home.path() + QLatin1Char('/') + written;
+    if (existing) {
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("keep me");
+    }
+    fx.ui.files.answers.enqueue(fx.home.path() + QLatin1Char('/') + typed);
+    if (answer) fx.ui.messages.answers.enqueue(answer);
+    w.Action(acSave)->trigger();
+
+    QCOMPARE(fx.ui.messages.boxes.size(), answer ? 1 : 0);
+    if (answer) QVERIFY(fx.ui.messages.boxes.first().text.contains(QStringLiteral("already exists")));
+    QFile f(target);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll().trimmed(), replaced ? QByteArray("select 1") : QByteArray("keep me"));
+    QVERIFY(!QFile::exists(fx.home.path() + QLatin1Char('/') + typed) || typed == written);
+}
+
+// Opening from the connection list needs the list: with a connection open,
+// the hidden list's selection opens nothing.
+void TestMainWindow::listActionsDoNothingWhileConnectionOpen()
+{
+    Fixture fx;
+    TMainForm w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    openShop(w);
+    w.Action(acNewQuery)->trigger();
+    w.eFiles->setCurrentItem(w.eFiles->topLevelItem(0));
+    w.Action(acOpenConnectionNoQueries)->trigger();
+    w.ExecuteAction(acOpenConnection);
+    emit w.eFiles->itemDoubleClicked(w.eFiles->topLevelItem(0), 0);
+    QCOMPARE(w.windowTitle(), QStringLiteral("Vandrel Database Explorer - Shop"));
+    QCOMPARE(w.pageTabs->count(), 1);
+    QVERIFY(w.Controller()->CurrentTab());
 }
 
 QTEST_MAIN(TestMainWindow)
