@@ -12,6 +12,14 @@
 
 TImportDestination::~TImportDestination() = default;
 
+void TImportDestination::InsertRows(const QList<int> &fields, const QVariant *values, int rowCount)
+{
+    for (int r = 0; r < rowCount; ++r) {
+        const QVariant *row = values + qsizetype(r) * fields.size();
+        Insert(fields, QVariantList(row, row + fields.size()));
+    }
+}
+
 namespace {
 const QString SavepointName = QStringLiteral("vdx_import_row");
 
@@ -460,19 +468,43 @@ bool TSqlImportDestination::Locate(const QList<int> &keyFields, const QVariantLi
 
 void TSqlImportDestination::Insert(const QList<int> &fields, const QVariantList &values)
 {
-    Statement &q = cached(m_inserts, fields, [&] {
+    InsertRows(fields, values.constData(), 1);
+}
+
+int TSqlImportDestination::MaxInsertRows(int fieldCount) const
+{
+    // SQLite runs one INSERT ... VALUES of many rows for much less than
+    // the same rows one statement each.
+    if (!m_sqlite || fieldCount == 0) return 1;
+    const int variables = sqlite3_limit(m_sqlite, SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+    return qBound(1, variables / fieldCount, 100);
+}
+
+void TSqlImportDestination::InsertRows(const QList<int> &fields, const QVariant *values, int rowCount)
+{
+    if (rowCount < 1) return;
+    if (rowCount > MaxInsertRows(int(fields.size())))
+        throw EDatabaseError(QStringLiteral("Too many rows for one statement: %1").arg(rowCount));
+    QList<int> key = fields;
+    if (rowCount > 1) key << -1 << rowCount;
+    Statement &q = cached(m_inserts, key, [&] {
         if (fields.isEmpty())
             return m_dialect == SqlDialect::MySQL ? QStringLiteral("INSERT INTO %1 () VALUES ()").arg(m_table)
-                                               : QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_table);
+                                                  : QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_table);
         QStringList columns;
         for (int field : fields) columns << column(field);
-        return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-            .arg(m_table, columns.join(QStringLiteral(", ")), QStringList(fields.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+        const QString row = QLatin1Char('(') + QStringList(fields.size(), QStringLiteral("?")).join(QStringLiteral(", ")) +
+                            QLatin1Char(')');
+        return QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+            .arg(m_table, columns.join(QStringLiteral(", ")), QStringList(rowCount, row).join(QStringLiteral(", ")));
     });
-    for (int i = 0; i < values.size(); ++i) q.bind(i, values.at(i));
+    const int count = rowCount * int(fields.size());
+    for (int i = 0; i < count; ++i) q.bind(i, values[i]);
     q.exec();
-    if (m_caseIndex) {
-        QStringList texts;
+    if (!m_caseIndex) return;
+    QStringList texts;
+    for (int r = 0; r < rowCount; ++r) {
+        texts.clear();
         for (int k : m_caseIndex->textParts) {
             const qsizetype at = fields.indexOf(m_caseIndex->keyFields.at(k));
             if (at < 0) {
@@ -480,7 +512,7 @@ void TSqlImportDestination::Insert(const QList<int> &fields, const QVariantList 
                 m_caseIndex.reset();
                 return;
             }
-            texts << values.at(at).toString();
+            texts << values[qsizetype(r) * fields.size() + at].toString();
         }
         m_caseIndex->add(texts);
     }

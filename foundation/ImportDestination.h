@@ -40,6 +40,16 @@ public:
     virtual bool Locate(const QList<int> &keyFields, const QVariantList &keyValues) = 0;
     // Inserts a row with these fields set; the others keep their defaults.
     virtual void Insert(const QList<int> &fields, const QVariantList &values) = 0;
+    // How many rows InsertRows takes at once with that many fields.
+    virtual int MaxInsertRows(int fieldCount) const
+    {
+        Q_UNUSED(fieldCount);
+        return 1;
+    }
+    // Inserts rowCount rows (at most MaxInsertRows) with the same fields set,
+    // their values one row after the other: all of them, or none when one
+    // fails.
+    virtual void InsertRows(const QList<int> &fields, const QVariant *values, int rowCount);
     // Changes these fields of the current row.
     virtual void Update(const QList<int> &fields, const QVariantList &values) = 0;
     // Deletes the current row.
@@ -70,6 +80,8 @@ public:
     QVariant ConvertValue(int field, const QVariant &value) override;
     bool Locate(const QList<int> &keyFields, const QVariantList &keyValues) override;
     void Insert(const QList<int> &fields, const QVariantList &values) override;
+    int MaxInsertRows(int fieldCount) const override;
+    void InsertRows(const QList<int> &fields, const QVariant *values, int rowCount) override;
     void Update(const QList<int> &fields, const QVariantList &values) override;
     void Delete() override;
     bool BeginBatch() override;

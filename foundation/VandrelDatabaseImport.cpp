@@ -6,10 +6,12 @@
 // message goes to OnImportRecordError, it is counted, and the next row is
 // imported. While the user has no transaction open, rows are written in
 // batches, each in one transaction of the loop's own (a commit per row would
-// make large imports crawl). When a statement of a batch fails, the batch is
+// make large imports crawl), and appended rows several to a statement where
+// the destination takes that. When a statement of a batch fails, the batch is
 // rolled back, the rows before the failing one are written again as one
-// batch, the failing row alone (so its error is reported), and the loop goes
-// on after it. Counts, error messages and progress are reported once a row's
+// batch, the failing row alone (so its error is reported; the rows of a
+// failing statement of several rows one by one), and the loop goes on after
+// it. Counts, error messages and progress are reported once a row's
 // batch is committed, in row order, so they describe what was kept. Inside a
 // transaction the user opened, each row is confined by a savepoint and that
 // transaction is never committed or rolled back here. An exception from a
@@ -17,6 +19,8 @@
 // it was reported from stay committed.
 
 #include <QElapsedTimer>
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "ImportDestination.h"
@@ -50,10 +54,19 @@ struct Outcome {
     QString error;
 };
 
-// A statement failed inside a batch: the batch must be rolled back.
+// A statement failed inside a batch: the batch must be rolled back. It
+// wrote rows [first, last) of the batch: one row, or a group of appended
+// rows written together.
 struct BatchFailure {
     QString message;
+    size_t first = 0;
+    size_t last = 0;
 };
+
+// How a row is written: on its own (its failure is its outcome), inside a
+// batch (a failure rolls the batch back), or, when appended inside a batch,
+// held back to be written together with the next rows of the same fields.
+enum class Writing { Alone, InBatch, Grouped };
 
 class ImportRun {
 public:
@@ -117,8 +130,9 @@ private:
     // Appends the current source row's values to rows.
     void readRow(std::vector<QVariant> &rows) const
     {
-        const TFields &fields = m_source->Fields();
-        for (int i = 0; i < m_readCount; ++i) rows.push_back(fields[i]->Value());
+        const size_t at = rows.size();
+        rows.resize(at + size_t(m_readCount));
+        m_source->CurrentValues(rows.data() + at, m_readCount);
     }
 
     void runInUserTransaction()
@@ -130,7 +144,7 @@ private:
             m_dest.BeginRow();
             Outcome outcome;
             try {
-                outcome = process(row.data(), false);
+                outcome = process(row.data(), 0, Writing::Alone);
             } catch (...) {
                 m_dest.EndRow(false);
                 throw;
@@ -160,7 +174,7 @@ private:
             m_outcomes.clear();
             timer.start();
             size_t count = 0;
-            size_t failedAt = SIZE_MAX;
+            std::optional<BatchFailure> failure;
             std::exception_ptr sourceError;
             while (count < batchRows && !m_source->Eof() && (count % 64 != 0 || timer.elapsed() < 500)) {
                 readRow(values);
@@ -171,37 +185,19 @@ private:
                 } catch (...) {
                     sourceError = std::current_exception();
                 }
-                try {
-                    m_outcomes.push_back(process(values.data() + (count - 1) * size_t(m_readCount), true));
-                } catch (const BatchFailure &) {
-                    failedAt = count - 1;
-                } catch (...) {
-                    m_dest.RollbackBatch();
-                    throw;
-                }
-                if (sourceError || failedAt != SIZE_MAX) break;
+                const Row row = values.data() + (count - 1) * size_t(m_readCount);
+                failure = inBatch([&] { m_outcomes.push_back(process(row, count - 1, Writing::Grouped)); });
+                if (sourceError || failure) break;
             }
+            if (!failure) failure = inBatch([&] { flushGroup(); });
             std::vector<Row> rows;
             rows.reserve(count);
             for (size_t k = 0; k < count; ++k) rows.push_back(values.data() + k * size_t(m_readCount));
-            if (failedAt != SIZE_MAX) {
-                // Post the rows before the failing one again and report the
-                // failing one on its own; the next batch goes on after it.
+            if (failure) {
                 m_dest.RollbackBatch();
-                if (failedAt > 0 && !tryBatch(rows, 0, failedAt)) runAlone(rows, 0, failedAt);
-                runAlone(rows, failedAt, failedAt + 1);
+                recover(rows, 0, count, *failure, Writing::Grouped);
             } else {
-                bool committed = true;
-                try {
-                    m_dest.CommitBatch();
-                } catch (const std::exception &) {
-                    committed = false;
-                }
-                if (committed) {
-                    for (const Outcome &outcome : m_outcomes) report(outcome);
-                } else {
-                    runAlone(rows, 0, count);
-                }
+                commitAndReport(rows, 0, count);
             }
             if (sourceError) std::rethrow_exception(sourceError);
         }
@@ -213,35 +209,103 @@ private:
         while (!m_source->Eof()) {
             row.clear();
             readRow(row);
-            report(process(row.data(), false));
+            report(process(row.data(), 0, Writing::Alone));
             m_source->Next();
         }
     }
 
-    // Writes rows [begin, end) again in one transaction and reports them;
-    // false, with the transaction rolled back, when any of them fails now.
-    bool tryBatch(const std::vector<Row> &rows, size_t begin, size_t end)
+    // Runs a step of a batch; answers the failure that rolls the batch back.
+    // Anything else rolls it back and ends the import.
+    template <class F>
+    std::optional<BatchFailure> inBatch(F &&step)
     {
-        if (!m_dest.BeginBatch()) return false;
-        m_outcomes.clear();
-        for (size_t k = begin; k < end; ++k) {
-            try {
-                m_outcomes.push_back(process(rows[k], true));
-            } catch (const BatchFailure &) {
-                m_dest.RollbackBatch();
-                return false;
-            } catch (...) {
-                m_dest.RollbackBatch();
-                throw;
-            }
+        try {
+            step();
+        } catch (const BatchFailure &failure) {
+            m_group.clear();
+            return failure;
+        } catch (...) {
+            m_group.clear();
+            m_dest.RollbackBatch();
+            throw;
         }
+        return std::nullopt;
+    }
+
+    // The batch of rows [begin, end) was rolled back when rows [first, last)
+    // of it failed: the rows before them are written again as one batch, the
+    // failing ones on their own (so each reports its own error; a group row
+    // by row), and the rest in a new batch, which starts over from here when
+    // another row fails.
+    void recover(const std::vector<Row> &rows, size_t begin, size_t end, BatchFailure failure, Writing writing)
+    {
+        while (true) {
+            // The failing rows lie inside the batch; kept so whatever happens,
+            // each round ends with at least one row less to write.
+            failure.first = std::clamp(failure.first, begin, end - 1);
+            failure.last = std::clamp(failure.last, failure.first + 1, end);
+            writeRows(rows, begin, failure.first, writing);
+            if (failure.last - failure.first == 1)
+                runAlone(rows, failure.first, failure.last);
+            else
+                writeRows(rows, failure.first, failure.last, Writing::InBatch);
+            begin = failure.last;
+            if (begin >= end) return;
+            if (!m_dest.BeginBatch()) {
+                runAlone(rows, begin, end);
+                return;
+            }
+            std::optional<BatchFailure> next = attempt(rows, begin, end, writing);
+            if (!next) {
+                commitAndReport(rows, begin, end);
+                return;
+            }
+            m_dest.RollbackBatch();
+            failure = *next;
+        }
+    }
+
+    // Writes rows [begin, end) in one transaction and reports them once it
+    // is committed; rows that fail now are dealt with as recover says.
+    void writeRows(const std::vector<Row> &rows, size_t begin, size_t end, Writing writing)
+    {
+        if (begin >= end) return;
+        if (!m_dest.BeginBatch()) {
+            runAlone(rows, begin, end);
+            return;
+        }
+        const std::optional<BatchFailure> failure = attempt(rows, begin, end, writing);
+        if (!failure) {
+            commitAndReport(rows, begin, end);
+            return;
+        }
+        m_dest.RollbackBatch();
+        recover(rows, begin, end, *failure, writing);
+    }
+
+    // Processes rows [begin, end) inside the open batch.
+    std::optional<BatchFailure> attempt(const std::vector<Row> &rows, size_t begin, size_t end, Writing writing)
+    {
+        m_outcomes.clear();
+        for (size_t k = begin; k < end; ++k)
+            if (auto failure = inBatch([&] { m_outcomes.push_back(process(rows[k], k, writing)); })) return failure;
+        return inBatch([&] { flushGroup(); });
+    }
+
+    void commitAndReport(const std::vector<Row> &rows, size_t begin, size_t end)
+    {
+        bool committed = true;
         try {
             m_dest.CommitBatch();
         } catch (const std::exception &) {
-            return false;
+            committed = false;
+        }
+        if (!committed) {
+            // A constraint checked at commit names no row: each row alone.
+            runAlone(rows, begin, end);
+            return;
         }
         for (const Outcome &outcome : m_outcomes) report(outcome);
-        return true;
     }
 
     // Each row in a transaction of its own where the destination has them
@@ -250,12 +314,12 @@ private:
     {
         for (size_t k = begin; k < end; ++k) {
             if (!m_dest.BeginBatch()) {
-                report(process(rows[k], false));
+                report(process(rows[k], k, Writing::Alone));
                 continue;
             }
             Outcome outcome;
             try {
-                outcome = process(rows[k], true);
+                outcome = process(rows[k], k, Writing::InBatch);
                 m_dest.CommitBatch();
             } catch (const BatchFailure &failure) {
                 m_dest.RollbackBatch();
@@ -271,6 +335,47 @@ private:
         }
     }
 
+    // Appended rows held back to be written together.
+    struct Group {
+        QList<int> fields;
+        std::vector<QVariant> values; // fields.size() per row
+        int rows = 0;
+        int limit = 1;
+        size_t first = 0; // batch positions of the rows: [first, last)
+        size_t last = 0;
+        void clear()
+        {
+            values.clear();
+            rows = 0;
+        }
+    };
+
+    void addToGroup(size_t position)
+    {
+        if (m_group.rows > 0 && (m_group.rows == m_group.limit || m_group.fields != m_fields)) flushGroup();
+        if (m_group.rows == 0) {
+            m_group.fields = m_fields;
+            m_group.limit = qMax(1, m_dest.MaxInsertRows(int(m_fields.size())));
+            m_group.first = position;
+        }
+        for (QVariant &v : m_values) m_group.values.push_back(std::move(v));
+        ++m_group.rows;
+        m_group.last = position + 1;
+    }
+
+    void flushGroup()
+    {
+        if (m_group.rows == 0) return;
+        try {
+            m_dest.InsertRows(m_group.fields, m_group.values.data(), m_group.rows);
+        } catch (const std::exception &e) {
+            const BatchFailure failure{exceptionMessage(e), m_group.first, m_group.last};
+            m_group.clear();
+            throw failure;
+        }
+        m_group.clear();
+    }
+
     static Outcome failed(const QString &message)
     {
         Outcome outcome;
@@ -281,13 +386,13 @@ private:
 
     // Calls the destination; inside a batch its failure aborts the batch.
     template <class F>
-    auto destination(bool inBatch, F &&call)
+    auto destination(F &&call)
     {
-        if (!inBatch) return call();
+        if (m_writing == Writing::Alone) return call();
         try {
             return call();
         } catch (const std::exception &e) {
-            throw BatchFailure{exceptionMessage(e)};
+            throw BatchFailure{exceptionMessage(e), m_position, m_position + 1};
         }
     }
 
@@ -313,8 +418,11 @@ private:
         return m_dest.ConvertValue(field, value);
     }
 
-    Outcome process(Row row, bool inBatch)
+    // Imports one row, the row at `position` of its batch.
+    Outcome process(Row row, size_t position, Writing writing)
     {
+        m_position = position;
+        m_writing = writing;
         Outcome outcome;
         try {
             bool found = false;
@@ -325,7 +433,7 @@ private:
                     m_keyValues << keyValue(row, key);
                     m_keyFields << m_destFields.at(m_keyPositions.at(key));
                 }
-                found = destination(inBatch, [&] { return m_dest.Locate(m_keyFields, m_keyValues); });
+                found = destination([&] { return m_dest.Locate(m_keyFields, m_keyValues); });
                 if (m_mode == ImportMode::Skip && found) {
                     outcome.kind = Outcome::NotCounted;
                     return outcome;
@@ -336,7 +444,7 @@ private:
                         outcome.kind = Outcome::NotCounted;
                         return outcome;
                     }
-                    destination(inBatch, [&] { m_dest.Delete(); });
+                    destination([&] { m_dest.Delete(); });
                     outcome.kind = Outcome::CountedQuiet;
                     return outcome;
                 }
@@ -361,9 +469,11 @@ private:
                 }
             }
             if (m_mode == ImportMode::Overwrite && found)
-                destination(inBatch, [&] { m_dest.Update(m_fields, m_values); });
+                destination([&] { m_dest.Update(m_fields, m_values); });
+            else if (m_mode == ImportMode::Append && writing == Writing::Grouped)
+                addToGroup(position);
             else
-                destination(inBatch, [&] { m_dest.Insert(m_fields, m_values); });
+                destination([&] { m_dest.Insert(m_fields, m_values); });
         } catch (const BatchFailure &) {
             throw;
         } catch (const std::exception &e) {
@@ -401,6 +511,9 @@ private:
     QList<int> m_fields, m_keyFields;
     QVariantList m_values, m_keyValues;
     std::vector<Outcome> m_outcomes;
+    Group m_group;
+    size_t m_position = 0; // of the row being processed, in its batch
+    Writing m_writing = Writing::Alone;
 };
 
 } // namespace

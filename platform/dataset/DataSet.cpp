@@ -476,6 +476,35 @@ QVariant TDataSet::ValueAt(int row, int fieldIndex) const
     return v;
 }
 
+void TDataSet::CurrentValues(QVariant *values, int count) const
+{
+    for (int i = m_fields.Count(); i < count; ++i) values[i] = QVariant();
+    count = qMin(count, m_fields.Count());
+    int record = -1;
+    switch (m_state) {
+    case dsInactive: case dsOpening:
+        break;
+    case dsEdit: case dsInsert:
+        for (int i = 0; i < count; ++i) values[i] = m_buffer.values.value(i);
+        return;
+    default:
+        record = ReadRecord();
+        break;
+    }
+    if (record < 0) {
+        for (int i = 0; i < count; ++i) values[i] = QVariant();
+        return;
+    }
+    InternalValues(record, values, count);
+    for (int i = 0; i < count; ++i)
+        if (varIsEmptyOrNull(values[i])) values[i] = QVariant();
+}
+
+void TDataSet::InternalValues(int record, QVariant *values, int count) const
+{
+    for (int i = 0; i < count; ++i) values[i] = InternalValue(record, i);
+}
+
 int TDataSet::ReadRecord() const
 {
     if (m_state == dsFilter) return m_filterRecord;

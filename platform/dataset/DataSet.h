@@ -332,6 +332,10 @@ public:
     // The value of a field in a row, without moving the cursor (the edit
     // buffer for the row being edited); an invalid QVariant for null.
     QVariant ValueAt(int row, int fieldIndex) const;
+    // The current record's values of fields 0..count-1 as the fields read
+    // them, an invalid QVariant for null (and for positions past the last
+    // field): one call per record for readers of whole records.
+    void CurrentValues(QVariant *values, int count) const;
     // 0-based row of the current record; -1 when there is none.
     int CurrentRow() const { return m_row; }
     void MoveToRow(int row);
@@ -364,6 +368,8 @@ protected:
     virtual bool InternalAllFetched() const { return true; }
     // The stored value of a field; an invalid QVariant (or a null one) for null.
     virtual QVariant InternalValue(int record, int fieldIndex) const = 0;
+    // The values of fields 0..count-1 of a record, as InternalValue gives them.
+    virtual void InternalValues(int record, QVariant *values, int count) const;
     // Defaults of a new record; the buffer comes with every field null.
     virtual void InternalInitRecord(TRecordBuffer &buffer);
     // Writes an edited record. Fields whose assigned bit is set changed.

@@ -557,6 +557,13 @@ QVariant TRecordStore::value(int record, int column) const
     return chunk.columns[size_t(column)].get(offset, m_types.at(column));
 }
 
+void TRecordStore::values(int record, QVariant *out, int count) const
+{
+    int offset = 0;
+    const Chunk &chunk = chunkOf(record, offset);
+    for (int i = 0; i < count; ++i) out[i] = chunk.columns[size_t(i)].get(offset, m_types.at(i));
+}
+
 bool TRecordStore::isNull(int record, int column) const
 {
     int offset = 0;

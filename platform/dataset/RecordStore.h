@@ -54,6 +54,8 @@ public:
     void insert(int record, const QVariantList &values);
     void remove(int record);
     QVariant value(int record, int column) const;
+    // Columns 0..count-1 of a record.
+    void values(int record, QVariant *out, int count) const;
     bool isNull(int record, int column) const;
     void setValue(int record, int column, const QVariant &value);
     // Releases the records before `record` (a forward-only reader keeps only

@@ -555,6 +555,11 @@ bool TSqlDataSet::fetchSqlite(int count)
 
 QVariant TSqlDataSet::InternalValue(int record, int fieldIndex) const { return d->store.value(record, fieldIndex); }
 
+void TSqlDataSet::InternalValues(int record, QVariant *values, int count) const
+{
+    d->store.values(record, values, count);
+}
+
 void TSqlDataSet::InternalRelease(int firstKept) { d->store.releaseBefore(firstKept); }
 
 // --- changes -----------------------------------------------------------------

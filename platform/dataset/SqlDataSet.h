@@ -91,6 +91,7 @@ protected:
     bool InternalFetch(int count) override;
     bool InternalAllFetched() const override;
     QVariant InternalValue(int record, int fieldIndex) const override;
+    void InternalValues(int record, QVariant *values, int count) const override;
     void InternalUpdate(int record, TRecordBuffer &buffer) override;
     int InternalInsert(int before, TRecordBuffer &buffer) override;
     void InternalDelete(int record) override;

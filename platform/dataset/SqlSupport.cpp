@@ -6,6 +6,7 @@
 #include <QSqlIndex>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStringEncoder>
 #include <sqlite3.h>
 
 QString sqlErrorText(const QSqlError &error)
@@ -62,11 +63,14 @@ int sqliteBind(sqlite3_stmt *statement, int index, const QVariant &raw, QByteArr
     }
     default: s = sqlBindable(raw).toString(); break;
     }
-    // Qt converts to UTF-8 faster than SQLite converts from UTF-16.
+    // Qt converts to UTF-8 faster than SQLite converts from UTF-16; into
+    // the caller's buffer, no allocation is needed once it is large enough.
     if (text) {
-        *text = t->toUtf8();
-        return sqlite3_bind_text64(statement, index, text->constData(), sqlite3_uint64(text->size()), SQLITE_STATIC,
-                                   SQLITE_UTF8);
+        QStringEncoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        text->resize(utf8.requiredSpace(t->size()));
+        const char *end = utf8.appendToBuffer(text->data(), *t);
+        return sqlite3_bind_text64(statement, index, text->constData(), sqlite3_uint64(end - text->constData()),
+                                   SQLITE_STATIC, SQLITE_UTF8);
     }
     const QByteArray utf8 = t->toUtf8();
     return sqlite3_bind_text64(statement, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include "SqlTestConnection.h"
+#include "Rounding.h"
 #include "TestSupport.h"
 
 using namespace testsupport;
@@ -398,6 +399,41 @@ private slots:
         QVERIFY2(!m_errors.first().isEmpty(), "the database's message is reported");
         // The failed row is counted like any other.
         QCOMPARE(m_progress, (QList<int>{12, 25, 38, 50, 62, 75, 88, 100}));
+    }
+
+    // Appended rows go to the database many at a time where it allows that:
+    // rows that fail inside such a group, next to each other or alone, are
+    // reported one by one in row order, every other row of the group is
+    // imported, and a row whose NULLs leave other fields to their defaults
+    // is written as such.
+    void failingRowsAmongAppendedRows_data() { backends(); }
+    void failingRowsAmongAppendedRows()
+    {
+        OPEN_DESTINATION();
+        m_dest->batchSize = 100;
+        exec(*m_dest, "CREATE TABLE t (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(20), qty INTEGER DEFAULT 7)");
+        QList<QVariantList> rows;
+        QStringList expected;
+        const QSet<int> duplicates{5, 6, 25};
+        for (int i = 1; i <= 30; ++i) {
+            const int id = duplicates.contains(i) ? i - 3 : i;
+            const QVariant name = i >= 15 && i <= 17 ? QVariant() : QVariant(QStringLiteral("n%1").arg(i));
+            const QVariant qty = i == 12 ? QVariant("x") : QVariant(i);
+            rows << QVariantList{id, name, qty};
+            if (!duplicates.contains(i) && i != 12)
+                expected << QStringLiteral("%1:%2:%3").arg(id).arg(name.isNull() ? "NULL" : name.toString()).arg(i);
+        }
+        expected.sort();
+        auto src = source("i, n, q", rows);
+        QCOMPARE(m_dest->Import(src.get(), "t", "id, name, qty", "", ""), 30);
+        QStringList got = content("id, name, qty", "id");
+        got.sort();
+        QCOMPARE(got, expected);
+        QCOMPARE(m_errors.size(), 4);
+        QVERIFY2(m_errors.at(2).contains("'x' is not a valid integer value"), qPrintable(m_errors.join("; ")));
+        QList<int> progress;
+        for (int k = 1; k <= 30; ++k) progress << int(roundHalfEven(k * 100.0 / 30));
+        QCOMPARE(m_progress, progress);
     }
 
     void badInputFailsPerRow_data()

@@ -263,6 +263,36 @@ private slots:
         QVERIFY(amount->IsNull());
     }
 
+    // A whole record at once reads what its fields read, nulls as Empty,
+    // whatever the state: the stored record, the edit buffer, nothing.
+    void currentValuesReadAsTheFields()
+    {
+        auto ds = people(sample());
+        const auto check = [&](const char *when) {
+            QVariant values[5] = {1, 1, 1, 1, 1};
+            ds->CurrentValues(values, 5); // one more than there are fields
+            for (int i = 0; i < 5; ++i) {
+                const QVariant field = i < ds->FieldCount() ? ds->Fields()[i]->Value() : QVariant();
+                QVERIFY2(varIsEmptyOrNull(field) ? !values[i].isValid() : values[i] == field,
+                         qPrintable(QStringLiteral("%1, field %2").arg(when).arg(i)));
+            }
+        };
+        check("first");
+        ds->Next();
+        check("a null amount");
+        ds->Edit();
+        ds->FieldByName("NAME")->SetValue("edited");
+        ds->FieldByName("AMOUNT")->SetValue(3.5);
+        check("editing");
+        ds->Cancel();
+        ds->Append();
+        ds->FieldByName("ID")->SetValue(9);
+        check("inserting");
+        ds->Cancel();
+        ds->Close();
+        check("closed");
+    }
+
     void convertsValues_data()
     {
         QTest::addColumn<int>("type");
