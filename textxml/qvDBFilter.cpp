@@ -1,5 +1,6 @@
 #include "qvDBFilter.h"
 
+#include <QScopeGuard>
 #include <QVarLengthArray>
 
 #include "Conversions.h"
@@ -157,6 +158,7 @@ void TqvDBFilter::BuildFilter()
     if (FFilter.isEmpty()) return;
     TqvFilterParser parser(FFilter.constData());
     FParser = &parser;
+    FDepth = 0;
     try {
         ParseExpression();
     } catch (...) {
@@ -169,6 +171,10 @@ void TqvDBFilter::BuildFilter()
 
 void TqvDBFilter::ParseExpression()
 {
+    if (FDepth >= kFilterMaxDepth)
+        throw Exception(FDataset->Name() + QStringLiteral(": Filter nested too deeply."));
+    ++FDepth;
+    auto leave = qScopeGuard([this] { --FDepth; });
     FParser->NextToken();
     ParseTerm();
     while (FParser->TokenType() == ftkKeyword) {

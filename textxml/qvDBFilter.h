@@ -55,6 +55,11 @@ enum TqvFilterToken : char16_t {
     ftkNull = 11
 };
 
+// The deepest nesting of parentheses and NOTs a filter may have; deeper
+// texts are refused rather than let the compiler's recursion exhaust the
+// stack.
+constexpr int kFilterMaxDepth = 256;
+
 // Comparison codes: the operator token's text is the code's character.
 enum TqvCompareCode : char16_t {
     fcEqual = 1,
@@ -138,6 +143,7 @@ private:
     QString FFilter;
     TFilterOptions FOptions;
     TqvFilterParser *FParser = nullptr;
+    int FDepth = 0; // nesting of expressions while compiling
     TqvBooleanStack FBoolStack;
     TOnFindFieldEvent FOnFindField;
 };

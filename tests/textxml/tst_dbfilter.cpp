@@ -99,6 +99,9 @@ private slots:
         QTest::newRow("tokens after an expression ignored") << "Qty = 1 Price = 2" << none << QList<int>{1, 3, 6};
         QTest::newRow("stray close ignored") << "Qty = 5 )" << none << QList<int>{7};
         QTest::newRow("string literal to integer") << "Qty = '2'" << none << QList<int>{2};
+        QTest::newRow("nested as deep as allowed")
+            << QString(kFilterMaxDepth - 1, QLatin1Char('(')) + "Qty = 5" + QString(kFilterMaxDepth - 1, QLatin1Char(')'))
+            << none << QList<int>{7};
     }
     void selectsRecords()
     {
@@ -137,6 +140,12 @@ private slots:
         QTest::newRow("bad date") << "Birth = \"hello\"" << "";
         QTest::newRow("nested unclosed") << "((Qty = 1) OR (Qty = 2)" << "People: ) expected but ' ' found.";
         QTest::newRow("dangling OR") << "Qty = 1 OR" << "People: Unexpected token ''";
+        // Deeper texts must fail cleanly, not exhaust the stack.
+        QTest::newRow("parentheses nested too deeply")
+            << QString(kFilterMaxDepth, QLatin1Char('(')) + "Qty = 1" << "People: Filter nested too deeply.";
+        QTest::newRow("a million parentheses") << QString(1000000, QLatin1Char('(')) << "People: Filter nested too deeply.";
+        QTest::newRow("a hundred thousand NOTs")
+            << QString("NOT ").repeated(100000) + "Qty = 1" << "People: Filter nested too deeply.";
     }
     void reportsSyntaxErrors()
     {
