@@ -218,7 +218,9 @@ void ConvertSeparators(const TxtTableSettings &settings, QString &s, bool readin
 
 void CheckTableSettings(const TxtTableSettings &settings, const TTxtFields &fields)
 {
-    if (settings.FileType == tftDelimiter) {
+    // A table of one field never writes a delimiter and reads each line
+    // whole, so it needs none.
+    if (settings.FileType == tftDelimiter && fields.Count() > 1) {
         if (settings.Delimiter.isNull())
             throw ETxtException(QStringLiteral("A delimited table needs a delimiter character."));
         if (settings.Delimiter == QLatin1Char('\r') || settings.Delimiter == QLatin1Char('\n'))

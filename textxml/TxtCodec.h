@@ -70,8 +70,9 @@ QString QuoteCsvValue(const TxtTableSettings &settings, const QString &text);
 void ConvertSeparators(const TxtTableSettings &settings, QString &s, bool reading);
 
 // Raises ETxtException when the settings could make the file lose its text:
-// a delimited table needs a delimiter that is neither the character 0 nor a
-// line break, and a table with number fields needs separators other than 0.
+// a delimited table of several fields needs a delimiter that is neither the
+// character 0 nor a line break, and a table with number fields needs
+// separators other than 0.
 void CheckTableSettings(const TxtTableSettings &settings, const TTxtFields &fields);
 
 // Reading a field's text. IsTxtFieldNull: the text is empty after the

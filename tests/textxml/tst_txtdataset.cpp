@@ -157,6 +157,24 @@ private slots:
         QVERIFY(!ds.Active());
     }
 
+    void oneFieldTableNeedsNoDelimiter()
+    {
+        // A list of lines: no delimiter, every line is the field's text.
+        const QString path = m_dir.filePath("list.txt");
+        writeFileAtomically(path, "a;b, c\r\nsecond\r\n");
+        TqvTxtDataset ds;
+        ds.SetFileName(path);
+        setFields(ds, {{"Line", tdtString, 20}});
+        ds.Open();
+        QCOMPARE(ds.FieldByName("Line")->AsString(), QString("a;b, c"));
+        ds.Last();
+        ds.Edit();
+        ds.FieldByName("Line")->SetAsString("changed, too");
+        ds.Post();
+        ds.SaveTable();
+        QCOMPARE(readBytes(path), QByteArray("a;b, c\r\nchanged, too\r\n"));
+    }
+
     void editsAndSaves()
     {
         const QString path = copyFixture("people.csv");

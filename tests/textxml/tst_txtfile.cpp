@@ -285,13 +285,17 @@ private slots:
         QTest::addColumn<QChar>("thousand");
         QTest::addColumn<bool>("numbers");
         QTest::addColumn<bool>("ok");
-        QTest::newRow("no delimiter") << int(tftDelimiter) << QChar(0) << QChar('.') << QChar(',') << false << false;
-        QTest::newRow("line feed delimiter") << int(tftDelimiter) << QChar('\n') << QChar('.') << QChar(',') << false << false;
-        QTest::newRow("fixed needs none") << int(tftFixed) << QChar(0) << QChar('.') << QChar(',') << true << true;
-        QTest::newRow("decimal separator 0") << int(tftFixed) << QChar(0) << QChar(0) << QChar(',') << true << false;
-        QTest::newRow("thousand separator 0") << int(tftDelimiter) << QChar(';') << QChar(',') << QChar(0) << true << false;
-        QTest::newRow("separators 0, no numbers") << int(tftDelimiter) << QChar(';') << QChar(0) << QChar(0) << false << true;
-        QTest::newRow("sound") << int(tftDelimiter) << QChar(';') << QChar(',') << QChar('.') << true << true;
+        QTest::addColumn<bool>("oneField");
+        QTest::newRow("no delimiter") << int(tftDelimiter) << QChar(0) << QChar('.') << QChar(',') << false << false << false;
+        QTest::newRow("line feed delimiter") << int(tftDelimiter) << QChar('\n') << QChar('.') << QChar(',') << false << false << false;
+        QTest::newRow("fixed needs none") << int(tftFixed) << QChar(0) << QChar('.') << QChar(',') << true << true << false;
+        QTest::newRow("decimal separator 0") << int(tftFixed) << QChar(0) << QChar(0) << QChar(',') << true << false << false;
+        QTest::newRow("thousand separator 0") << int(tftDelimiter) << QChar(';') << QChar(',') << QChar(0) << true << false << false;
+        QTest::newRow("separators 0, no numbers") << int(tftDelimiter) << QChar(';') << QChar(0) << QChar(0) << false << true << false;
+        // One field: no delimiter is ever written, each line is read whole.
+        QTest::newRow("one field, no delimiter") << int(tftDelimiter) << QChar(0) << QChar('.') << QChar(',') << false << true << true;
+        QTest::newRow("one field, line feed delimiter") << int(tftDelimiter) << QChar('\n') << QChar('.') << QChar(',') << false << true << true;
+        QTest::newRow("sound") << int(tftDelimiter) << QChar(';') << QChar(',') << QChar('.') << true << true << false;
     }
     void refusesSettingsThatLoseText()
     {
@@ -301,6 +305,7 @@ private slots:
         QFETCH(QChar, thousand);
         QFETCH(bool, numbers);
         QFETCH(bool, ok);
+        QFETCH(bool, oneField);
         TxtTableSettings s;
         s.FileType = TTxtFileType(fileType);
         s.Delimiter = delimiter;
@@ -308,6 +313,7 @@ private slots:
         s.ThousandSeparator = thousand;
         TTxtFields fields;
         setFields(fields, {{"Name", tdtString, 6}, {"Price", numbers ? tdtCurrency : tdtString, 10}});
+        if (oneField) fields.Delete(1);
         bool raised = false;
         try {
             CheckTableSettings(s, fields);
