@@ -770,8 +770,14 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
             auto *e = static_cast<QDropEvent *>(event);
             e->acceptProposedAction();
             handle([this, e] { TabDrop(e->position().toPoint()); });
+            // A drop ends the drag; one that began outside the strip ends
+            // without TabEndDrag, so the marker goes here.
+            TabEndDrag();
             return true;
         }
+        case QEvent::DragLeave:
+            TabEndDrag();
+            return true;
         default: break;
         }
     } else if (watched == treeDb->viewport() && event->type() == QEvent::MouseButtonPress) {

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTabBar>
@@ -86,6 +87,7 @@ private slots:
     void enterOpensIntoTreeAndDoubleClicksMakeSingleTabs();
     void tabStripClicksAndLocks();
     void dragReordersWithMarker();
+    void dragFromElsewhereLeavesNoMarker();
     void closeKeepsTabsAndSettingsForNextStart();
     void saveAddsExtensionAndAsksBeforeReplacing_data();
     void saveAddsExtensionAndAsksBeforeReplacing();
@@ -223,6 +225,41 @@ void TestMainWindow::dragReordersWithMarker()
     QVERIFY(!w.DropMarker->isVisible());
     // The page of each tab moved with its caption.
     QCOMPARE(w.Controller()->Tabs()->TabAt(0)->Description(), QStringLiteral("New query"));
+}
+
+void TestMainWindow::dragFromElsewhereLeavesNoMarker()
+{
+    // A drag that did not start on the tab strip (text from another program)
+    // ends without the strip hearing of it: leaving the strip or dropping on
+    // it must take the marker away all the same.
+    Fixture fx;
+    TMainForm w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    openShop(w);
+    for (int i = 0; i < 2; ++i) w.Action(acNewQuery)->trigger();
+    QTabBar *bar = w.pageTabs->tabBar();
+    QMimeData text;
+    text.setText(QStringLiteral("from elsewhere"));
+    auto over = [&](const QPoint &at) {
+        QDragEnterEvent enter(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &move);
+    };
+
+    over(bar->tabRect(0).center());
+    QVERIFY(w.DropMarker->isVisible());
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(bar, &leave);
+    QVERIFY(!w.DropMarker->isVisible());
+
+    over(bar->tabRect(0).center());
+    QVERIFY(w.DropMarker->isVisible());
+    QDropEvent drop(QPointF(bar->width() + 50, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &drop);
+    QVERIFY(!w.DropMarker->isVisible());
+    QCOMPARE(w.pageTabs->currentIndex(), 1);
 }
 
 void TestMainWindow::closeKeepsTabsAndSettingsForNextStart()
