@@ -90,7 +90,12 @@ TConnectionUni::~TConnectionUni()
 
 QString TConnectionUni::Password() const { return EncodeString(FPassword); }
 
-void TConnectionUni::SetPassword(const QString &value) { FPassword = DecodeString(value); }
+void TConnectionUni::SetPassword(const QString &value)
+{
+    bool ok = false;
+    FPassword = DecodeString(value, &ok);
+    FPasswordUnreadable = !ok;
+}
 
 void TConnectionUni::SetSpecificOption(const QString &name, const QString &value)
 {
@@ -333,6 +338,7 @@ void TConnectionUni::AssignLogin(const TConnectionUni *source)
 {
     SetUserName(source->UserName());
     SetPassword(source->Password());
+    FPasswordUnreadable = source->FPasswordUnreadable;
     SetSavePassword(source->SavePassword());
 }
 

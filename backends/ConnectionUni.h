@@ -108,6 +108,10 @@ protected:
     virtual void AfterConnect() {}
     // Copies the settings every kind shares: user name, password, save flag.
     void AssignLogin(const TConnectionUni *source);
+    // Whether Open asks for user name and password: no password is saved, or
+    // the saved one cannot be decoded (coded with another key file, or
+    // damaged), which counts as none saved.
+    bool LoginNeeded() const { return !FSavePassword || FPasswordUnreadable; }
     // The login values in a settings frame: the edit shows the plain
     // password, and the typed text becomes the plain password.
     void ShowLogin(QLineEdit *userName, QLineEdit *password, QCheckBox *savePassword) const;
@@ -135,6 +139,7 @@ protected:
     QString FUserName;
     QString FPassword;
     bool FSavePassword = false;
+    bool FPasswordUnreadable = false;
 
 private:
     TSqlQuery *query(TComponent *owner) const;

@@ -49,7 +49,7 @@ void TConnectionInterbase::Open()
     db.setDatabaseName(ModifyString(FDatabase));
     const QString user = ModifyString(FUserName);
     const QString password = ModifyString(FPassword);
-    Connect(user, password, !FSavePassword);
+    Connect(user, password, LoginNeeded());
 }
 
 void TConnectionInterbase::GetInfo(QStringList &sl)

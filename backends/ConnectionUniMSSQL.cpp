@@ -108,7 +108,7 @@ void TConnectionMSSQL::Open()
     FOpenServer = ModifyString(FServer);
     const QString user = ModifyString(FUserName);
     const QString password = ModifyString(FPassword);
-    Connect(user, password, !FSavePassword && Authentication() == auServer);
+    Connect(user, password, LoginNeeded() && Authentication() == auServer);
 }
 
 void TConnectionMSSQL::GetInfo(QStringList &sl)

@@ -58,7 +58,7 @@ void TConnectionOracle::Open()
     FOpenServer = ModifyString(FServer);
     const QString user = ModifyString(FUserName);
     const QString password = ModifyString(FPassword);
-    Connect(user, password, !FSavePassword);
+    Connect(user, password, LoginNeeded());
 }
 
 void TConnectionOracle::GetInfo(QStringList &sl)

@@ -54,7 +54,7 @@ void TConnectionUniServer::Open()
     const QString password = ModifyString(FPassword);
     db.setDatabaseName(ModifyString(FDatabase));
     SetOpenOptions();
-    Connect(user, password, !FSavePassword);
+    Connect(user, password, LoginNeeded());
 }
 
 void TConnectionUniServer::GetInfo(QStringList &sl)

@@ -74,6 +74,9 @@ std::unique_ptr<TConnectionUni> sample(const QString &kind)
     return c;
 }
 
+// A coded password that no key file decodes (coded with another key, or damaged).
+QString unreadablePassword() { return QStringLiteral("vx1:") + QString::fromLatin1(QByteArray(48, 'x').toBase64()); }
+
 const QStringList allKinds{"MSSQL", "PostgreSQL", "MySQL", "SQLite", "Oracle", "Interbase"};
 
 QVariantMap published(const QObject *o)
@@ -264,6 +267,37 @@ private slots:
         QCOMPARE(DecodeString(c->Password()), QStringLiteral("wrong"));
     }
 
+    // A saved password that cannot be decoded counts as none saved: the
+    // login prompt asks, on a copy made by Assign too, until a readable
+    // password is set.
+    void unreadablePasswordAsksForLogin_data() { loginRule_data(); }
+    void unreadablePasswordAsksForLogin()
+    {
+        QFETCH(int, engine);
+        VDX_SCRATCH(db, engine, "kinds_unreadable");
+        auto c = connectionFor(*db);
+        c->SetSavePassword(true);
+        c->SetPassword(unreadablePassword());
+        QCOMPARE(c->Password(), QString());
+        std::unique_ptr<TConnectionUni> copy(static_cast<TConnectionUni *>(c->metaObject()->newInstance()));
+        QVERIFY(copy);
+        copy->Assign(c.get());
+
+        for (TConnectionUni *connection : {c.get(), copy.get()}) {
+            const int asked = m_ui->login.asked;
+            m_ui->login.answers.enqueue({true, db->user, db->password});
+            connection->Open();
+            QVERIFY(connection->Active());
+            QCOMPARE(m_ui->login.asked, asked + 1);
+            connection->Close();
+        }
+
+        c->SetPassword(EncodeString(db->password));
+        c->Open();
+        QVERIFY(c->Active());
+        QCOMPARE(m_ui->login.asked, 2);
+    }
+
     void loginPromptStartsWithUserName()
     {
         struct Seen : testsupport::RecordingLogin {
@@ -361,6 +395,12 @@ private slots:
         c.SetAuthentication(TConnectionMSSQL::auServer);
         QVERIFY_THROWS_EXCEPTION(EAbort, c.Open());
         QCOMPARE(m_ui->login.asked, 1);
+
+        // A saved password that cannot be decoded counts as none saved.
+        c.SetSavePassword(true);
+        c.SetPassword(unreadablePassword());
+        QVERIFY_THROWS_EXCEPTION(EAbort, c.Open());
+        QCOMPARE(m_ui->login.asked, 2);
     }
 
     void oracleWithoutDriver()
