@@ -593,13 +593,19 @@ void TSqlImportDestination::RollbackBatch()
     m_db.rollback();
 }
 
+// The ODBC kinds (SQL Server, Oracle) have no SAVEPOINT ... RELEASE
+// SAVEPOINT pair: SQL Server saves with SAVE TRANSACTION, Oracle cannot
+// release. Both undo a failing statement alone and keep the transaction, and a
+// row writes one statement, so there each row stands alone without one.
 void TSqlImportDestination::BeginRow()
 {
+    if (m_dialect == SqlDialect::Odbc) return;
     runText(QStringLiteral("SAVEPOINT ") + SavepointName);
 }
 
 void TSqlImportDestination::EndRow(bool keep)
 {
+    if (m_dialect == SqlDialect::Odbc) return;
     if (!keep) runText(QStringLiteral("ROLLBACK TO SAVEPOINT ") + SavepointName);
     runText(QStringLiteral("RELEASE SAVEPOINT ") + SavepointName);
 }

@@ -69,6 +69,10 @@ class TestImport : public QObject {
         m_dest = std::make_unique<TSmallBatchConnection>();
         if (backend == "SQLite") {
             m_dest->SetDatabase(newFile("sqlite"));
+        } else if (backend == "ODBC") {
+            // An ODBC data source, here an SQLite file through the SQLite3 ODBC driver.
+            m_dest->SetDriver("QODBC");
+            m_dest->SetDatabase("DRIVER={SQLite3};Database=" + newFile("sqlite"));
         } else if (backend == "Firebird") {
             const QString path = newFile("fdb");
             createFirebirdDatabase(path);
@@ -531,7 +535,11 @@ private slots:
 
     // Inside the user's transaction the loop neither commits nor rolls back;
     // a failing row is undone alone and the transaction goes on.
-    void userTransactionIsLeftToTheUser_data() { backends(); }
+    void userTransactionIsLeftToTheUser_data()
+    {
+        backends();
+        QTest::newRow("ODBC") << QString("ODBC");
+    }
     void userTransactionIsLeftToTheUser()
     {
         OPEN_DESTINATION();
