@@ -24,9 +24,9 @@
 #include "ConnectionUniPostgre.h"
 #include "ConnectionUniSQLite.h"
 #include "Conversions.h"
-#include "DBGridEh.h"
-#include "FrameQuery.h"
-#include "GridOperations.h"
+#include "grid/DBGridEh.h"
+#include "tabs/FrameQuery.h"
+#include "grid/GridOperations.h"
 #include "StringCoding.h"
 #include "dataset/DataSet.h"
 

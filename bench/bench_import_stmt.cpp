@@ -16,7 +16,7 @@
 #include <cstdio>
 
 #include "ConnectionUniSQLite.h"
-#include "FrameQuery.h"
+#include "tabs/FrameQuery.h"
 
 int main(int argc, char **argv)
 {

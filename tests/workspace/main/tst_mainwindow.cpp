@@ -1,0 +1,370 @@
+// The main window itself, offscreen: the connection list with its search,
+// keys that open a connection, the tree and its double clicks, the tab strip
+// (middle click, locked tabs, dragging with the marker), and closing with the
+// settings kept for the next start.
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QtTest>
+#include <memory>
+
+#include "main/FMain.h"
+#include "tabs/FrameQuery.h"
+#include "IniFile.h"
+#include "main/MainController.h"
+#include "TestSupport.h"
+#include "VandrelDbExplorerClasses.h"
+#include "qvMarker.h"
+
+using namespace testsupport;
+
+namespace {
+
+class Fixture {
+public:
+    TempConfigHome home;
+    ScopedUiRecorders ui;
+
+    QString folder() const { return home.path() + QStringLiteral("/VandrelDbExplorer/"); }
+
+    Fixture()
+    {
+        QDir().mkpath(folder());
+        const QString db = home.path() + QStringLiteral("/data.db");
+        {
+            QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fixture"));
+            d.setDatabaseName(db);
+            if (!d.open()) qFatal("cannot create the fixture database");
+            QSqlQuery(d).exec(QStringLiteral("create table customers (id integer)"));
+            QSqlQuery(d).exec(QStringLiteral("create table orders (id integer)"));
+            d.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
+        for (const char *name : {"Crm", "Shop"}) {
+            QFile f(folder() + QString::fromLatin1(name) + QStringLiteral(".vdxc"));
+            if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write the fixture file");
+            f.write("object TVandrelExplorerFile\r\n  ConnectionType = 'TConnectionSQLite'\r\n"
+                    "  Connection.Database = '"
+                    + db.toUtf8() + "'\r\n  ActiveTab = 0\r\nend\r\n");
+        }
+    }
+};
+
+QTreeWidgetItem *node(QTreeWidget *tree, const QString &text)
+{
+    const QList<QTreeWidgetItem *> found = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+void doubleClick(QTreeWidget *tree, QTreeWidgetItem *item)
+{
+    tree->setCurrentItem(item);
+    emit tree->itemDoubleClicked(item, 0);
+}
+
+// Opens Shop from the list with the Enter key.
+void openShop(TMainForm &w)
+{
+    w.eFiles->setCurrentItem(w.eFiles->topLevelItem(1));
+    w.eFiles->setFocus();
+    QTest::keyClick(w.eFiles, Qt::Key_Return);
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void listAndSearch();
+    void enterOpensIntoTreeAndDoubleClicksMakeSingleTabs();
+    void tabStripClicksAndLocks();
+    void dragReordersWithMarker();
+    void dragFromElsewhereLeavesNoMarker();
+    void closeKeepsTabsAndSettingsForNextStart();
+    void saveAddsExtensionAndAsksBeforeReplacing_data();
+    void saveAddsExtensionAndAsksBeforeReplacing();
+    void listActionsDoNothingWhileConnectionOpen();
+};
+
+void TestMainWindow::listAndSearch()
+{
+    Fixture fx;
+    TMainForm w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.eFiles->topLevelItemCount(), 2);
+    QCOMPARE(w.eFiles->topLevelItem(0)->text(0), QStringLiteral("Crm"));
+    QCOMPARE(w.eFiles->topLevelItem(0)->text(1), QStringLiteral("SQLite"));
+    QVERIFY(w.eFiles->isVisible());
+    QVERIFY(!w.pMain->isVisible());
+    QVERIFY(w.pFilter->isVisible());
+    QVERIFY(w.Action(acOpenConnection)->isEnabled());
+    QVERIFY(!w.Action(acCloseConnection)->isEnabled());
+
+    QTest::keyClicks(w.eFilter, QStringLiteral("shop"));
+    QCOMPARE(w.eFiles->topLevelItemCount(), 1);
+    QCOMPARE(w.eFiles->topLevelItem(0)->text(0), QStringLiteral("Shop"));
+    w.eFiles->clearSelection();
+    w.eFilter->setFocus();
+    QTest::keyClick(w.eFilter, Qt::Key_Down);
+    QVERIFY(w.eFiles->hasFocus());
+    QVERIFY(w.eFiles->topLevelItem(0)->isSelected());
+    QTest::keyClicks(w.eFilter, QStringLiteral("zzz"));
+    QCOMPARE(w.eFiles->topLevelItemCount(), 0);
+    QVERIFY(!w.Action(acOpenConnection)->isEnabled());
+}
+
+void TestMainWindow::enterOpensIntoTreeAndDoubleClicksMakeSingleTabs()
+{
+    Fixture fx;
+    TMainForm w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    openShop(w);
+    QVERIFY(w.pMain->isVisible());
+    QVERIFY(!w.eFiles->isVisible());
+    QTRY_VERIFY(!w.pFilter->isVisible());
+    QCOMPARE(w.windowTitle(), QStringLiteral("Vandrel Database Explorer - Shop"));
+    QTreeWidgetItem *tables = node(w.treeDb, QStringLiteral("Tables"));
+    QVERIFY(tables);
+    QCOMPARE(tables->childCount(), 2);
+    QVERIFY(tables->isExpanded());
+
+    doubleClick(w.treeDb, tables);
+    doubleClick(w.treeDb, node(w.treeDb, QStringLiteral("Shop")));
+    doubleClick(w.treeDb, tables);
+    QCOMPARE(w.pageTabs->count(), 2);
+    QCOMPARE(w.pageTabs->currentIndex(), 0);
+
+    // A table node: open query is enabled, so it opens a query tab.
+    w.treeDb->setCurrentItem(node(w.treeDb, QStringLiteral("orders")));
+    QVERIFY(w.Action(acOpenQuery)->isEnabled());
+    QVERIFY(w.mnuScriptTableAs->isEnabled());
+    doubleClick(w.treeDb, node(w.treeDb, QStringLiteral("orders")));
+    QCOMPARE(w.pageTabs->count(), 3);
+    QCOMPARE(w.pageTabs->tabText(2), QStringLiteral("orders"));
+    QVERIFY(w.Action(acClearHistory)->isEnabled());
+    QVERIFY(w.Action(acExecute)->isEnabled());
+
+    // Closing the connection returns to the list.
+    w.Action(acCloseConnection)->trigger();
+    QVERIFY(w.eFiles->isVisible());
+    QCOMPARE(w.pageTabs->count(), 0);
+    QCOMPARE(w.treeDb->topLevelItemCount(), 0);
+    QCOMPARE(w.windowTitle(), QStringLiteral("Vandrel Database Explorer"));
+}
+
+void TestMainWindow::tabStripClicksAndLocks()
+{
+    Fixture fx;
+    TMainForm w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    openShop(w);
+    w.Action(acNewQuery)->trigger();
+    w.Action(acNewQuery)->trigger();
+    QCOMPARE(w.pageTabs->count(), 2);
+    QTabBar *bar = w.pageTabs->tabBar();
+
+    // Lock the active tab: its caption gets the star; Ctrl+W, the middle
+    // button and the menu action do nothing.
+    w.Action(acLockTab)->trigger();
+    QCOMPARE(w.pageTabs->tabText(1), QStringLiteral("*New query"));
+    QVERIFY(w.Action(acLockTab)->isChecked());
+    QVERIFY(!w.Action(acCloseTab)->isEnabled());
+    QVERIFY(!w.Action(acRenameTab)->isEnabled());
+    QTest::keyClick(&w, Qt::Key_W, Qt::ControlModifier);
+    QTest::mouseClick(bar, Qt::MiddleButton, {}, bar->tabRect(1).center());
+    w.ExecuteAction(acCloseTab);
+    QCOMPARE(w.pageTabs->count(), 2);
+
+    w.Action(acLockTab)->trigger();
+    QCOMPARE(w.pageTabs->tabText(1), QStringLiteral("New query"));
+    QTest::mouseClick(bar, Qt::MiddleButton, {}, bar->tabRect(1).center());
+    QCOMPARE(w.pageTabs->count(), 1);
+    QTest::keyClick(&w, Qt::Key_W, Qt::ControlModifier);
+    QCOMPARE(w.pageTabs->count(), 0);
+    QVERIFY(!w.Action(acPrint)->isEnabled());
+    QVERIFY(!w.Action(acExecute)->isEnabled());
+}
+
+void TestMainWindow::dragReordersWithMarker()
+{
+    Fixture fx;
+    TMainForm w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    openShop(w);
+    for (int i = 0; i < 3; ++i) w.Action(acNewQuery)->trigger();
+    for (int i = 0; i < 3; ++i) w.pageTabs->setTabText(i, QStringLiteral("T%1").arg(i));
+    QTabBar *bar = w.pageTabs->tabBar();
+    w.pageTabs->setCurrentIndex(2);
+
+    w.TabDragOver(bar->tabRect(0).center());
+    QVERIFY(w.DropMarker->isVisible());
+    const QPoint origin = bar->mapToGlobal(QPoint(0, 0));
+    QCOMPARE(w.DropMarker->pos(), QPoint(origin.x() + bar->tabRect(0).left() - 5, origin.y() - 10));
+    w.TabDrop(bar->tabRect(0).center());
+    QVERIFY(!w.DropMarker->isVisible());
+    QCOMPARE(w.pageTabs->tabText(0), QStringLiteral("T2"));
+    QCOMPARE(w.pageTabs->tabText(1), QStringLiteral("T0"));
+
+    // Beside every tab: nothing moves; the end of the drag hides the marker.
+    w.TabDragOver(bar->tabRect(1).center());
+    w.TabDrop(QPoint(bar->width() + 50, 5));
+    QCOMPARE(w.pageTabs->tabText(0), QStringLiteral("T2"));
+    w.TabEndDrag();
+    QVERIFY(!w.DropMarker->isVisible());
+    // The page of each tab moved with its caption.
+    QCOMPARE(w.Controller()->Tabs()->TabAt(0)->Description(), QStringLiteral("New query"));
+}
+
+void TestMainWindow::dragFromElsewhereLeavesNoMarker()
+{
+    // A drag that did not start on the tab strip (text from another program)
+    // ends without the strip hearing of it: leaving the strip or dropping on
+    // it must take the marker away all the same.
+    Fixture fx;
+    TMainForm w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    openShop(w);
+    for (int i = 0; i < 2; ++i) w.Action(acNewQuery)->trigger();
+    QTabBar *bar = w.pageTabs->tabBar();
+    QMimeData text;
+    text.setText(QStringLiteral("from elsewhere"));
+    auto over = [&](const QPoint &at) {
+        QDragEnterEvent enter(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &move);
+    };
+
+    over(bar->tabRect(0).center());
+    QVERIFY(w.DropMarker->isVisible());
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(bar, &leave);
+    QVERIFY(!w.DropMarker->isVisible());
+
+    over(bar->tabRect(0).center());
+    QVERIFY(w.DropMarker->isVisible());
+    QDropEvent drop(QPointF(bar->width() + 50, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &drop);
+    QVERIFY(!w.DropMarker->isVisible());
+    QCOMPARE(w.pageTabs->currentIndex(), 1);
+}
+
+void TestMainWindow::closeKeepsTabsAndSettingsForNextStart()
+{
+    Fixture fx;
+    {
+        TMainForm w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        openShop(w);
+        doubleClick(w.treeDb, node(w.treeDb, QStringLiteral("Tables")));
+        w.Action(acNewQuery)->trigger();
+        QVERIFY(w.close());
+    }
+    QVERIFY(QFile::exists(fx.folder() + QStringLiteral("history/Shop.vdxc.~1~")));
+    const IniFile ini(fx.folder() + QStringLiteral("VandrelDbExplorer.ini"));
+    // The hidden list keeps its selection.
+    QCOMPARE(ini.readInteger(QStringLiteral("Settings"), QStringLiteral("LastDB"), 99), 1);
+    QVERIFY(!ini.readString(QStringLiteral("FormPlacement"), QStringLiteral("MainForm"), QString()).isEmpty());
+
+    {
+        TMainForm w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        openShop(w);
+        QCOMPARE(w.pageTabs->count(), 2);
+        QCOMPARE(w.pageTabs->tabText(0), QStringLiteral("Tables"));
+        QCOMPARE(w.pageTabs->tabText(1), QStringLiteral("New query"));
+        w.Action(acCloseConnection)->trigger();
+        w.eFiles->setCurrentItem(w.eFiles->topLevelItem(1));
+        QVERIFY(w.close());
+    }
+    {
+        TMainForm w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.eFiles->currentItem()->text(0), QStringLiteral("Shop"));
+    }
+}
+
+void TestMainWindow::saveAddsExtensionAndAsksBeforeReplacing_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<int>("answer"); // 0: no question expected
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("new name gets .sql") << "q" << false << 0 << "q.sql" << true;
+    QTest::newRow("own extension kept") << "q.txt" << false << 0 << "q.txt" << true;
+    QTest::newRow("added extension names a file, yes") << "q" << true << int(mrYes) << "q.sql" << true;
+    QTest::newRow("added extension names a file, no") << "q" << true << int(mrNo) << "q.sql" << false;
+}
+
+// The dialog asks before replacing the name the user typed; a file named only
+// by the added extension is asked about as well.
+void TestMainWindow::saveAddsExtensionAndAsksBeforeReplacing()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, existing);
+    QFETCH(int, answer);
+    QFETCH(QString, written);
+    QFETCH(bool, replaced);
+    Fixture fx;
+    TMainForm w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    openShop(w);
+    w.Action(acNewQuery)->trigger();
+    qobject_cast<TQueryTab *>(w.Controller()->CurrentTab())->SetSQL(QStringLiteral("select 1"));
+    const QString target = fx.home.path() + QLatin1Char('/') + written;
+    if (existing) {
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("keep me");
+    }
+    fx.ui.files.answers.enqueue(fx.home.path() + QLatin1Char('/') + typed);
+    if (answer) fx.ui.messages.answers.enqueue(answer);
+    w.Action(acSave)->trigger();
+
+    QCOMPARE(fx.ui.messages.boxes.size(), answer ? 1 : 0);
+    if (answer) QVERIFY(fx.ui.messages.boxes.first().text.contains(QStringLiteral("already exists")));
+    QFile f(target);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll().trimmed(), replaced ? QByteArray("select 1") : QByteArray("keep me"));
+    QVERIFY(!QFile::exists(fx.home.path() + QLatin1Char('/') + typed) || typed == written);
+}
+
+// Opening from the connection list needs the list: with a connection open,
+// the hidden list's selection opens nothing.
+void TestMainWindow::listActionsDoNothingWhileConnectionOpen()
+{
+    Fixture fx;
+    TMainForm w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    openShop(w);
+    w.Action(acNewQuery)->trigger();
+    w.eFiles->setCurrentItem(w.eFiles->topLevelItem(0));
+    w.Action(acOpenConnectionNoQueries)->trigger();
+    w.ExecuteAction(acOpenConnection);
+    emit w.eFiles->itemDoubleClicked(w.eFiles->topLevelItem(0), 0);
+    QCOMPARE(w.windowTitle(), QStringLiteral("Vandrel Database Explorer - Shop"));
+    QCOMPARE(w.pageTabs->count(), 1);
+    QVERIFY(w.Controller()->CurrentTab());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

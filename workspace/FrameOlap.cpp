@@ -1,3 +1,0 @@
-#include "FrameOlap.h"
-
-TOlapFrame::TOlapFrame(QWidget *parent) : QWidget(parent) {}

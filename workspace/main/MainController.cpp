@@ -1,0 +1,613 @@
+#include "main/MainController.h"
+
+#include <QFileInfo>
+#include <memory>
+
+#include "main/Backups.h"
+#include "tabs/FrameConnection.h"
+#include "tabs/FrameDataset.h"
+#include "tabs/FrameQuery.h"
+#include "tabs/FrameTable.h"
+#include "tabs/FrameTables.h"
+#include "IniFile.h"
+#include "main/MainStatus.h"
+#include "main/RegConnections.h"
+#include "main/TabStrip.h"
+#include "UiServices.h"
+#include "VandrelDatabaseConnection.h"
+#include "VandrelDbExplorerClasses.h"
+#include "qvDfmUtils.h"
+#include "qvFileUtils.h"
+#include "qvIniUtils.h"
+#include "qvMsgBox.h"
+
+TabHost::~TabHost() = default;
+
+namespace {
+
+// Reads a connection file into file without messages. A file that names no
+// connection class known here leaves file without a connection, which
+// nothing can open or list.
+void readConnectionFile(const QString &path, TVandrelExplorerFile *file)
+{
+    TStringList lines;
+    lines.LoadFromFile(path);
+    LoadComponentFromStrings(file, &lines, false);
+    if (!file->Connection()) {
+        if (file->ConnectionType().isEmpty()) throw Exception(QStringLiteral("The connection file names no connection type"));
+        throw EClassNotFound(QStringLiteral("Class %1 not found").arg(file->ConnectionType()));
+    }
+}
+
+QString historyFolder() { return DataFolder() + QStringLiteral("history"); }
+
+} // namespace
+
+MainController::MainController(TabHost *tabs, QObject *parent) : QObject(parent), FTabsHost(tabs) {}
+
+MainController::~MainController()
+{
+    if (OnImportProgress) OnImportProgress = nullptr;
+    delete FFile;
+}
+
+// --- start and stop --------------------------------------------------------
+
+void MainController::Start()
+{
+    RegisterConnectionClasses();
+    RegisterTabClasses();
+    ReadPortableSwitch();
+    LoadConnections();
+    FFile = new TVandrelExplorerFile;
+    OnImportProgress = [](int Percent) { MainStatus::SetActivity(MainStatus::ImportProgress(Percent)); };
+}
+
+void MainController::ReadPortableSwitch()
+{
+    PortableMode = IniReadString(GetIniFileName(), QStringLiteral("Options"), QStringLiteral("Portable"),
+                                 QStringLiteral("0"))
+                   == QLatin1String("1");
+}
+
+QString MainController::SettingsFileName() { return DataFolder() + QStringLiteral("VandrelDbExplorer.ini"); }
+
+MainController::ShowSettings MainController::ReadShowSettings(int currentTreeWidth) const
+{
+    const IniFile ini(SettingsFileName());
+    return {ini.readInteger(MainSettings::Settings, MainSettings::TreeWidth, currentTreeWidth),
+            ini.readInteger(MainSettings::Settings, MainSettings::LastDB, 0)};
+}
+
+int MainController::LastDBRow(int lastDB, int rowCount, int current)
+{
+    return lastDB >= 0 && lastDB < rowCount ? lastDB : current;
+}
+
+void MainController::FormClose(QWidget *form, int treeWidth, int selectedRow)
+{
+    // Closing never stops on a failed save: the error is shown, and the
+    // backup made before the save holds the previous version.
+    if (!FFileName.isEmpty()) guarded([this] { SaveConnectionFile(); });
+    guarded([&] {
+        // The settings live in the data folder, which exists only once a
+        // connection was saved.
+        ForceDataFolder();
+        IniFile ini(SettingsFileName());
+        if (form) SaveFormPlacement(form, ini);
+        ini.writeInteger(MainSettings::Settings, MainSettings::TreeWidth, treeWidth);
+        ini.writeInteger(MainSettings::Settings, MainSettings::LastDB, selectedRow);
+    });
+}
+
+// --- connection list -------------------------------------------------------
+
+void MainController::LoadConnections()
+{
+    CursorGuard cursor;
+    FConnections.clear();
+    QStringList files;
+    // Sorted by name ignoring case, so the stored LastDB row stays the same
+    // connection from one start to the next.
+    FindFiles(QStringLiteral("*.vdxc"), DataFolder(), false, files, true);
+    for (const QString &path : files) {
+        const QString name = FileNameWithoutExt(path);
+        emit loadingConnection(name);
+        try {
+            TVandrelExplorerFile file;
+            readConnectionFile(path, &file);
+            TConnectionEntry entry;
+            entry.Name = name;
+            entry.Item.ConnectionName = file.Connection()->ConnectionName();
+            entry.Item.Parameters = file.Connection()->GetParameters();
+            entry.Item.Description = file.Description()->Lines().join(QLatin1Char(' '));
+            FConnections.append(entry);
+        } catch (...) {
+            // A file that cannot be read is left out of the list.
+        }
+    }
+    emit connectionsChanged();
+}
+
+void MainController::SetFilter(const QString &text)
+{
+    if (text == FFilter) return;
+    FFilter = text;
+    emit connectionsChanged();
+}
+
+QList<TConnectionEntry> MainController::Rows() const
+{
+    QList<TConnectionEntry> rows;
+    for (const TConnectionEntry &e : FConnections)
+        if (ConnectionMatches(e, FFilter)) rows.append(e);
+    return rows;
+}
+
+// --- state -----------------------------------------------------------------
+
+QString MainController::WindowCaption() const
+{
+    QString caption = QStringLiteral("Vandrel Database Explorer");
+    if (!FFileName.isEmpty()) caption += QStringLiteral(" - ") + FFileName;
+    return caption;
+}
+
+TConnection *MainController::connection() const { return FFile ? FFile->Connection() : nullptr; }
+
+void MainController::setConnectionMode(bool on)
+{
+    FConnectionMode = on;
+    emit captionChanged(WindowCaption());
+    emit modeChanged(on);
+}
+
+void MainController::freeFile()
+{
+    delete FFile;
+    FFile = nullptr;
+}
+
+// --- one connection --------------------------------------------------------
+
+void MainController::OpenConnection(const QString &Name, bool WithQueries)
+{
+    CursorGuard cursor;
+    FFileName = Name;
+    freeFile();
+    FFile = new TVandrelExplorerFile;
+    FFile->SetFileName(Name);
+    try {
+        readConnectionFile(ConnectionFilePath(Name), FFile);
+        FFile->SetWithQueries(WithQueries);
+        FFile->Connection()->Open();
+        RefreshTree();
+        // The tabs fill themselves in the shown window: a hidden widget has
+        // no size yet, and a query tab scrolls its editor to the caret.
+        setConnectionMode(true);
+        LoadTabs();
+    } catch (...) {
+        undoOpen();
+        throw;
+    }
+    emit actionsChanged();
+}
+
+void MainController::undoOpen()
+{
+    while (FTabsHost->Count() > 0) FTabsHost->RemovePage(FTabsHost->Count() - 1);
+    if (TConnection *c = connection()) {
+        try {
+            c->Close();
+        } catch (...) {
+            // The open failed already; that error is the one to show.
+        }
+    }
+    freeFile();
+    FFileName.clear();
+    FTables.clear();
+    emit treeChanged();
+    setConnectionMode(false);
+    emit actionsChanged();
+}
+
+void MainController::CreateConnection(const QString &Name, TConnection *Connection, const QStringList &Description)
+{
+    CursorGuard cursor;
+    // Refuse a name that cannot be a file of the data folder before anything
+    // changes.
+    ConnectionFilePath(Name);
+    FFileName = Name;
+    freeFile();
+    FFile = new TVandrelExplorerFile;
+    try {
+        FFile->SetConnectionType(Connection->ClassName());
+        FFile->Connection()->Assign(Connection);
+        // After the copy, so that a connection string is taken as the dialog
+        // holds it.
+        FFile->Connection()->SetCoded(Connection->Coded());
+        TStringList lines;
+        lines.SetLines(Description);
+        FFile->SetDescription(&lines);
+        FFile->SetFileName(Name);
+        SaveConnectionFile();
+        FFile->Connection()->Open();
+        RefreshTree();
+    } catch (...) {
+        undoOpen();
+        throw;
+    }
+    setConnectionMode(true);
+    emit actionsChanged();
+}
+
+TVandrelExplorerFile *MainController::ReadConnectionFile(const QString &Name) const
+{
+    auto file = std::make_unique<TVandrelExplorerFile>();
+    TStringList lines;
+    lines.LoadFromFile(ConnectionFilePath(Name));
+    LoadComponentFromStrings(file.get(), &lines, false);
+    return file.release();
+}
+
+bool MainController::ConfirmEditTarget(const QString &OldName, const QString &NewName) const
+{
+    if (NewName == OldName || !QFileInfo::exists(ConnectionFilePath(NewName))) return true;
+    return AskYesNo(QStringLiteral("Connection %1 already exists. Replace it?").arg(NewName));
+}
+
+void MainController::WriteEditedConnection(TVandrelExplorerFile *File, const QString &OldName,
+                                           const QString &NewName, TConnection *Connection,
+                                           const QStringList &Description)
+{
+    CursorGuard cursor;
+    const QString target = ConnectionFilePath(NewName);
+    File->SetConnectionType(Connection->ClassName());
+    File->Connection()->Assign(Connection);
+    File->Connection()->SetCoded(Connection->Coded());
+    TStringList lines;
+    lines.SetLines(Description);
+    File->SetDescription(&lines);
+    File->Tabs()->Clear();
+    for (TComponent *c : File->Components())
+        if (auto *tab = qobject_cast<TVandrelDbExplorerTab *>(c)) File->Tabs()->AddObject(tab->Description(), tab);
+    if (NewName != OldName && QFileInfo::exists(target)) {
+        // The replaced connection is another one: keep it as a backup.
+        ForceDataFolder();
+        if (CopyToNumberedBackup(target, historyFolder()).isEmpty())
+            throw EFileError(QStringLiteral("Cannot back up %1 before replacing it").arg(target));
+    }
+    WriteConnectionFile(File, target);
+}
+
+bool MainController::DeleteConnection(const QString &Name)
+{
+    if (!AskYesNo(QStringLiteral("Delete %1").arg(Name))) return false;
+    DeleteFileError(ConnectionFilePath(Name));
+    LoadConnections();
+    return true;
+}
+
+void MainController::CloseConnection()
+{
+    SaveConnectionFile();
+    CloseAllTabs();
+    if (TConnection *c = connection()) c->Close();
+    freeFile();
+    FFileName.clear();
+    FTables.clear();
+    emit treeChanged();
+    setConnectionMode(false);
+    emit actionsChanged();
+}
+
+void MainController::SaveConnectionFile()
+{
+    BackupConnectionFile();
+    FFile->Tabs()->Clear();
+    FFile->SetActiveTab(FTabsHost->ActiveIndex());
+    for (int i = 0; i < FTabsHost->Count(); ++i) {
+        TVandrelDbExplorerTab *tab = FTabsHost->TabAt(i);
+        if (!tab) continue;
+        tab->Save();
+        FFile->Tabs()->AddObject(tab->Description(), tab);
+    }
+    WriteConnectionFile(FFile, ConnectionFilePath(FFileName));
+    emit actionsChanged();
+}
+
+void MainController::BackupConnectionFile()
+{
+    try {
+        ForceDataFolder();
+        CopyToNumberedBackup(ConnectionFilePath(FFileName), historyFolder());
+    } catch (const std::exception &) {
+        // A backup that cannot be made does not stop the save; the save
+        // itself replaces the file as a whole or not at all.
+    }
+}
+
+void MainController::CloseAllTabs()
+{
+    for (int i = FTabsHost->Count() - 1; i >= 0; --i) FTabsHost->RemovePage(i);
+    emit actionsChanged();
+}
+
+void MainController::RefreshTree()
+{
+    QStringList tables;
+    FTables.clear();
+    emit treeChanged();
+    FFile->Connection()->GetTables(tables);
+    FTables = tables;
+    emit treeChanged();
+}
+
+void MainController::LoadTabs()
+{
+    for (TComponent *c : FFile->Components()) {
+        auto *tab = qobject_cast<TVandrelDbExplorerTab *>(c);
+        if (!tab) continue;
+        PlaceTab(tab);
+        // Loading shows the tab anyway; its page is shown first so that the
+        // frame has its real size while the tab fills it.
+        FTabsHost->SetActiveIndex(FTabsHost->Count() - 1);
+        tab->Load();
+    }
+    const int active = FFile->ActiveTab();
+    FTabsHost->SetActiveIndex(active >= 0 && active < FTabsHost->Count() ? active : -1);
+}
+
+// --- tabs ------------------------------------------------------------------
+
+TVandrelDbExplorerTab *MainController::CurrentTab() const
+{
+    const int i = FTabsHost->ActiveIndex();
+    return i >= 0 ? FTabsHost->TabAt(i) : nullptr;
+}
+
+void MainController::PlaceTab(TVandrelDbExplorerTab *Tab)
+{
+    FTabsHost->AddPage(Tab, Tab->CalculatedDescription(), Tab->GetImageIndex());
+}
+
+void MainController::ApplyTabDefaults(TDatasetTab *Tab) const
+{
+    const IniFile ini(SettingsFileName());
+    Tab->SetSaveHistory(ini.readBool(MainSettings::Settings, MainSettings::TabsHistory, true));
+    Tab->SetExecuteAtLoad(ini.readBool(MainSettings::Settings, MainSettings::ExecuteTabs, true));
+}
+
+void MainController::NewQueryTab(const QString &SQL)
+{
+    if (!connection() || !connection()->SupportsSQL()) return;
+    auto *tab = new TNewQueryTab(FFile);
+    tab->SetDescription(QStringLiteral("New query"));
+    tab->SetSQL(SQL);
+    tab->History()->Add()->SQL()->SetText(SQL);
+    ApplyTabDefaults(tab);
+    PlaceTab(tab);
+    tab->Show();
+    emit actionsChanged();
+}
+
+void MainController::OpenQueryTab(const QString &TableName)
+{
+    if (!connection() || !connection()->SupportsSQL() || TableName.isEmpty()) return;
+    auto *tab = new TQueryTab(FFile);
+    tab->SetDescription(TableName);
+    tab->SetSQL(connection()->GetSelectSQL(TableName, 100, false));
+    ApplyTabDefaults(tab);
+    PlaceTab(tab);
+    tab->Execute(false);
+    tab->Show();
+    emit actionsChanged();
+}
+
+void MainController::OpenTableTab(const QString &TableName)
+{
+    if (!connection() || !connection()->SupportsTable() || TableName.isEmpty()) return;
+    auto *tab = new TTableTab(FFile);
+    tab->SetDescription(TableName);
+    tab->SetTableName(TableName);
+    ApplyTabDefaults(tab);
+    PlaceTab(tab);
+    tab->Execute(false);
+    tab->Show();
+    emit actionsChanged();
+}
+
+template <class Tab>
+int MainController::firstPageOf() const
+{
+    for (int i = 0; i < FTabsHost->Count(); ++i)
+        if (qobject_cast<Tab *>(FTabsHost->TabAt(i))) return i;
+    return -1;
+}
+
+void MainController::ShowConnectionTab()
+{
+    if (const int i = firstPageOf<TConnectionTab>(); i >= 0) {
+        FTabsHost->SetActiveIndex(i);
+    } else {
+        auto *tab = new TConnectionTab(FFile);
+        tab->SetDescription(FFileName);
+        PlaceTab(tab);
+        tab->Execute(false);
+        tab->Show();
+    }
+    emit actionsChanged();
+}
+
+void MainController::ShowTablesTab()
+{
+    if (const int i = firstPageOf<TTablesTab>(); i >= 0) {
+        FTabsHost->SetActiveIndex(i);
+    } else {
+        auto *tab = new TTablesTab(FFile);
+        tab->SetDescription(QStringLiteral("Tables"));
+        PlaceTab(tab);
+        tab->Execute(false);
+        tab->Show();
+    }
+    emit actionsChanged();
+}
+
+void MainController::ScriptTable(TScriptKind Kind, const QString &TableName)
+{
+    TConnection *c = connection();
+    if (!c || TableName.isEmpty()) return;
+    QString sql;
+    switch (Kind) {
+    case skCreate: sql = c->GetCreateTable(TableName); break;
+    case skDrop: sql = c->GetDropSQL(TableName); break;
+    case skSelect: sql = c->GetSelectAllSQL(TableName); break;
+    case skInsert: sql = c->GetInsertSQL(TableName); break;
+    case skUpdate: sql = c->GetUpdateSQL(TableName); break;
+    case skDelete: sql = c->GetDeleteSQL(TableName); break;
+    }
+    NewQueryTab(sql);
+}
+
+void MainController::CloseTab()
+{
+    const int i = FTabsHost->ActiveIndex();
+    TVandrelDbExplorerTab *tab = CurrentTab();
+    if (!tab || tab->Locked()) return;
+    delete tab;
+    FTabsHost->RemovePage(i);
+    if (const int next = TabStrip::ActiveAfterClose(i); next >= 0) FTabsHost->SetActiveIndex(next);
+    emit actionsChanged();
+}
+
+void MainController::RenameTab(const QString &Description)
+{
+    TVandrelDbExplorerTab *tab = CurrentTab();
+    if (!tab || tab->Locked()) return;
+    tab->SetDescription(Description);
+    FTabsHost->SetCaption(FTabsHost->ActiveIndex(), tab->CalculatedDescription());
+    emit actionsChanged();
+}
+
+void MainController::ToggleLock()
+{
+    TVandrelDbExplorerTab *tab = CurrentTab();
+    if (!tab) return;
+    tab->SetLocked(!tab->Locked());
+    FTabsHost->SetCaption(FTabsHost->ActiveIndex(), tab->CalculatedDescription());
+    emit actionsChanged();
+}
+
+void MainController::ToggleSaveHistory()
+{
+    if (TVandrelDbExplorerTab *tab = CurrentTab()) tab->SetSaveHistory(!tab->SaveHistory());
+    emit actionsChanged();
+}
+
+void MainController::ToggleExecuteAtLoad()
+{
+    if (TVandrelDbExplorerTab *tab = CurrentTab()) tab->SetExecuteAtLoad(!tab->ExecuteAtLoad());
+    emit actionsChanged();
+}
+
+void MainController::MoveTab(int from, int to)
+{
+    if (from < 0 || to < 0 || from == to || from >= FTabsHost->Count() || to >= FTabsHost->Count()) return;
+    FTabsHost->MovePage(from, to);
+    emit actionsChanged();
+}
+
+void MainController::RefreshTabs()
+{
+    for (int i = 0; i < FTabsHost->Count(); ++i)
+        if (TVandrelDbExplorerTab *tab = FTabsHost->TabAt(i)) tab->Refresh();
+}
+
+void MainController::Execute()
+{
+    TVandrelDbExplorerTab *tab = CurrentTab();
+    if (!tab) return;
+    {
+        StatusGuard status(MainStatus::ActivityPanel, MainStatus::Working());
+        tab->Execute(false);
+    }
+    emit actionsChanged();
+}
+
+void MainController::Print()
+{
+    TVandrelDbExplorerTab *tab = CurrentTab();
+    if (!tab) return;
+    {
+        StatusGuard status(MainStatus::ActivityPanel, MainStatus::Printing());
+        tab->Print();
+    }
+    emit actionsChanged();
+}
+
+void MainController::StartTransaction()
+{
+    TVandrelDbExplorerTab *tab = CurrentTab();
+    if (!tab || !tab->GetFile() || !tab->GetFile()->Connection()) return;
+    tab->GetFile()->Connection()->StartTransaction();
+    MainStatus::SetTransaction(MainStatus::Transaction());
+    emit actionsChanged();
+}
+
+void MainController::Commit()
+{
+    TVandrelDbExplorerTab *tab = CurrentTab();
+    if (!tab || !tab->GetFile() || !tab->GetFile()->Connection()) return;
+    {
+        StatusGuard status(MainStatus::TransactionPanel, MainStatus::Commiting());
+        tab->GetFile()->Connection()->Commit();
+    }
+    emit actionsChanged();
+}
+
+void MainController::Rollback()
+{
+    TVandrelDbExplorerTab *tab = CurrentTab();
+    if (!tab || !tab->GetFile() || !tab->GetFile()->Connection()) return;
+    {
+        StatusGuard status(MainStatus::TransactionPanel, MainStatus::Rollback());
+        tab->GetFile()->Connection()->Rollback();
+    }
+    emit actionsChanged();
+    RefreshTabs();
+}
+
+void MainController::ToggleEditData()
+{
+    if (TVandrelDbExplorerTab *tab = CurrentTab()) tab->SetReadOnly(!tab->GetReadOnly());
+    emit actionsChanged();
+}
+
+TActionInputs MainController::ActionInputs(bool rowSelected, bool tableNode) const
+{
+    TActionInputs in;
+    in.ListMode = !FConnectionMode;
+    in.RowSelected = rowSelected;
+    in.ConnectionMode = FConnectionMode;
+    in.SheetActive = FTabsHost->ActiveIndex() >= 0;
+    in.TableNode = FConnectionMode && tableNode;
+    in.FileExists = FFile != nullptr;
+    if (FConnectionMode) {
+        if (TConnection *c = connection()) {
+            in.SupportsSQL = c->SupportsSQL();
+            in.SupportsTable = c->SupportsTable();
+            in.SupportsFilter = c->SupportsFilter();
+        }
+    }
+    if (TVandrelDbExplorerTab *tab = CurrentTab()) {
+        in.TabExists = true;
+        in.TabLocked = tab->Locked();
+        for (quint8 n = tbForward; n <= tbOlap; ++n)
+            if (tab->ButtonEnabled(n)) in.Buttons |= quint16(1u << n);
+        in.TabReadOnly = tab->GetReadOnly();
+        in.TabSaveHistory = tab->SaveHistory();
+        in.TabExecuteAtLoad = tab->ExecuteAtLoad();
+        in.QueryFrame = qobject_cast<TQueryTab *>(tab) != nullptr;
+    }
+    return in;
+}

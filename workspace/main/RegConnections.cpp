@@ -1,0 +1,40 @@
+#include "main/RegConnections.h"
+
+#include "ConnectionUniInterbase.h"
+#include "ConnectionUniMSSQL.h"
+#include "ConnectionUniMySQL.h"
+#include "ConnectionUniOracle.h"
+#include "ConnectionUniPostgre.h"
+#include "ConnectionUniSQLite.h"
+#include "tabs/FrameConnection.h"
+#include "tabs/FrameOlap.h"
+#include "tabs/FrameQuery.h"
+#include "tabs/FrameTable.h"
+#include "tabs/FrameTables.h"
+#include "VandrelDatabaseConnection.h"
+
+void RegisterConnectionClasses()
+{
+    static bool done = false;
+    if (done) return;
+    done = true;
+    // The order of ConnectionTypes. The file kinds (Excel and Access, ADO,
+    // BDE, text and XML folders, Absolute Database) take their places here
+    // as they are built.
+    RegisterConnection<TConnectionMySQL>();
+    RegisterConnection<TConnectionSQLite>();
+    RegisterConnection<TConnectionInterbase>();
+    RegisterConnection<TConnectionMSSQL>();
+    RegisterConnection<TConnectionOracle>();
+    RegisterConnection<TConnectionPostgre>();
+}
+
+void RegisterTabClasses()
+{
+    RegisterClass<TQueryTab>();
+    RegisterClass<TNewQueryTab>();
+    RegisterClass<TTableTab>();
+    RegisterClass<TTablesTab>();
+    RegisterClass<TConnectionTab>();
+    RegisterClass<TOlapTab>();
+}

@@ -1,0 +1,3 @@
+#include "tabs/FrameOlap.h"
+
+TOlapFrame::TOlapFrame(QWidget *parent) : QWidget(parent) {}

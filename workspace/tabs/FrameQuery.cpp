@@ -1,0 +1,202 @@
+#include "tabs/FrameQuery.h"
+
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include "grid/DBGridEh.h"
+#include "sql/FParameters.h"
+#include "grid/GridOperations.h"
+#include "sql/ImportStatement.h"
+#include "sql/SqlEditor.h"
+#include "sql/SqlStatements.h"
+#include "tabs/TabHistory.h"
+#include "UiServices.h"
+#include "dataset/DataSet.h"
+
+namespace {
+QString timeText(qint64 ms) { return QStringLiteral("Query time: %1 ms").arg(ms); }
+QString affectedText(int count) { return QString::number(count) + QStringLiteral(" rows affected by last query"); }
+} // namespace
+
+// ---------------------------------------------------------------------------
+// TQueryFrame
+
+TQueryFrame::TQueryFrame(TDatasetTab *tab, QWidget *parent) : TDatasetFrame(tab, 121, parent)
+{
+    eSQL = new TSqlEditor(pTop);
+    eSQL->setObjectName(QStringLiteral("eSQL"));
+    eSQL->installEventFilter(this);
+    pTop->layout()->addWidget(eSQL);
+
+    Panel4 = new QWidget(tabData);
+    Panel4->setObjectName(QStringLiteral("Panel4"));
+    auto *strip = new QHBoxLayout(Panel4);
+    strip->setContentsMargins(4, 2, 4, 2);
+    lblTime = new QLabel(Panel4);
+    lblTime->setObjectName(QStringLiteral("lblTime"));
+    lblRows = new QLabel(QStringLiteral("rows"), Panel4);
+    lblRows->setObjectName(QStringLiteral("lblRows"));
+    strip->addWidget(lblTime);
+    strip->addStretch(1);
+    strip->addWidget(lblRows);
+    tabData->layout()->addWidget(Panel4);
+}
+
+bool TQueryFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == eSQL && event->type() == QEvent::KeyPress) eSQLKeyDown(static_cast<QKeyEvent *>(event));
+    return TDatasetFrame::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------
+// TQueryTab
+
+TQueryTab::TQueryTab(TComponent *AOwner) : TDatasetTab(AOwner) {}
+
+TQueryTab::~TQueryTab() = default;
+
+QWidget *TQueryTab::CreateFrame() { return SetupFrame(new TQueryFrame(this)); }
+
+void TQueryTab::SetSQL(const QString &Text) { QueryFrame()->eSQL->SetText(Text); }
+
+QString TQueryTab::SQLText() { return QueryFrame()->eSQL->Text(); }
+
+void TQueryTab::Execute(bool Loading)
+{
+    CursorGuard cursor;
+    TQueryFrame *frame = QueryFrame();
+    auto report = [frame](const std::exception &e) {
+        frame->ShowMessages();
+        frame->AddMessage(QStringLiteral("Error: ") + exceptionMessage(e));
+    };
+    TVandrelParams params;
+    try {
+        if (Dataset() && Dataset()->Active()) SaveColumns();
+        SetDataset(nullptr);
+        frame->Memo1->clear();
+        const QString text = SQLText();
+        if (text.isEmpty()) return;
+        TSqlEditor *editor = frame->eSQL;
+        const QStringList statements =
+            SplitStatements(TextLines(editor->HasSelection() ? editor->SelectedText() : text));
+        TConnection *connection = Connection();
+        if (!connection) throw Exception(QStringLiteral("The tab has no connection."));
+        for (const QString &statement : statements) CollectStatementParams(*connection, statement, params);
+        if (!params.isEmpty()) AskParameters(params, FStoredParams, frame);
+        for (const QString &statement : statements) {
+            try {
+                ExecuteStatement(*connection, statement.trimmed(), params);
+            } catch (const std::exception &e) {
+                report(e);
+            }
+        }
+        RecordHistory(text);
+    } catch (const std::exception &e) {
+        report(e);
+    }
+}
+
+void TQueryTab::ExecuteStatement(TConnection &Connection, const QString &Statement, TVandrelParams &Params)
+{
+    TQueryFrame *frame = QueryFrame();
+    QElapsedTimer timer;
+    qint64 elapsed = 0;
+    if (IsSelectStatement(Statement)) {
+        TDataSet *dataset = Connection.OpenQuery(this, Statement, &Params, false);
+        SetDataset(dataset);
+        int rows = 0;
+        {
+            // The grid hears of the rows once, when all are read.
+            TControlsDisabler disabled(dataset);
+            timer.start();
+            dataset->Open();
+            elapsed = timer.elapsed();
+            FStoredParams.StoreParams(Params);
+            frame->DBGridEh1->ClearColumns();
+            if (ColumnsMatchFields()) LoadColumns();
+            frame->ShowData();
+            rows = dataset->RecordCount();
+        }
+        frame->lblRows->setText(QStringLiteral("%1 rows").arg(rows));
+    } else if (IsImportStatement(Statement)) {
+        timer.start();
+        frame->ShowMessages();
+        const int count = ExecuteImportStatement(Statement, &Params, Connection,
+                                                 [frame](const QString &error) { frame->AddMessage(error); });
+        elapsed = timer.elapsed();
+        frame->AddMessage(affectedText(count));
+    } else {
+        timer.start();
+        const int count = Connection.ExecuteQuery(Statement, &Params);
+        elapsed = timer.elapsed();
+        FStoredParams.StoreParams(Params);
+        if (count != -1) frame->AddMessage(affectedText(count));
+        frame->ShowMessages();
+    }
+    frame->lblTime->setText(timeText(elapsed));
+    frame->AddMessage(timeText(elapsed));
+}
+
+void TQueryTab::Show()
+{
+    TDatasetTab::Show();
+    QueryFrame()->eSQL->CaretToEnd();
+}
+
+void TQueryTab::Load()
+{
+    HistoryPosition = History()->Count() - 1;
+    if (History()->Count() > 0) ShowHistoryItem(History()->Count() - 1);
+    QueryFrame()->eSQL->CaretToEnd();
+    TDatasetTab::Load();
+}
+
+void TQueryTab::ShowHistoryItem(int Index)
+{
+    HistoryPosition = Index;
+    SetSQL(HistoryItemText(*History(), Index));
+    QueryFrame()->eSQL->CaretToEnd();
+}
+
+void TQueryTab::Copy()
+{
+    auto *copy = new TQueryTab(GetFile());
+    copy->SetDescription(QStringLiteral("Copy of ") + Description());
+    const QString text = SQLText();
+    copy->SetSQL(text);
+    PlaceCopy(copy);
+    // Copying a tab must not repeat its commands or imports.
+    if (OnlySelectStatements(text)) copy->Execute(false);
+    copy->Show();
+}
+
+void TQueryTab::SaveSQL(const QString &FileName)
+{
+    TStringList lines;
+    lines.SetText(SQLText());
+    lines.SaveToFile(FileName);
+}
+
+void TQueryTab::OpenSQL(const QString &FileName)
+{
+    TStringList lines;
+    lines.LoadFromFile(FileName);
+    SetSQL(lines.Lines().join(QLatin1Char('\n')));
+}
+
+bool TQueryTab::CanExecuteOnLoad()
+{
+    if (!TDatasetTab::CanExecuteOnLoad()) return false;
+    const QString text = SQLText();
+    if (!OnlySelectStatements(text)) return false;
+    TConnection *connection = Connection();
+    if (!connection) return false;
+    TVandrelParams params;
+    connection->ProcessParameters(text, params);
+    return params.isEmpty();
+}

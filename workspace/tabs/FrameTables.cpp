@@ -1,0 +1,43 @@
+#include "tabs/FrameTables.h"
+
+#include <QHeaderView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "main/ConnectionList.h"
+#include "main/MainImages.h"
+
+TTablesFrame::TTablesFrame(QWidget *parent) : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    eTables = new QTreeWidget(this);
+    eTables->setObjectName(QStringLiteral("eTables"));
+    eTables->setRootIsDecorated(false);
+    eTables->setSelectionBehavior(QAbstractItemView::SelectRows);
+    eTables->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    eTables->setHeaderLabels({QStringLiteral("Table name")});
+    eTables->header()->resizeSection(0, 200);
+    layout->addWidget(eTables);
+}
+
+void TTablesTab::Execute(bool Loading)
+{
+    QTreeWidget *list = TablesFrame()->eTables;
+    list->clear();
+    TVandrelExplorerFile *file = GetFile();
+    if (!file || !file->Connection()) return;
+    QStringList names;
+    file->Connection()->GetTables(names);
+    const QIcon icon = MainImages::ListImage(liTable);
+    for (const QString &name : names) {
+        auto *row = new QTreeWidgetItem(list, {name});
+        row->setIcon(0, icon);
+    }
+}
+
+void TTablesTab::Load()
+{
+    TVandrelDbExplorerTab::Load();
+    Execute(false);
+}
