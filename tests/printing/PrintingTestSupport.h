@@ -4,8 +4,8 @@
 #include <functional>
 #include <memory>
 
-#include "RecordingPrintDevice.h"
-#include "qvPrinter.h"
+#include "device/RecordingPrintDevice.h"
+#include "core/qvPrinter.h"
 
 namespace printingtest {
 

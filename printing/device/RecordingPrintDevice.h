@@ -9,7 +9,7 @@
 #include <QPointF>
 #include <QTransform>
 
-#include "PrintDevice.h"
+#include "device/PrintDevice.h"
 
 class RecordingPrintDevice : public PrintDevice {
 public:

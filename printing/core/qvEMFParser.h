@@ -15,7 +15,7 @@
 #include <QString>
 #include <functional>
 
-#include "PageMetafile.h"
+#include "core/PageMetafile.h"
 
 enum TNotImplementedAction { niaException, niaMessage, niaNone };
 

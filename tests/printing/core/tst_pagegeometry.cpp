@@ -3,9 +3,9 @@
 // notices, and the page-range text.
 #include <QtTest>
 
-#include "RecordingPrintDevice.h"
-#include "qvPageSettings.h"
-#include "qvPrinter.h"
+#include "device/RecordingPrintDevice.h"
+#include "core/qvPageSettings.h"
+#include "core/qvPrinter.h"
 
 class TestPageGeometry : public QObject {
     Q_OBJECT

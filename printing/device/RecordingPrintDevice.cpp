@@ -1,4 +1,4 @@
-#include "RecordingPrintDevice.h"
+#include "device/RecordingPrintDevice.h"
 
 RecordingPrintDevice::RecordingPrintDevice()
 {

@@ -1,4 +1,4 @@
-#include "PrintDevice.h"
+#include "device/PrintDevice.h"
 
 #include <QFile>
 #include <QPageLayout>
@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "Rounding.h"
-#include "qvEMFParser.h"
+#include "core/qvEMFParser.h"
 
 PrintDevice::~PrintDevice()
 {

@@ -7,11 +7,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "CanvasHelpers.h"
+#include "core/CanvasHelpers.h"
 #include "PrintingTestSupport.h"
-#include "RecordingPrintDevice.h"
+#include "device/RecordingPrintDevice.h"
 #include "TestSupport.h"
-#include "qvPrinter.h"
+#include "core/qvPrinter.h"
 
 using printingtest::messageOf;
 using printingtest::newPrinter;

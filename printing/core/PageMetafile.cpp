@@ -1,4 +1,4 @@
-#include "PageMetafile.h"
+#include "core/PageMetafile.h"
 
 #include <QFontMetricsF>
 #include <QPixmap>

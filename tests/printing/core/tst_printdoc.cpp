@@ -8,11 +8,11 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "CanvasHelpers.h"
+#include "core/CanvasHelpers.h"
 #include "PrintingTestSupport.h"
-#include "RecordingPrintDevice.h"
+#include "device/RecordingPrintDevice.h"
 #include "TestSupport.h"
-#include "qvPrinter.h"
+#include "core/qvPrinter.h"
 
 using printingtest::messageOf;
 using printingtest::newPrinter;

@@ -23,8 +23,8 @@
 #include <optional>
 
 #include "Exceptions.h"
-#include "PageMetafile.h"
-#include "qvPageSettings.h"
+#include "core/PageMetafile.h"
+#include "core/qvPageSettings.h"
 
 class QPrinter;
 

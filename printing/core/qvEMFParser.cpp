@@ -1,4 +1,4 @@
-#include "qvEMFParser.h"
+#include "core/qvEMFParser.h"
 
 #include <QFontMetricsF>
 #include <QScopeGuard>

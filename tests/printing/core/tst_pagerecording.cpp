@@ -7,10 +7,10 @@
 #include <QtTest>
 #include <cmath>
 
-#include "CanvasHelpers.h"
-#include "PageMetafile.h"
+#include "core/CanvasHelpers.h"
+#include "core/PageMetafile.h"
 #include "TestSupport.h"
-#include "qvEMFParser.h"
+#include "core/qvEMFParser.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "qvPrinter.h"
+#include "core/qvPrinter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,7 +8,7 @@
 #include <QScreen>
 #include <QTemporaryFile>
 
-#include "CanvasHelpers.h"
+#include "core/CanvasHelpers.h"
 #include "Rounding.h"
 
 TSpecialPageObject::~TSpecialPageObject() = default;

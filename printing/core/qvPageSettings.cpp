@@ -1,4 +1,4 @@
-#include "qvPageSettings.h"
+#include "core/qvPageSettings.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "CanvasHelpers.h"
+#include "core/CanvasHelpers.h"
 
 #include <QFontMetrics>
 

@@ -27,11 +27,11 @@
 #include <memory>
 #include <vector>
 
-#include "PageMetafile.h"
+#include "core/PageMetafile.h"
 #include "Persistent.h"
-#include "PrintDevice.h"
-#include "qvEMFParser.h"
-#include "qvPageSettings.h"
+#include "device/PrintDevice.h"
+#include "core/qvEMFParser.h"
+#include "core/qvPageSettings.h"
 
 class QTemporaryFile;
 class TqvPage;
