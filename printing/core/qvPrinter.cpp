@@ -207,8 +207,10 @@ TqvPrinter::TqvPrinter(TComponent *owner, std::unique_ptr<PrintDevice> device)
 
 TqvPrinter::~TqvPrinter()
 {
-    CloseCanvases();
-    FPages->Clear();
+    // Nothing here may throw: pages still being drawn are dropped instead of
+    // recorded (recording may swap), and the page list is freed without
+    // opening a swap file for a next document, whose folder may be gone.
+    FCanvases.clear();
     FPages.reset();
 }
 
@@ -838,9 +840,11 @@ void TqvPrinter::PrintDoc()
                     printPage(r);
                     const bool lastSide = r == range.ToPage && q == copies && ri == rangeCount - 1;
                     if (!lastSide) feed();
-                    // An odd last page keeps an empty back; the next range
-                    // or copy starts on a new sheet.
-                    if (FDuplex && r == range.ToPage && copies > 1 && r % 2 == 1) feed();
+                    // A range of an odd number of pages leaves its last page
+                    // an empty back; the next range or copy starts on a new
+                    // sheet. Counted from the start of the range, as sheets
+                    // are paired, so a range from an even page pairs too.
+                    if (FDuplex && r == range.ToPage && copies > 1 && (r - range.FromPage) % 2 == 0) feed();
                     if (pagePrinted(r)) return;
                 }
             }

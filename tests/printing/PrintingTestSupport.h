@@ -1,6 +1,8 @@
 #pragma once
-// Helpers shared by the printing tests: a printer on a recording device, and
-// the message of a failing call.
+// Helpers shared by the printing tests: a printer on a recording device, the
+// message of a failing call, and the output of a command-line tool.
+#include <QProcess>
+#include <QStandardPaths>
 #include <functional>
 #include <memory>
 
@@ -32,6 +34,17 @@ inline QString messageOf(const std::function<void()> &body)
         return e.message();
     }
     return QString();
+}
+
+// The standard output of a command-line tool (poppler's pdfinfo and
+// pdftotext), or a text saying why there is none.
+inline QString runTool(const QString &program, const QStringList &arguments)
+{
+    if (QStandardPaths::findExecutable(program).isEmpty()) return QStringLiteral("missing %1").arg(program);
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000)) return QStringLiteral("%1 did not finish").arg(program);
+    return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 } // namespace printingtest

@@ -2,8 +2,6 @@
 // duplex, job splitting, cancelling, errors, turned pages, printer selection,
 // papers and the printer queries, on the recording device; and one job
 // through QPrinter into a PDF file checked with poppler's tools.
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -16,6 +14,7 @@
 
 using printingtest::messageOf;
 using printingtest::newPrinter;
+using printingtest::runTool;
 
 namespace {
 
@@ -33,15 +32,6 @@ void recordNumberedPages(TqvPrinter &printer, int count, const QList<TPaperOrien
     }
     printer.EndDoc();
     printer.PageSettings()->SetOrientation(documentOrientation);
-}
-
-QString run(const QString &program, const QStringList &arguments)
-{
-    if (QStandardPaths::findExecutable(program).isEmpty()) return QStringLiteral("missing %1").arg(program);
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(30000)) return QStringLiteral("%1 did not finish").arg(program);
-    return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 } // namespace
@@ -67,6 +57,9 @@ private slots:
         // Pairs start where the range starts, so an even first page prints.
         QTest::newRow("duplex copies from an even page") << 3 << "2-3" << 2 << false << true << "2 3 2 3";
         QTest::newRow("duplex copies of one even page") << 4 << "4" << 2 << false << true << "4 - 4";
+        // Collated copies count from the start of the range as well.
+        QTest::newRow("collated duplex copies from an even page") << 3 << "2-3" << 2 << true << true << "2 3 2 3";
+        QTest::newRow("collated duplex copies of one even page") << 4 << "4" << 2 << true << true << "4 - 4";
         QTest::newRow("ranges in text order") << 3 << "3,1-2" << 1 << true << false << "3 1 2";
         QTest::newRow("all pages") << 3 << "" << 1 << false << false << "1 2 3";
         QTest::newRow("two ranges collated duplex") << 5 << "1-3,5" << 2 << true << true << "1 2 3 - 5 - 1 2 3 - 5";
@@ -431,13 +424,13 @@ private slots:
         printer.EndDoc();
         printer.PrintDoc();
 
-        const QString info = run(QStringLiteral("pdfinfo"), {pdf});
+        const QString info = runTool(QStringLiteral("pdfinfo"), {pdf});
         QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+3\\n"))), qPrintable(info));
         QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+595(\\.\\d+)? x 84[12](\\.\\d+)? pts \\(A4\\)"))),
                  qPrintable(info));
         QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Title:\\s+Quarterly report"))), qPrintable(info));
         for (int page = 1; page <= 3; ++page) {
-            const QString text = run(QStringLiteral("pdftotext"),
+            const QString text = runTool(QStringLiteral("pdftotext"),
                                      {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
                                       QString::number(page), QStringLiteral("-layout"), pdf, QStringLiteral("-")});
             QVERIFY2(text.contains(bodies.at(page - 1)), qPrintable(text));

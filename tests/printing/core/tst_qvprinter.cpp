@@ -408,6 +408,29 @@ private slots:
         QVERIFY(printer->Pages()->GetItem(0)->IsSwapped());
     }
 
+    void destroyedAfterItsSwapFolderIsGone_data()
+    {
+        QTest::addColumn<bool>("documentOpen");
+        QTest::newRow("finished document") << false;
+        QTest::newRow("document still open") << true;
+    }
+    void destroyedAfterItsSwapFolderIsGone()
+    {
+        QFETCH(bool, documentOpen);
+        auto folder = std::make_unique<QTemporaryDir>();
+        auto [device, printer] = newPrinter();
+        printer->SetSwapPages(1);
+        printer->SetSwapPath(folder->path());
+        printer->BeginDoc();
+        printer->NewPage();
+        printer->NewPage();
+        if (!documentOpen) printer->EndDoc();
+        folder.reset();
+        // A new document needs a new swap file: an error, not an end.
+        if (!documentOpen) QVERIFY(printingtest::messageOf([&] { printer->BeginDoc(); }).startsWith("Cannot create a swap file"));
+        printer.reset();
+    }
+
     void damagedSwapFileIsReported()
     {
         QTemporaryDir folder;
