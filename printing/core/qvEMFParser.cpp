@@ -224,3 +224,15 @@ void TEMFParser::Execute()
     Dispatch dispatch{*this, *FCanvas};
     for (const PageRecord &record : FMetafile.records()) std::visit(dispatch, record);
 }
+
+void stretchMetafile(QPainter *canvas, const PageMetafile &metafile, const QRect &target)
+{
+    if (metafile.width() <= 0 || metafile.height() <= 0 || target.isEmpty()) return;
+    TEMFParser parser(canvas);
+    parser.SetConverterX(double(target.width()) / metafile.width());
+    parser.SetConverterY(double(target.height()) / metafile.height());
+    parser.SetOffsetX(target.left());
+    parser.SetOffsetY(target.top());
+    parser.LoadMetaFile(metafile);
+    parser.Execute();
+}

@@ -76,3 +76,7 @@ private:
     QTransform FBaseTransform;
     QTransform FRecordedTransform;
 };
+
+// Replays a prepared page stretched over target (a preview's page, an image):
+// the page's pixels scaled to the target's size and shifted to its corner.
+void stretchMetafile(QPainter *canvas, const PageMetafile &metafile, const QRect &target);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/CanvasHelpers.h"
 #include "device/RecordingPrintDevice.h"
 #include "core/qvPrinter.h"
 
@@ -34,6 +35,29 @@ inline QString messageOf(const std::function<void()> &body)
         return e.message();
     }
     return QString();
+}
+
+// Records count pages, each showing prefix and its number at 30 by 50 mm.
+// orientations[i] is page i + 1's orientation (the document's where missing);
+// the settings keep the document's orientation afterwards.
+inline void recordPages(TqvPrinter &printer, int count, const QList<TPaperOrientation> &orientations = {},
+                        const QString &prefix = QString())
+{
+    const TPaperOrientation documentOrientation = printer.PageSettings()->Orientation();
+    const auto orientationOf = [&](int page) {
+        return page - 1 < orientations.size() ? orientations.at(page - 1) : documentOrientation;
+    };
+    printer.PageSettings()->SetOrientation(orientationOf(1));
+    printer.BeginDoc();
+    for (int i = 1; i <= count; ++i) {
+        if (i > 1) {
+            printer.PageSettings()->SetOrientation(orientationOf(i));
+            printer.NewPage();
+        }
+        canvas::textOut(printer.Canvas(), printer.MMToPixH(300), printer.MMToPixV(500), prefix + QString::number(i));
+    }
+    printer.EndDoc();
+    printer.PageSettings()->SetOrientation(documentOrientation);
 }
 
 // The standard output of a command-line tool (poppler's pdfinfo and
