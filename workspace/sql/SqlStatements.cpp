@@ -16,130 +16,9 @@ QString trimLine(const QString &line)
     return line.mid(start, end - start);
 }
 
-bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$'); }
-
-// Walks a statement and marks what is plain text; words and parentheses are
-// reported as they are met.
-class SqlWalker {
-public:
-    explicit SqlWalker(const QString &s) : s(s), n(int(s.size())), mask(n, true) {}
-
-    void run()
-    {
-        int i = 0;
-        while (i < n) i = step(i);
-    }
-
-    const QString &s;
-    const int n;
-    QBitArray mask;
-    QList<SqlWord> words;
-
-private:
-    QChar at(int i) const { return i < n ? s.at(i) : QChar(); }
-
-    int hide(int start, int end)
-    {
-        end = qMin(end, n);
-        for (int i = start; i < end; ++i) mask.clearBit(i);
-        return end;
-    }
-
-    // A quoted run closed by `close`; a doubled close character stands for
-    // itself. An unterminated run hides the rest of the text.
-    int quoted(int start, QChar close)
-    {
-        int i = start + 1;
-        while (i < n) {
-            if (s.at(i) == close) {
-                if (at(i + 1) == close) {
-                    i += 2;
-                    continue;
-                }
-                return hide(start, i + 1);
-            }
-            ++i;
-        }
-        return hide(start, n);
-    }
-
-    int dollarBlock(int start)
-    {
-        if (start > 0 && isWordChar(s.at(start - 1))) return -1;
-        int i = start + 1;
-        if (i < n && (s.at(i).isLetter() || s.at(i) == QLatin1Char('_')))
-            while (i < n && (s.at(i).isLetterOrNumber() || s.at(i) == QLatin1Char('_'))) ++i;
-        if (at(i) != QLatin1Char('$')) return -1;
-        const QString tag = s.mid(start, i + 1 - start);
-        const int close = int(s.indexOf(tag, i + 1));
-        return hide(start, close < 0 ? n : close + int(tag.size()));
-    }
-
-    int step(int i)
-    {
-        const QChar c = s.at(i);
-        switch (c.unicode()) {
-        case '\'':
-        case '"':
-        case '`':
-            return quoted(i, c);
-        case '[':
-            return quoted(i, QLatin1Char(']'));
-        case '-':
-            if (at(i + 1) == QLatin1Char('-')) {
-                int end = i;
-                while (end < n && s.at(end) != QLatin1Char('\n')) ++end;
-                return hide(i, end);
-            }
-            break;
-        case '/':
-            if (at(i + 1) == QLatin1Char('*')) {
-                const int close = int(s.indexOf(QLatin1String("*/"), i + 2));
-                return hide(i, close < 0 ? n : close + 2);
-            }
-            break;
-        case '$': {
-            const int end = dollarBlock(i);
-            if (end >= 0) return end;
-            break;
-        }
-        case '(':
-            ++depth;
-            return i + 1;
-        case ')':
-            if (depth > 0) --depth;
-            return i + 1;
-        default:
-            break;
-        }
-        if (isWordChar(c)) {
-            int end = i;
-            while (end < n && isWordChar(s.at(end))) ++end;
-            SqlWord w;
-            w.position = i;
-            w.length = end - i;
-            w.depth = depth;
-            int before = i - 1;
-            while (before >= 0 && s.at(before).isSpace()) --before;
-            w.qualified = before >= 0 && s.at(before) == QLatin1Char('.');
-            words.append(w);
-            return end;
-        }
-        return i + 1;
-    }
-
-    int depth = 0;
-};
-
 bool wordIs(const QString &s, const SqlWord &w, QLatin1String keyword)
 {
     return QStringView(s).mid(w.position, w.length).compare(keyword, Qt::CaseInsensitive) == 0;
-}
-
-bool firstWordIs(const QString &statement, const QList<SqlWord> &words, QLatin1String keyword)
-{
-    return !words.isEmpty() && words.first().depth == 0 && !words.first().qualified &&
-           wordIs(statement, words.first(), keyword);
 }
 
 } // namespace
@@ -179,41 +58,150 @@ QStringList SplitStatements(const QStringList &lines)
     return statements;
 }
 
-QList<SqlWord> SqlWords(const QString &statement)
-{
-    SqlWalker walker(statement);
-    walker.run();
-    return walker.words;
-}
+namespace {
 
-QBitArray SqlCodeMask(const QString &statement)
-{
-    SqlWalker walker(statement);
-    walker.run();
-    return walker.mask;
-}
+// A statement's words, read once, with the questions the kind rules ask.
+struct StatementWords {
+    explicit StatementWords(const QString &statement) : s(statement), words(SqlWords(statement)) {}
 
-bool IsSelectStatement(const QString &statement)
-{
-    const QList<SqlWord> words = SqlWords(statement);
-    if (!firstWordIs(statement, words, QLatin1String("SELECT"))) return false;
-    for (int i = 1; i < words.size(); ++i) {
-        const SqlWord &w = words.at(i);
-        if (w.depth != 0 || w.qualified) continue;
-        if (wordIs(statement, w, QLatin1String("FROM"))) return true;
-        if (wordIs(statement, w, QLatin1String("INTO"))) return false;
+    const QString &s;
+    const QList<SqlWord> words;
+
+    int count() const { return int(words.size()); }
+    bool is(int i, QLatin1String keyword) const { return i >= 0 && i < count() && wordIs(s, words.at(i), keyword); }
+    bool isAny(int i, std::initializer_list<QLatin1String> keywords) const
+    {
+        for (QLatin1String k : keywords)
+            if (is(i, k)) return true;
+        return false;
     }
-    return true;
+    // A word at the statement's own level, not part of a qualified name.
+    bool topLevel(int i) const { return words.at(i).depth == 0 && !words.at(i).qualified; }
+    // The first top-level word from `from` on that is one of the keywords; -1.
+    int findTopLevel(int from, std::initializer_list<QLatin1String> keywords) const
+    {
+        for (int i = from; i < count(); ++i)
+            if (topLevel(i) && isAny(i, keywords)) return i;
+        return -1;
+    }
+    // The SELECT at word i reads rows: no INTO stands before its first FROM.
+    bool selectReads(int i) const
+    {
+        for (int j = i + 1; j < count(); ++j) {
+            if (!topLevel(j)) continue;
+            if (is(j, QLatin1String("FROM"))) return true;
+            if (is(j, QLatin1String("INTO"))) return false;
+        }
+        return true;
+    }
+    // The main statement of a WITH: the first statement word outside the
+    // common table expressions (their bodies stand in parentheses).
+    int withMain() const
+    {
+        return findTopLevel(1, {QLatin1String("SELECT"), QLatin1String("VALUES"), QLatin1String("INSERT"),
+                                QLatin1String("UPDATE"), QLatin1String("DELETE"), QLatin1String("MERGE"),
+                                QLatin1String("REPLACE")});
+    }
+    // The statement EXPLAIN explains: its first statement word.
+    int explained() const
+    {
+        return findTopLevel(1, {QLatin1String("SELECT"), QLatin1String("WITH"), QLatin1String("VALUES"),
+                                QLatin1String("TABLE"), QLatin1String("INSERT"), QLatin1String("UPDATE"),
+                                QLatin1String("DELETE"), QLatin1String("MERGE"), QLatin1String("REPLACE"),
+                                QLatin1String("CREATE"), QLatin1String("EXECUTE"), QLatin1String("DECLARE")});
+    }
+    // Where a PRAGMA's name ends: past "schema." when there is one.
+    int pragmaName() const { return count() > 2 && words.at(2).qualified ? 2 : 1; }
+    // The first character of plain text after word i that is not a blank.
+    QChar codeAfter(int i) const
+    {
+        const QBitArray mask = SqlCodeMask(s);
+        for (int k = words.at(i).position + words.at(i).length; k < s.size(); ++k)
+            if (mask.testBit(k) && !s.at(k).isSpace()) return s.at(k);
+        return QChar();
+    }
+};
+
+} // namespace
+
+TStatementKind StatementKind(const QString &statement)
+{
+    const StatementWords w(statement);
+    if (w.count() == 0 || !w.topLevel(0)) return TStatementKind::Command;
+    if (w.is(0, QLatin1String("IMPORT"))) return TStatementKind::Import;
+    bool query = false;
+    if (w.is(0, QLatin1String("SELECT"))) {
+        query = w.selectReads(0);
+    } else if (w.is(0, QLatin1String("WITH"))) {
+        const int main = w.withMain();
+        query = w.is(main, QLatin1String("VALUES")) || (w.is(main, QLatin1String("SELECT")) && w.selectReads(main));
+    } else if (w.is(0, QLatin1String("EXPLAIN"))) {
+        query = !w.is(1, QLatin1String("PLAN"));
+    } else if (w.is(0, QLatin1String("PRAGMA"))) {
+        query = w.count() > 1 && w.codeAfter(w.pragmaName()) != QLatin1Char('=');
+    } else {
+        query = w.isAny(0, {QLatin1String("VALUES"), QLatin1String("SHOW"), QLatin1String("DESCRIBE"),
+                            QLatin1String("DESC")});
+    }
+    return query ? TStatementKind::Query : TStatementKind::Command;
 }
 
-bool IsImportStatement(const QString &statement)
+bool IsSelectStatement(const QString &statement) { return StatementKind(statement) == TStatementKind::Query; }
+
+bool IsImportStatement(const QString &statement) { return StatementKind(statement) == TStatementKind::Import; }
+
+bool QueryChangesData(const QString &statement)
 {
-    return firstWordIs(statement, SqlWords(statement), QLatin1String("IMPORT"));
+    const StatementWords w(statement);
+    if (w.count() == 0) return false;
+    if (w.is(0, QLatin1String("WITH"))) {
+        // Also inside the parentheses: PostgreSQL runs a data-modifying
+        // common table expression whatever the main statement reads.
+        for (int i = 1; i < w.count(); ++i) {
+            if (w.words.at(i).qualified) continue;
+            if (w.isAny(i, {QLatin1String("INSERT"), QLatin1String("DELETE"), QLatin1String("MERGE")})) return true;
+            // FOR UPDATE and FOR NO KEY UPDATE only lock rows.
+            if (w.is(i, QLatin1String("UPDATE")) && !w.isAny(i - 1, {QLatin1String("FOR"), QLatin1String("KEY")}))
+                return true;
+        }
+        return false;
+    }
+    if (w.is(0, QLatin1String("EXPLAIN"))) {
+        // EXPLAIN ANALYZE runs the statement it explains.
+        const int target = w.explained();
+        bool analyze = false;
+        for (int i = 1; i < (target < 0 ? w.count() : target); ++i)
+            analyze = analyze || w.isAny(i, {QLatin1String("ANALYZE"), QLatin1String("ANALYSE")});
+        if (!analyze) return false;
+        if (target < 0) return true;
+        const QString inner = statement.mid(w.words.at(target).position);
+        return StatementKind(inner) != TStatementKind::Query || QueryChangesData(inner);
+    }
+    if (w.is(0, QLatin1String("PRAGMA")) && w.count() > 1) {
+        const int name = w.pragmaName();
+        // These answer what is in the file and change nothing, with an
+        // argument or without.
+        if (w.isAny(name, {QLatin1String("table_info"), QLatin1String("table_xinfo"), QLatin1String("table_list"),
+                           QLatin1String("index_info"), QLatin1String("index_xinfo"), QLatin1String("index_list"),
+                           QLatin1String("foreign_key_list"), QLatin1String("foreign_key_check"),
+                           QLatin1String("integrity_check"), QLatin1String("quick_check"),
+                           QLatin1String("database_list"), QLatin1String("collation_list"),
+                           QLatin1String("function_list"), QLatin1String("module_list"),
+                           QLatin1String("pragma_list"), QLatin1String("compile_options")}))
+            return false;
+        // Without an argument a pragma reads its setting, but these work on
+        // the file.
+        if (w.isAny(name, {QLatin1String("optimize"), QLatin1String("incremental_vacuum"),
+                           QLatin1String("shrink_memory"), QLatin1String("wal_checkpoint")}))
+            return true;
+        return !w.codeAfter(name).isNull();
+    }
+    return false;
 }
 
 bool OnlySelectStatements(const QString &text)
 {
     for (const QString &statement : SplitStatements(TextLines(text)))
-        if (!IsSelectStatement(statement)) return false;
+        if (!IsSelectStatement(statement) || QueryChangesData(statement)) return false;
     return true;
 }

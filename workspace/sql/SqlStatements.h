@@ -1,17 +1,16 @@
 #pragma once
 // The statements of a query run: cutting the editor's lines into statements,
-// and telling a SELECT and an IMPORT statement from the other commands.
+// and telling the statements that return rows and IMPORT statements from the
+// other commands.
 //
-// Kinds are told by the words of the statement as the database reads them:
-// words inside string literals ('..'), quoted identifiers ("..", `..`, [..]),
-// comments (-- to the end of the line, /* .. */) and dollar-quoted blocks
-// ($$..$$, $tag$..$tag$) do not count, nor does a word that is the second
-// part of a qualified name (t.into).
+// Kinds are told by the words of the statement as the database reads them
+// (SqlWords): words in literals, quoted names and comments do not count, nor
+// does a word that is the second part of a qualified name (t.into).
 
-#include <QBitArray>
-#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include "SqlWords.h"
 
 // The statements of the lines, in order. Lines are trimmed; a line ending
 // with ";" closes the statement with the line (without the ";"); a line "GO"
@@ -23,27 +22,34 @@ QStringList SplitStatements(const QStringList &lines);
 // The lines of an editor text, whatever its line breaks.
 QStringList TextLines(const QString &text);
 
-// A SELECT: the first word is SELECT, and no INTO stands before the first
-// FROM at the statement's own level (not inside parentheses): a SELECT ...
-// INTO ... FROM creates or fills a table and runs as a command.
+// What a statement of a query run is, by its words:
+//  - Query, a statement that returns rows, run into the grid:
+//    SELECT, unless an INTO stands before its first FROM at the statement's
+//    own level (SELECT ... INTO ... FROM creates or fills a table);
+//    WITH whose main statement (the first SELECT, VALUES, INSERT, UPDATE,
+//    DELETE, MERGE or REPLACE outside the parentheses of its common table
+//    expressions) is such a SELECT or VALUES;
+//    EXPLAIN (but not Oracle's EXPLAIN PLAN, which writes a table);
+//    VALUES, SHOW, DESCRIBE and DESC;
+//    PRAGMA without an assignment ("PRAGMA x = y" answers nothing);
+//  - Import, a statement whose first word is IMPORT;
+//  - Command, anything else (also WITH ... INSERT/UPDATE/DELETE).
+enum class TStatementKind { Query, Import, Command };
+TStatementKind StatementKind(const QString &statement);
+
+// StatementKind is Query.
 bool IsSelectStatement(const QString &statement);
-// The first word is IMPORT.
+// StatementKind is Import.
 bool IsImportStatement(const QString &statement);
 
-// Whether every statement of an editor text is a SELECT (true when it holds
-// no statement).
+// A query that may change the database as it runs: a WITH holding INSERT,
+// UPDATE, DELETE or MERGE; EXPLAIN ANALYZE of anything but such a query; a
+// PRAGMA with an argument other than one of SQLite's listing pragmas, or one
+// of those that rewrite the file or its statistics. The run shows its rows
+// like any query's, but a tab never runs it unasked.
+bool QueryChangesData(const QString &statement);
+
+// Whether every statement of an editor text is a query that changes
+// nothing (true when it holds no statement): only such a text runs without
+// being asked to, when a tab is loaded or copied.
 bool OnlySelectStatements(const QString &text);
-
-// One word of a statement outside literals, quoted names and comments.
-struct SqlWord {
-    int position = 0;      // offset of the first character
-    int length = 0;
-    int depth = 0;         // parentheses open around it
-    bool qualified = false; // follows a '.', so it is part of a qualified name
-};
-
-// The words of a statement, in order.
-QList<SqlWord> SqlWords(const QString &statement);
-// Per character: true where the character is plain statement text, false
-// inside literals, quoted names, comments and dollar-quoted blocks.
-QBitArray SqlCodeMask(const QString &statement);

@@ -20,7 +20,13 @@
 
 namespace {
 QString timeText(qint64 ms) { return QStringLiteral("Query time: %1 ms").arg(ms); }
-QString affectedText(int count) { return QString::number(count) + QStringLiteral(" rows affected by last query"); }
+// The rows an import reports include those that failed; it says how many.
+QString affectedText(int count, int failed = 0)
+{
+    QString text = QString::number(count) + QStringLiteral(" rows affected by last query");
+    if (failed > 0) text += QStringLiteral(", %1 of them failed").arg(failed);
+    return text;
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -106,7 +112,8 @@ void TQueryTab::ExecuteStatement(TConnection &Connection, const QString &Stateme
     TQueryFrame *frame = QueryFrame();
     QElapsedTimer timer;
     qint64 elapsed = 0;
-    if (IsSelectStatement(Statement)) {
+    switch (StatementKind(Statement)) {
+    case TStatementKind::Query: {
         TDataSet *dataset = Connection.OpenQuery(this, Statement, &Params, false);
         SetDataset(dataset);
         int rows = 0;
@@ -115,28 +122,38 @@ void TQueryTab::ExecuteStatement(TConnection &Connection, const QString &Stateme
             TControlsDisabler disabled(dataset);
             timer.start();
             dataset->Open();
+            // The time covers reading the rows the label counts.
+            rows = dataset->RecordCount();
             elapsed = timer.elapsed();
             FStoredParams.StoreParams(Params);
             frame->DBGridEh1->ClearColumns();
             if (ColumnsMatchFields()) LoadColumns();
             frame->ShowData();
-            rows = dataset->RecordCount();
         }
         frame->lblRows->setText(QStringLiteral("%1 rows").arg(rows));
-    } else if (IsImportStatement(Statement)) {
+        break;
+    }
+    case TStatementKind::Import: {
         timer.start();
         frame->ShowMessages();
-        const int count = ExecuteImportStatement(Statement, &Params, Connection,
-                                                 [frame](const QString &error) { frame->AddMessage(error); });
+        int failed = 0;
+        const int count = ExecuteImportStatement(Statement, &Params, Connection, [frame, &failed](const QString &error) {
+            ++failed;
+            frame->AddMessage(error);
+        });
         elapsed = timer.elapsed();
-        frame->AddMessage(affectedText(count));
-    } else {
+        frame->AddMessage(affectedText(count, failed));
+        break;
+    }
+    case TStatementKind::Command: {
         timer.start();
         const int count = Connection.ExecuteQuery(Statement, &Params);
         elapsed = timer.elapsed();
         FStoredParams.StoreParams(Params);
         if (count != -1) frame->AddMessage(affectedText(count));
         frame->ShowMessages();
+        break;
+    }
     }
     frame->lblTime->setText(timeText(elapsed));
     frame->AddMessage(timeText(elapsed));

@@ -3,9 +3,12 @@
 //
 // Executing the tab cuts the editor text (or its selection) into statements,
 // collects the parameters of all of them and asks for their values once, then
-// runs the statements in turn against the tab's connection: a SELECT into the
-// grid, an IMPORT statement through the import loop, anything else as a
-// command. A statement that fails writes "Error: " and its message to the
+// runs the statements in turn against the tab's connection: a statement that
+// returns rows (SELECT, WITH ... SELECT, EXPLAIN, VALUES, SHOW, PRAGMA,
+// DESCRIBE: StatementKind) into the grid, an IMPORT statement through the
+// import loop, anything else as a command. "Query time" covers reading all
+// the rows the tab counts; an import's count line says how many of its rows
+// failed. A statement that fails writes "Error: " and its message to the
 // Messages page and the run goes on. Afterwards the editor text becomes the
 // newest history item. The SQL text is not stored by itself: it is the last
 // history item, which Load puts back into the editor.
@@ -48,14 +51,14 @@ public:
     void Show() override;
     void Load() override;
     // A new query tab beside this one with the same text, run when all its
-    // statements are SELECTs.
+    // statements are queries that change nothing (OnlySelectStatements).
     void Copy() override;
     void SaveSQL(const QString &FileName) override;
     void OpenSQL(const QString &FileName) override;
     int GetImageIndex() override { return 10; }
     // Runs at load only when the file was opened with its queries, the text
-    // has no parameters, and every statement is a SELECT: a stored command
-    // or IMPORT is never repeated unasked.
+    // has no parameters, and every statement is a query that changes
+    // nothing: a stored command or IMPORT is never repeated unasked.
     bool CanExecuteOnLoad() override;
 
 protected:

@@ -28,6 +28,8 @@ private slots:
     void textLines();
     void kinds_data();
     void kinds();
+    void onlyQueriesRunUnasked_data();
+    void onlyQueriesRunUnasked();
     void importClauses_data();
     void importClauses();
     void importErrors_data();
@@ -105,6 +107,38 @@ void tst_Statements::kinds_data()
     QTest::newRow("empty") << "" << false << false;
     QTest::newRow("dollar block") << "SELECT $$ into $$ FROM t" << true << false;
     QTest::newRow("unterminated literal") << "SELECT 'into FROM t" << true << false;
+    // Other statements that return rows.
+    QTest::newRow("with select") << "WITH x AS (SELECT 1 AS a) SELECT a FROM x" << true << false;
+    QTest::newRow("recursive with, column list, materialized")
+        << "with recursive c (n) as materialized (select 1 union all select n + 1 from c where n < 5)\r\n"
+           "select n from c"
+        << true << false;
+    QTest::newRow("with whose bodies update") << "WITH u AS (UPDATE t SET a = 1 RETURNING a) SELECT * FROM u" << true
+                                              << false;
+    QTest::newRow("with values") << "WITH x AS (SELECT 1) VALUES (1), (2)" << true << false;
+    QTest::newRow("with insert is a command")
+        << "WITH x AS (SELECT 1 AS a) INSERT INTO t SELECT a FROM x" << false << false;
+    QTest::newRow("with update is a command") << "WITH x AS (SELECT 1) UPDATE t SET a = (SELECT 1 FROM x)" << false
+                                              << false;
+    QTest::newRow("with delete is a command") << "WITH x AS (SELECT 1) DELETE FROM t" << false << false;
+    QTest::newRow("with select into is a command") << "WITH x AS (SELECT 1 AS a) SELECT a INTO t FROM x" << false
+                                                   << false;
+    QTest::newRow("with and no main statement") << "WITH x AS (SELECT 1)" << false << false;
+    QTest::newRow("explain") << "EXPLAIN SELECT * FROM t" << true << false;
+    QTest::newRow("explain query plan") << "explain query plan select * from t" << true << false;
+    QTest::newRow("explain of a delete") << "EXPLAIN (FORMAT JSON) DELETE FROM t" << true << false;
+    QTest::newRow("explain plan for writes a table") << "EXPLAIN PLAN FOR SELECT * FROM t" << false << false;
+    QTest::newRow("values") << "VALUES (1, 'a'), (2, 'b')" << true << false;
+    QTest::newRow("show") << "SHOW TABLES" << true << false;
+    QTest::newRow("describe") << "DESCRIBE t" << true << false;
+    QTest::newRow("desc") << "desc t" << true << false;
+    QTest::newRow("pragma reads a setting") << "PRAGMA user_version" << true << false;
+    QTest::newRow("pragma with an argument") << "PRAGMA main.table_info(t)" << true << false;
+    QTest::newRow("pragma assignment is a command") << "PRAGMA user_version = 3" << false << false;
+    QTest::newRow("pragma assignment with a schema") << "PRAGMA main.cache_size=100" << false << false;
+    QTest::newRow("pragma alone") << "PRAGMA" << false << false;
+    QTest::newRow("showcase is not show") << "SHOWCASE t" << false << false;
+    QTest::newRow("a column named values") << "UPDATE t SET \"values\" = 1" << false << false;
 }
 
 void tst_Statements::kinds()
@@ -114,6 +148,47 @@ void tst_Statements::kinds()
     QFETCH(bool, import);
     QCOMPARE(IsSelectStatement(statement), select);
     QCOMPARE(IsImportStatement(statement), import);
+}
+
+// The rule for running a tab without being asked (at load, as a copy):
+// every statement is a query, and none changes data while it reads.
+void tst_Statements::onlyQueriesRunUnasked_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("unasked");
+
+    QTest::newRow("selects") << "SELECT 1;\nSELECT 2" << true;
+    QTest::newRow("nothing") << "-- only a comment" << true;
+    QTest::newRow("a command after a query") << "SELECT 1;\nDELETE FROM t" << false;
+    QTest::newRow("with select") << "WITH x AS (SELECT 1) SELECT * FROM x" << true;
+    QTest::newRow("with select for update locks only")
+        << "WITH x AS (SELECT a FROM t FOR NO KEY UPDATE) SELECT * FROM x FOR UPDATE" << true;
+    QTest::newRow("with delete returning, read by a select")
+        << "WITH d AS (DELETE FROM t RETURNING *) SELECT * FROM d" << false;
+    QTest::newRow("with insert in a body") << "WITH n AS (\nINSERT INTO t VALUES (1) RETURNING a\n)\nSELECT * FROM n"
+                                           << false;
+    QTest::newRow("with main delete") << "WITH x AS (SELECT 1) DELETE FROM t" << false;
+    QTest::newRow("explain") << "EXPLAIN SELECT * FROM t" << true;
+    QTest::newRow("explain of a delete does not run it") << "EXPLAIN DELETE FROM t" << true;
+    QTest::newRow("explain analyze of a select") << "EXPLAIN ANALYZE SELECT * FROM t" << true;
+    QTest::newRow("explain analyze runs the delete") << "EXPLAIN ANALYZE DELETE FROM t" << false;
+    QTest::newRow("explain with options runs the update")
+        << "EXPLAIN (ANALYSE, BUFFERS) UPDATE t SET a = 1" << false;
+    QTest::newRow("explain analyze of a modifying with")
+        << "EXPLAIN ANALYZE WITH d AS (DELETE FROM t RETURNING *) SELECT * FROM d" << false;
+    QTest::newRow("values, show, describe") << "VALUES (1);\nSHOW TABLES;\nDESCRIBE t;" << true;
+    QTest::newRow("pragma reading") << "PRAGMA user_version;\nPRAGMA table_info(t);" << true;
+    QTest::newRow("pragma setting through parentheses") << "PRAGMA journal_mode(WAL)" << false;
+    QTest::newRow("pragma assignment") << "PRAGMA user_version = 7" << false;
+    QTest::newRow("pragma optimize writes statistics") << "PRAGMA optimize" << false;
+    QTest::newRow("import") << "IMPORT SELECT 1 FROM CONNECTION c INTO t FIELDS a" << false;
+}
+
+void tst_Statements::onlyQueriesRunUnasked()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, unasked);
+    QCOMPARE(OnlySelectStatements(text), unasked);
 }
 
 void tst_Statements::importClauses_data()
@@ -194,7 +269,7 @@ void tst_Statements::importErrors()
 // parses or fails with a message, never crashes or hangs.
 void tst_Statements::hostileInput()
 {
-    const QStringList pieces{"IMPORT", "FROM", "CONNECTION", "INTO", "FIELDS", "KEY", "MODE", "SELECT", " ", " ",
+    const QStringList pieces{"IMPORT", "FROM", "WITH",  "EXPLAIN", "ANALYZE", "PRAGMA", "=", ".", "CONNECTION", "INTO", "FIELDS", "KEY", "MODE", "SELECT", " ", " ",
                              "\r\n", "\r", "\n", "'", "\"", "[", "]", "`", "--", "/*", "*/", "$$", "$a$", "(", ")",
                              ";", "GO", "x", "\t", QString(QChar(0)), QStringLiteral("\u00e9")};
     QRandomGenerator rng(7);
@@ -209,6 +284,8 @@ void tst_Statements::hostileInput()
         }
         IsSelectStatement(text);
         IsImportStatement(text);
+        QueryChangesData(text);
+
         SplitStatements(TextLines(text));
     }
 }

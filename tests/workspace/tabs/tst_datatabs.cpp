@@ -15,10 +15,12 @@
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include "ConnectionUniMySQL.h"
 #include "ConnectionUniPostgre.h"
 #include "ConnectionUniSQLite.h"
 #include "grid/DBGridEh.h"
@@ -32,7 +34,10 @@
 #include "tabs/TabHistory.h"
 #include "TestSupport.h"
 #include "dataset/DataSet.h"
+#include "dataset/SqlSupport.h"
 #include "qvDfmUtils.h"
+
+#include <sqlite3.h>
 
 using namespace testsupport;
 
@@ -185,6 +190,47 @@ struct Fixture {
     QString db(const QString &sql) const { return sqlite(path, sql); }
 };
 
+// A connection file open on a scratch database of a test server.
+struct ServerFixture {
+    Server server;
+    ServerSettings scratch;
+    std::unique_ptr<TVandrelExplorerFile> file;
+    QTabWidget pages;
+
+    ServerFixture(Server kind, const ServerSettings &) : server(kind)
+    {
+        scratch = createScratchDatabase(kind, QStringLiteral("tabs"));
+        file = std::make_unique<TVandrelExplorerFile>();
+        file->SetFileName(QStringLiteral("Server"));
+        file->SetConnectionType(kind == Server::PostgreSQL ? QStringLiteral("TConnectionPostgre")
+                                                           : QStringLiteral("TConnectionMySQL"));
+        auto *c = static_cast<TConnectionUniServer *>(file->Connection());
+        c->SetServer(scratch.host);
+        c->SetPort(scratch.port);
+        c->SetDatabase(scratch.database);
+        c->SetUserName(scratch.user);
+        c->SetPassword(EncodeString(scratch.password));
+        c->SetSavePassword(true);
+        c->Open();
+        pages.resize(800, 600);
+    }
+    ~ServerFixture()
+    {
+        file.reset();
+        dropScratchDatabase(server, scratch);
+    }
+    TConnection *connection() { return file->Connection(); }
+    void exec(const QString &sql) { connection()->ExecuteQuery(sql, nullptr); }
+    TQueryTab *query(const QString &sql)
+    {
+        auto *tab = new TQueryTab(file.get());
+        tab->SetDescription(QStringLiteral("Tab"));
+        place(pages, tab);
+        tab->SetSQL(sql);
+        return tab;
+    }
+};
+
 class tst_DataTabs : public QObject {
     Q_OBJECT
 private slots:
@@ -196,6 +242,9 @@ private slots:
     void historyItems();
     void runs_data();
     void runs();
+    void rowStatementsOnServers_data();
+    void rowStatementsOnServers();
+    void queryTimeCoversReadingRows();
     void replacedDatasetsAreFreed();
     void selectionRunsButHistoryTakesAll();
     void emptyEditor();
@@ -223,6 +272,7 @@ private slots:
     void importModes_data();
     void importModes();
     void importRecordErrors();
+    void importCountsFailures();
     void importErrors_data();
     void importErrors();
     void importFromPostgreSQL();
@@ -232,6 +282,7 @@ void tst_DataTabs::initTestCase()
 {
     RegisterConnection<TConnectionSQLite>();
     RegisterConnection<TConnectionPostgre>();
+    RegisterConnection<TConnectionMySQL>();
     RegisterConnection<TReadOnlySQLite>();
     RegisterClass<TQueryTab>();
     RegisterClass<TNewQueryTab>();
@@ -301,6 +352,20 @@ void tst_DataTabs::runs_data()
         << QStringList{"Error: *", "1 rows affected by last query", "Query time: # ms", "Query time: # ms"} << "1 rows"
         << 1 << true << "1|Ann;2|Bob;3|Cy";
     QTest::newRow("comment lines only") << "-- nothing to run" << QStringList{} << "rows" << 0 << true << people;
+    QTest::newRow("with select shows its rows")
+        << "WITH cheap AS (SELECT * FROM people WHERE price < 3)\nSELECT name FROM cheap" << QStringList{"Query time: # ms"}
+        << "2 rows" << 2 << true << people;
+    QTest::newRow("with delete stays a command")
+        << "WITH gone AS (SELECT 4 AS id) DELETE FROM people WHERE id IN (SELECT id FROM gone)"
+        << QStringList{"1 rows affected by last query", "Query time: # ms"} << "rows" << 0 << false
+        << "1|Ann;2|Bob;3|Cy";
+    QTest::newRow("values") << "VALUES (1, 'a'), (2, 'b'), (3, 'c')" << QStringList{"Query time: # ms"} << "3 rows"
+                            << 3 << true << people;
+    QTest::newRow("pragma") << "PRAGMA table_info(people)" << QStringList{"Query time: # ms"} << "4 rows" << 4 << true
+                            << people;
+    QTest::newRow("explain query plan")
+        << "EXPLAIN QUERY PLAN SELECT * FROM people WHERE id = 2" << QStringList{"Query time: # ms"} << "1 rows" << 1
+        << true << people;
     QTest::newRow("a column named printout is selected")
         << "SELECT name AS printout FROM people WHERE id = 1" << QStringList{"Query time: # ms"} << "1 rows" << 1
         << true << people;
@@ -334,6 +399,90 @@ void tst_DataTabs::runs()
         QCOMPARE(tab->QueryFrame()->lblTime->text().section(':', 0, 0), QStringLiteral("Query time"));
     QCOMPARE(tab->History()->Count(), 1);
     QCOMPARE(fx.ui.cursor.depth, 0);
+}
+
+// The statements that return rows show them on the servers too; a WITH
+// that changes rows stays a command.
+void tst_DataTabs::rowStatementsOnServers_data()
+{
+    QTest::addColumn<int>("server");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<int>("rows"); // -1: some rows, count not fixed; 0: a command
+
+    const int pg = int(Server::PostgreSQL);
+    const int maria = int(Server::MariaDB);
+    for (int server : {pg, maria}) {
+        const char *name = server == pg ? "PostgreSQL" : "MariaDB";
+        QTest::newRow(qPrintable(QStringLiteral("%1: with select").arg(name)))
+            << server << "WITH big AS (SELECT * FROM t WHERE n > 1) SELECT n FROM big" << 2;
+        QTest::newRow(qPrintable(QStringLiteral("%1: explain").arg(name))) << server << "EXPLAIN SELECT * FROM t" << -1;
+        QTest::newRow(qPrintable(QStringLiteral("%1: values").arg(name))) << server << "VALUES (1), (2)" << 2;
+    }
+    // MariaDB takes a WITH only before a SELECT.
+    QTest::newRow("PostgreSQL: with update")
+        << pg << "WITH one AS (SELECT 1 AS n) UPDATE t SET n = n + 10 WHERE n IN (SELECT n FROM one)" << 0;
+    QTest::newRow("PostgreSQL: show") << pg << "SHOW server_version" << 1;
+    QTest::newRow("MariaDB: show") << maria << "SHOW TABLES" << 1;
+    QTest::newRow("MariaDB: describe") << maria << "DESCRIBE t" << 1;
+    QTest::newRow("MariaDB: desc") << maria << "desc t" << 1;
+}
+
+void tst_DataTabs::rowStatementsOnServers()
+{
+    QFETCH(int, server);
+    QFETCH(QString, sql);
+    QFETCH(int, rows);
+    VDX_REQUIRE_SERVER(settings, Server(server));
+    ServerFixture fx(Server(server), settings);
+    fx.exec("CREATE TABLE t (n INTEGER)");
+    fx.exec("INSERT INTO t VALUES (1), (2), (3)");
+    TQueryTab *tab = fx.query(sql);
+    tab->Execute(false);
+    const QStringList lines = messages(tab);
+    if (rows == 0) {
+        QCOMPARE(lines, (QStringList{"1 rows affected by last query", "Query time: # ms"}));
+        QVERIFY(!tab->Dataset());
+        return;
+    }
+    QCOMPARE(lines, QStringList{"Query time: # ms"});
+    QVERIFY(dataPageActive(tab));
+    const int shown = tab->QueryFrame()->DBGridEh1->model()->rowCount();
+    if (rows > 0) QCOMPARE(shown, rows);
+    else QVERIFY(shown > 0);
+    QCOMPARE(tab->QueryFrame()->lblRows->text(), QStringLiteral("%1 rows").arg(shown));
+}
+
+namespace {
+// pause(value, ms): waits ms milliseconds and answers value.
+void pauseFunction(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    QThread::msleep(sqlite3_value_int(arguments[1]));
+    sqlite3_result_value(context, arguments[0]);
+}
+} // namespace
+
+// "Query time" includes reading all the rows the row label counts: here the
+// last row of many takes 300 ms to make.
+void tst_DataTabs::queryTimeCoversReadingRows()
+{
+    Fixture fx;
+    fx.db("CREATE TABLE nums (n INTEGER)");
+    fx.db("INSERT INTO nums WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 20000) "
+          "SELECT n FROM c");
+    auto *c = static_cast<TConnectionSQLite *>(fx.file->Connection());
+    sqlite3 *handle = sqliteHandle(QSqlDatabase::database(c->ConnectionId(), false));
+    QVERIFY(handle);
+    QCOMPARE(sqlite3_create_function(handle, "pause", 2, SQLITE_UTF8, nullptr, pauseFunction, nullptr, nullptr),
+             SQLITE_OK);
+    TQueryTab *tab = fx.query("SELECT CASE WHEN n = 20000 THEN pause(n, 300) ELSE n END AS n FROM nums");
+    tab->Execute(false);
+    QCOMPARE(tab->QueryFrame()->lblRows->text(), QStringLiteral("20000 rows"));
+    const QString time = tab->QueryFrame()->lblTime->text();
+    static const QRegularExpression pattern(QStringLiteral("^Query time: (\\d+) ms$"));
+    const QRegularExpressionMatch m = pattern.match(time);
+    QVERIFY2(m.hasMatch(), qPrintable(time));
+    QVERIFY2(m.captured(1).toInt() >= 300, qPrintable(time));
+    QCOMPARE(messages(tab), QStringList{"Query time: # ms"});
 }
 
 void tst_DataTabs::replacedDatasetsAreFreed()
@@ -486,6 +635,11 @@ void tst_DataTabs::canExecuteOnLoad_data()
     QTest::newRow("import")
         << "IMPORT SELECT * FROM src FROM CONNECTION Source INTO people FIELDS id, name, price" << true << false;
     QTest::newRow("two selects") << "SELECT 1;\nSELECT 2;" << true << true;
+    QTest::newRow("with select and a pragma") << "WITH x AS (SELECT 1) SELECT * FROM x;\nPRAGMA table_info(people);"
+                                              << true << true;
+    QTest::newRow("with delete") << "WITH x AS (SELECT 1 AS id) DELETE FROM people WHERE id IN (SELECT id FROM x)"
+                                 << true << false;
+    QTest::newRow("pragma setting") << "PRAGMA journal_mode = WAL" << true << false;
 }
 
 void tst_DataTabs::canExecuteOnLoad()
@@ -903,8 +1057,27 @@ void tst_DataTabs::importRecordErrors()
     const QStringList lines = messages(tab);
     QCOMPARE(lines.size(), 3);
     QVERIFY2(lines.at(0).contains("NOT NULL", Qt::CaseInsensitive), qPrintable(lines.at(0)));
-    QCOMPARE(lines.at(1), QStringLiteral("2 rows affected by last query"));
+    QCOMPARE(lines.at(1), QStringLiteral("2 rows affected by last query, 1 of them failed"));
     QCOMPARE(fx.db("SELECT id, name FROM people WHERE id > 4"), QStringLiteral("6|Smith"));
+}
+
+// Appending the same rows twice: the second time every row hits the key.
+// The count line says how many failed, the count itself keeps its meaning.
+void tst_DataTabs::importCountsFailures()
+{
+    Fixture fx;
+    fx.storeSQLite("Source", fx.sourcePath);
+    TQueryTab *tab = fx.query("IMPORT SELECT id, name FROM src FROM CONNECTION Source INTO people FIELDS id, name "
+                              "MODE APPEND");
+    tab->Execute(false);
+    QStringList lines = messages(tab);
+    QCOMPARE(lines.size(), 3); // id 3 is there already
+    QCOMPARE(lines.at(1), QStringLiteral("3 rows affected by last query, 1 of them failed"));
+    tab->Execute(false);
+    lines = messages(tab);
+    QCOMPARE(lines.size(), 5);
+    QCOMPARE(lines.at(3), QStringLiteral("3 rows affected by last query, 3 of them failed"));
+    QCOMPARE(fx.db("SELECT COUNT(*) FROM people"), QStringLiteral("6"));
 }
 
 void tst_DataTabs::importErrors_data()
