@@ -8,6 +8,8 @@
 #include <QSqlQuery>
 #include <sqlite3.h>
 
+#include "Exceptions.h"
+
 namespace {
 
 // Open datasets per connection name, so a closing connection can close them.
@@ -808,7 +810,87 @@ QVariantList TSqlQuery::SelectValues() const
     return values;
 }
 
-void TSqlQuery::FindUpdateTarget(const QSqlRecord &) {}
+void TSqlQuery::InternalOpen()
+{
+    // Where the rows come from is asked before they are read: reading them
+    // may hold the connection.
+    m_identity = SqlRowIdentity();
+    m_identityError.clear();
+    m_source = findSqlSelectSource(m_sql, dialect());
+    if (m_source.isOneTable()) {
+        QStringList written;
+        for (int i = 0; i < m_source.tableParts.size(); ++i)
+            written << (m_source.tablePartQuoted.at(i) ? quoteName(m_source.tableParts.at(i))
+                                                       : m_source.tableParts.at(i));
+        try {
+            m_identity = findSqlRowIdentity(openDatabase(), written.join(QLatin1Char('.')));
+        } catch (const std::exception &e) {
+            m_identityError = exceptionMessage(e);
+        }
+    }
+    TSqlDataSet::InternalOpen();
+}
+
+void TSqlQuery::FindUpdateTarget(const QSqlRecord &columns)
+{
+    auto refuse = [this](const QString &why) {
+        SetReadOnlyReason(QStringLiteral("The result cannot be edited: ") + why);
+    };
+    if (!m_source.isOneTable()) return refuse(QStringLiteral("it does not come from one table alone."));
+    const QString table = m_source.table;
+    if (!m_identityError.isEmpty()) return refuse(m_identityError);
+    QStringList names;
+    for (int i = 0; i < columns.count(); ++i) names << columns.fieldName(i);
+    if (names.size() != FieldDefs().Count())
+        return refuse(QStringLiteral("its columns cannot be told apart from those of table %1.").arg(table));
+    const QStringList shown = sqlSelectColumns(m_source, names);
+    if (shown.size() != names.size())
+        return refuse(QStringLiteral("its columns cannot be told apart from those of table %1.").arg(table));
+    // Changes are written under the fields' names, which the database gave
+    // the columns: each must be a column of the table, and only once.
+    for (int i = 0; i < FieldDefs().Count(); ++i) {
+        const QString &name = FieldDefs().Items(i).Name;
+        if (shown.at(i).isEmpty())
+            return refuse(QStringLiteral("column %1 is not a column of table %2 as it stands.").arg(name, table));
+        if (name.compare(names.at(i), Qt::CaseInsensitive) != 0)
+            return refuse(QStringLiteral("column %1 is shown twice.").arg(names.at(i)));
+    }
+    // The table's name as the database stores it, so that quoting keeps it.
+    QStringList parts;
+    for (int i = 0; i < m_source.tableParts.size(); ++i) {
+        QString part = m_source.tableParts.at(i);
+        if (!m_source.tablePartQuoted.at(i)) {
+            if (dialect() == SqlDialect::PostgreSQL) part = part.toLower();
+            else if (dialect() == SqlDialect::Firebird) part = part.toUpper();
+        }
+        parts << quoteName(part);
+    }
+    const QString updateTable = parts.join(QLatin1Char('.'));
+    if (!m_identity.keyColumns.isEmpty()) {
+        QStringList keys;
+        for (const QString &k : m_identity.keyColumns) {
+            const int i = FieldDefs().IndexOf(k);
+            if (i < 0)
+                return refuse(QStringLiteral("it does not hold the key of table %1 (%2).")
+                                  .arg(table, m_identity.keyColumns.join(QStringLiteral(", "))));
+            keys << FieldDefs().Items(i).Name;
+        }
+        SetUpdateTarget(updateTable, keys, QString());
+        return;
+    }
+    // SQLite's rowid and PostgreSQL's ctid compare as they were read.
+    const bool plainRowId = dialect() == SqlDialect::SQLite || dialect() == SqlDialect::PostgreSQL;
+    if (!m_identity.rowId.isEmpty() && plainRowId) {
+        const int i = FieldDefs().IndexOf(m_identity.rowId);
+        if (i < 0)
+            return refuse(QStringLiteral("table %1 has no primary key; select its %2 with the rows to edit them.")
+                              .arg(table, m_identity.rowId));
+        FieldDefs().Items(i).ReadOnly = true;
+        SetUpdateTarget(updateTable, {FieldDefs().Items(i).Name}, QString());
+        return;
+    }
+    refuse(QStringLiteral("table %1 has no primary key.").arg(table));
+}
 
 int TSqlQuery::ExecSQL()
 {

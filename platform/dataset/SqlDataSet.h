@@ -10,8 +10,8 @@
 // TRecordStore; RecordCount, Last and Locate read the rest. With
 // UniDirectional only the current row is kept and the cursor cannot go back.
 //
-// Changes (TSqlTable, and a TSqlQuery whose columns all come from one table
-// that has a primary key among them) reach the database row by row, always
+// Changes (TSqlTable, and a TSqlQuery that reads the rows of one table with
+// their key: see TSqlQuery) reach the database row by row, always
 // with bound values and quoted names: an insert names only the fields that
 // were assigned, so the database's defaults apply; an update sets only the
 // fields that changed; updates and deletes find exactly one row through its
@@ -33,6 +33,7 @@
 #include "SqlParams.h"
 #include "dataset/DataSet.h"
 #include "dataset/RecordStore.h"
+#include "dataset/SqlSelectSource.h"
 #include "dataset/SqlSupport.h"
 
 class QSqlQuery;
@@ -120,6 +121,11 @@ private:
     QString m_readOnlyReason;
 };
 
+// A query's rows can be changed when it reads one table row by row (a plain
+// SELECT of the table's columns, findSqlSelectSource) and shows every column
+// of the table's primary key, or, for a table without one, the database's
+// own row address (SQLite's rowid, PostgreSQL's ctid), which is then read
+// only. Otherwise CheckCanModify says why not.
 class TSqlQuery : public TSqlDataSet {
     Q_OBJECT
 public:
@@ -138,12 +144,17 @@ public:
 protected:
     QString SelectStatement() override;
     QVariantList SelectValues() const override;
+    void InternalOpen() override;
     void FindUpdateTarget(const QSqlRecord &columns) override;
 
 private:
     QString m_sql;
     SqlParamScan m_scan;
     int m_rowsAffected = -1;
+    // The table the rows come from, read before the rows are.
+    SqlSelectSource m_source;
+    SqlRowIdentity m_identity;
+    QString m_identityError;
 };
 
 class TSqlTable : public TSqlDataSet {

@@ -351,6 +351,9 @@ bool TDatasetTab::GetReadOnly()
 void TDatasetTab::SetReadOnly(bool Value)
 {
     TDatasetFrame *frame = DatasetFrame();
+    // Rows that cannot be changed are not offered for editing: the dataset
+    // says why.
+    if (!Value && FDataset && FDataset->Active() && !FDataset->CanModify()) FDataset->CheckCanModify();
     frame->DBGridEh1->SetReadOnly(Value);
     frame->lblEditing->setVisible(!Value);
 }

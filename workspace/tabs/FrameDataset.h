@@ -154,6 +154,8 @@ public:
     TConnection *Connection() const;
 
     bool GetReadOnly() override;
+    // Switching editing on raises, with the reason, when the shown rows
+    // cannot be changed; the grid then stays read-only.
     void SetReadOnly(bool Value) override;
     void Load() override;
     void Save() override;

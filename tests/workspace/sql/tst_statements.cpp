@@ -3,6 +3,7 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include "dataset/SqlSelectSource.h"
 #include "sql/ImportStatement.h"
 #include "sql/SqlStatements.h"
 
@@ -269,7 +270,7 @@ void tst_Statements::importErrors()
 // parses or fails with a message, never crashes or hangs.
 void tst_Statements::hostileInput()
 {
-    const QStringList pieces{"IMPORT", "FROM", "WITH",  "EXPLAIN", "ANALYZE", "PRAGMA", "=", ".", "CONNECTION", "INTO", "FIELDS", "KEY", "MODE", "SELECT", " ", " ",
+    const QStringList pieces{"IMPORT", "FROM", "WITH", "*", ",", "AS", "t", "#", "\\", "EXPLAIN", "ANALYZE", "PRAGMA", "=", ".", "CONNECTION", "INTO", "FIELDS", "KEY", "MODE", "SELECT", " ", " ",
                              "\r\n", "\r", "\n", "'", "\"", "[", "]", "`", "--", "/*", "*/", "$$", "$a$", "(", ")",
                              ";", "GO", "x", "\t", QString(QChar(0)), QStringLiteral("\u00e9")};
     QRandomGenerator rng(7);
@@ -285,7 +286,10 @@ void tst_Statements::hostileInput()
         IsSelectStatement(text);
         IsImportStatement(text);
         QueryChangesData(text);
-
+        for (SqlDialect dialect : {SqlDialect::Generic, SqlDialect::PostgreSQL, SqlDialect::MySQL}) {
+            const SqlSelectSource source = findSqlSelectSource(text, dialect);
+            sqlSelectColumns(source, {"a", "b"});
+        }
         SplitStatements(TextLines(text));
     }
 }

@@ -263,6 +263,10 @@ private slots:
     void editSelectedField();
     void gridMenu();
     void readOnly();
+    void editQueryResults_data();
+    void editQueryResults();
+    void editQueryResultsOnServers_data();
+    void editQueryResultsOnServers();
     // table tab
     void tableOpen();
     void tableFilter();
@@ -912,6 +916,164 @@ void tst_DataTabs::readOnly()
     // Without a frame the tab is read-only.
     TQueryTab bare;
     QVERIFY(bare.GetReadOnly());
+}
+
+// A query tab's result is edited as a table tab's rows are when it reads one
+// table with its key or row address; otherwise "Edit data" says why not.
+void tst_DataTabs::editQueryResults_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("refusal"); // empty: editable
+    QTest::addColumn<QString>("after");   // the people or nokey table after "Zed" went into row 0's name
+
+    const QString people = "1|Ann;2|Bob;3|Cy;4|Dee";
+    QTest::newRow("all columns") << "SELECT * FROM people" << "" << "1|Zed;2|Bob;3|Cy;4|Dee";
+    QTest::newRow("some columns, filtered and sorted")
+        << "select name, id from people where id > 1 order by id desc;" << "" << "1|Ann;2|Bob;3|Cy;4|Zed";
+    QTest::newRow("alias and qualified columns") << "SELECT p.id, p.name AS name FROM main.people AS p" << ""
+                                                 << "1|Zed;2|Bob;3|Cy;4|Dee";
+    QTest::newRow("a star with a key named twice")
+        << "SELECT id, * FROM people" << "The result cannot be edited: column id is shown twice." << people;
+    QTest::newRow("without the key")
+        << "SELECT name FROM people" << "The result cannot be edited: it does not hold the key of table people (id)."
+        << people;
+    QTest::newRow("a computed column")
+        << "SELECT id, upper(name) AS name FROM people"
+        << "The result cannot be edited: column name is not a column of table people as it stands." << people;
+    QTest::newRow("a renamed column")
+        << "SELECT id, note AS name FROM people"
+        << "The result cannot be edited: column name is not a column of table people as it stands." << people;
+    QTest::newRow("a join") << "SELECT p.id, q.name FROM people p JOIN people q ON q.id = p.id"
+                            << "The result cannot be edited: it does not come from one table alone." << people;
+    QTest::newRow("two tables") << "SELECT people.id, people.name FROM people, nokey"
+                                << "The result cannot be edited: it does not come from one table alone." << people;
+    QTest::newRow("distinct") << "SELECT DISTINCT id, name FROM people"
+                              << "The result cannot be edited: it does not come from one table alone." << people;
+    QTest::newRow("union") << "SELECT id, name FROM people UNION SELECT 9, 'x'"
+                           << "The result cannot be edited: it does not come from one table alone." << people;
+    QTest::newRow("grouped") << "SELECT id, name FROM people GROUP BY id, name"
+                             << "The result cannot be edited: it does not come from one table alone." << people;
+    QTest::newRow("keyless table with its rowid") << "SELECT rowid, * FROM nokey" << "" << "Zed|1;b|2";
+    QTest::newRow("keyless table without its rowid")
+        << "SELECT * FROM nokey"
+        << "The result cannot be edited: table nokey has no primary key; select its rowid with the rows to edit them."
+        << "a|1;b|2";
+}
+
+void tst_DataTabs::editQueryResults()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, refusal);
+    QFETCH(QString, after);
+    Fixture fx;
+    fx.db("CREATE TABLE nokey (name TEXT, n INTEGER)");
+    fx.db("INSERT INTO nokey VALUES ('a', 1), ('b', 2)");
+    TQueryTab *tab = fx.query(sql);
+    tab->Execute(false);
+    QVERIFY(tab->Dataset() && tab->Dataset()->Active());
+    TDBGridEh *grid = tab->QueryFrame()->DBGridEh1;
+    const bool nokey = sql.contains("nokey") && !sql.contains("people");
+    const QString table = nokey ? "SELECT name, n FROM nokey ORDER BY n" : "SELECT id, name FROM people ORDER BY id";
+    if (!refusal.isEmpty()) {
+        try {
+            tab->SetReadOnly(false);
+            QFAIL("editing was switched on");
+        } catch (const Exception &e) {
+            QCOMPARE(e.message(), refusal);
+        }
+        QVERIFY(tab->GetReadOnly());
+        QVERIFY(tab->QueryFrame()->lblEditing->isHidden());
+        QVERIFY(!(grid->model()->flags(grid->model()->index(0, 0)) & Qt::ItemIsEditable));
+        QCOMPARE(fx.db(table), after);
+        return;
+    }
+    tab->SetReadOnly(false);
+    QVERIFY(!tab->QueryFrame()->lblEditing->isHidden());
+    QAbstractItemModel *model = grid->model();
+    const int nameColumn = grid->GridModel()->ColumnOfField("name");
+    QVERIFY(model->flags(model->index(0, nameColumn)) & Qt::ItemIsEditable);
+    QVERIFY(model->setData(model->index(0, nameColumn), "Zed"));
+    tab->Dataset()->Post();
+    QCOMPARE(fx.db(table), after);
+    // A row address shown with the rows is read only.
+    if (TField *rowid = tab->Dataset()->FindField("rowid")) QVERIFY(rowid->ReadOnly());
+    QCOMPARE(fx.ui.messages.applicationErrors, QStringList{});
+}
+
+void tst_DataTabs::editQueryResultsOnServers_data()
+{
+    QTest::addColumn<int>("server");
+    QTest::addColumn<QString>("create");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("refusal"); // empty: editable
+    QTest::addColumn<QString>("after");   // names ordered by n after "Zed" went into row 0
+
+    const int pg = int(Server::PostgreSQL);
+    const int maria = int(Server::MariaDB);
+    QTest::newRow("PostgreSQL: key") << pg << "CREATE TABLE \"Things\" (n INTEGER PRIMARY KEY, name TEXT)"
+                                     << "SELECT * FROM \"Things\" ORDER BY n" << "" << "Zed|b";
+    QTest::newRow("PostgreSQL: upper-case name of a lower-case table")
+        << pg << "CREATE TABLE things (n INTEGER PRIMARY KEY, name TEXT)" << "SELECT NAME, N FROM Things ORDER BY n"
+        << "" << "Zed|b";
+    QTest::newRow("PostgreSQL: keyless with ctid")
+        << pg << "CREATE TABLE things (n INTEGER, name TEXT)" << "SELECT ctid, * FROM things ORDER BY n" << ""
+        << "Zed|b";
+    QTest::newRow("PostgreSQL: keyless without ctid")
+        << pg << "CREATE TABLE things (n INTEGER, name TEXT)" << "SELECT * FROM things"
+        << "The result cannot be edited: table things has no primary key; select its ctid with the rows to edit them."
+        << "a|b";
+    QTest::newRow("MariaDB: key") << maria << "CREATE TABLE things (n INTEGER PRIMARY KEY, name TEXT)"
+                                  << "SELECT * FROM things ORDER BY n" << "" << "Zed|b";
+    QTest::newRow("MariaDB: key not shown")
+        << maria << "CREATE TABLE things (n INTEGER PRIMARY KEY, name TEXT)" << "SELECT name FROM things ORDER BY n"
+        << "The result cannot be edited: it does not hold the key of table things (n)." << "a|b";
+}
+
+void tst_DataTabs::editQueryResultsOnServers()
+{
+    QFETCH(int, server);
+    QFETCH(QString, create);
+    QFETCH(QString, sql);
+    QFETCH(QString, refusal);
+    QFETCH(QString, after);
+    VDX_REQUIRE_SERVER(settings, Server(server));
+    ServerFixture fx(Server(server), settings);
+    fx.exec(create);
+    const QString table = create.section(QLatin1Char(' '), 2, 2);
+    fx.exec(QStringLiteral("INSERT INTO %1 (n, name) VALUES (1, 'a'), (2, 'b')").arg(table));
+    TQueryTab *tab = fx.query(sql);
+    tab->Execute(false);
+    QVERIFY2(tab->Dataset() && tab->Dataset()->Active(), qPrintable(messages(tab).join('\n')));
+    auto names = [&] {
+        TDataSet *ds = fx.connection()->OpenQuery(nullptr, QStringLiteral("SELECT name FROM %1 ORDER BY n").arg(table),
+                                                  nullptr, false);
+        std::unique_ptr<TDataSet> owned(ds);
+        ds->Open();
+        QStringList got;
+        for (; !ds->Eof(); ds->Next()) got << ds->Fields().Fields(0)->AsString();
+        return got.join(QLatin1Char('|'));
+    };
+    if (!refusal.isEmpty()) {
+        QVERIFY_THROWS_EXCEPTION(Exception, tab->SetReadOnly(false));
+        try {
+            tab->SetReadOnly(false);
+        } catch (const Exception &e) {
+            QCOMPARE(e.message(), refusal);
+        }
+        QVERIFY(tab->GetReadOnly());
+        QCOMPARE(names(), after);
+        return;
+    }
+    tab->SetReadOnly(false);
+    TDBGridEh *grid = tab->QueryFrame()->DBGridEh1;
+    QAbstractItemModel *model = grid->model();
+    QVERIFY(model->setData(model->index(0, grid->GridModel()->ColumnOfField("name")), "Zed"));
+    tab->Dataset()->Post();
+    QCOMPARE(names(), after);
+    // Changed again through the same row: the identity read back holds.
+    QVERIFY(model->setData(model->index(0, grid->GridModel()->ColumnOfField("name")), "Zoe"));
+    tab->Dataset()->Post();
+    QCOMPARE(names(), QString(after).replace("Zed", "Zoe"));
 }
 
 // --- table tab ------------------------------------------------------------------
