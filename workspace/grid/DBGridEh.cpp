@@ -9,6 +9,7 @@
 
 #include "Exceptions.h"
 #include "grid/GridOperations.h"
+#include "grid/RowFetcher.h"
 #include "qvMsgBox.h"
 
 namespace {
@@ -75,6 +76,10 @@ TDBGridEh::TDBGridEh(QWidget *parent) : QTableView(parent), m_model(new TDBGridM
     connect(m_model, &QAbstractItemModel::modelReset, this, release);
     connect(m_model, &TDBGridModel::currentRowChanged, this, &TDBGridEh::onDataSetRow);
     setupFrozen();
+
+    m_fetcher = new TRowFetcher(m_model, this);
+    connect(m_fetcher, &TRowFetcher::finished, this, &TDBGridEh::onFetched);
+    connect(verticalScrollBar(), &QAbstractSlider::sliderMoved, this, &TDBGridEh::onSliderMoved);
 }
 
 TDBGridEh::~TDBGridEh() = default;
@@ -265,6 +270,40 @@ void TDBGridEh::CopySelectedValue()
     QApplication::clipboard()->setText(field->AsString());
 }
 
+bool TDBGridEh::Fetching() const { return m_fetcher->Running(); }
+
+void TDBGridEh::GoToLastRow()
+{
+    if (!HasOpenDataSet()) return;
+    DataSet()->CheckBrowseMode();
+    m_lastRowWanted = true;
+    if (!m_fetcher->Running()) m_fetcher->Start();
+}
+
+void TDBGridEh::onSliderMoved(int position)
+{
+    // The end of the scroll bar stands for the end of the table.
+    if (position < verticalScrollBar()->maximum() || m_fetcher->Running()) return;
+    if (!HasOpenDataSet() || !DataSet()->CanFetchMore()) return;
+    m_lastRowWanted = false;
+    m_fetcher->Start();
+}
+
+void TDBGridEh::onFetched(bool complete)
+{
+    if (!complete || !HasOpenDataSet()) return;
+    const int last = m_model->rowCount() - 1;
+    if (last < 0) return;
+    if (m_lastRowWanted) {
+        const int column = qMax(SelectedIndex(), 0);
+        setCurrentIndex(m_model->index(last, column));
+        scrollTo(m_model->index(last, column));
+    } else {
+        // Laid out first, so the scroll bar's end is the new last row.
+        scrollToBottom();
+    }
+}
+
 // --- editing rows ---------------------------------------------------------------
 
 void TDBGridEh::insertRow()
@@ -306,6 +345,16 @@ void TDBGridEh::keyPressEvent(QKeyEvent *event)
         }
         if (editable && key == Qt::Key_Delete && mods == Qt::ControlModifier) {
             deleteRow();
+            event->accept();
+            return;
+        }
+        if (key == Qt::Key_End && mods == Qt::ControlModifier) {
+            guarded([this] { GoToLastRow(); });
+            event->accept();
+            return;
+        }
+        if (key == Qt::Key_Escape && mods == Qt::NoModifier && m_fetcher->Running()) {
+            m_fetcher->Stop();
             event->accept();
             return;
         }
@@ -408,8 +457,11 @@ void TDBGridEh::setupFrozen()
     m_frozen->setWordWrap(false);
     m_frozen->setEditTriggers(editTriggers());
     viewport()->stackUnder(m_frozen);
-    connect(m_frozen->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(),
-            &QAbstractSlider::setValue);
+    // A hidden frozen part is not laid out, so its scroll range lags behind
+    // the grid's: it must not pull the grid back into that range.
+    connect(m_frozen->verticalScrollBar(), &QAbstractSlider::valueChanged, this, [this](int value) {
+        if (m_frozen->isVisible()) verticalScrollBar()->setValue(value);
+    });
     connect(verticalScrollBar(), &QAbstractSlider::valueChanged, m_frozen->verticalScrollBar(),
             &QAbstractSlider::setValue);
     // A double click in the frozen part acts as one in the grid.

@@ -11,6 +11,9 @@
 //  - fitting a column to its widest value (double click on the column's
 //    right border) or all columns to title and current value;
 //  - Ctrl+C copies the selected column's value of the current record;
+//  - Ctrl+End goes to the last row, and dragging the scroll bar to its end
+//    shows the last rows: the rows not read yet are read in steps while the
+//    window keeps painting (TRowFetcher); Escape stops the reading;
 //  - editing rows in place when the grid is not read-only and editing is
 //    allowed: typing or F2 edits a cell, Insert inserts a row, Ctrl+Delete
 //    deletes the current row after asking, Escape cancels the row's changes,
@@ -23,6 +26,7 @@
 #include <functional>
 
 class QTimer;
+class TRowFetcher;
 
 #include "grid/DBGridModel.h"
 
@@ -79,6 +83,11 @@ public:
     // Puts the selected column's value of the current record on the
     // clipboard as text; nothing without an open dataset.
     void CopySelectedValue();
+    // Reads the rows not read yet and then makes the last row current
+    // (Ctrl+End); a pending edit is posted first.
+    void GoToLastRow();
+    // Whether rows are being read in the background of the window.
+    bool Fetching() const;
 
     // Asked on a double click on a cell and on Enter: answers whether it
     // handled the request (then the cell is not edited in place).
@@ -109,6 +118,8 @@ private:
     void applyColumnWidths();
     int defaultColumnWidth(int column) const;
     QString widthKey(int column) const;
+    void onSliderMoved(int position);
+    void onFetched(bool complete);
     void insertRow();
     void deleteRow();
     void cancelRow();
@@ -129,4 +140,8 @@ private:
     QTableView *m_frozen = nullptr;
     QTimer *m_rowHeightTimer = nullptr;
     int m_pendingRowHeight = 0;
+    TRowFetcher *m_fetcher = nullptr;
+    // What the end of the reading leads to: the last row made current, or
+    // only shown.
+    bool m_lastRowWanted = false;
 };

@@ -189,11 +189,32 @@ bool TDBGridModel::canFetchMore(const QModelIndex &parent) const
 
 void TDBGridModel::fetchMore(const QModelIndex &parent)
 {
-    if (!parent.isValid() && m_dataSet) m_dataSet->FetchMore(kFetchRows);
+    if (!parent.isValid() && !m_fetchHeld) FetchRows(kFetchRows);
+}
+
+void TDBGridModel::FetchRows(int count)
+{
+    if (!m_dataSet || !m_dataSet->Active()) return;
+    // The dataset reports every few hundred rows; the view is told once,
+    // also of the rows read before an error.
+    auto catchUp = [this] {
+        m_fetching = false;
+        const int fetched = m_dataSet && m_dataSet->Active() ? m_dataSet->FetchedRecordCount() : m_rows;
+        if (fetched > m_rows) onRecordsFetched(m_rows, fetched - 1);
+    };
+    m_fetching = true;
+    try {
+        m_dataSet->FetchMore(count);
+    } catch (...) {
+        catchUp();
+        throw;
+    }
+    catchUp();
 }
 
 void TDBGridModel::onRecordsFetched(int first, int last)
 {
+    if (m_fetching) return;
     if (last < first || first != m_rows) {
         // Not a plain extension of what the view holds: read everything again.
         reset();

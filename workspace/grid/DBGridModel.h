@@ -58,6 +58,12 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     bool canFetchMore(const QModelIndex &parent) const override;
     void fetchMore(const QModelIndex &parent) override;
+    // Reads up to count more rows of the dataset; the view hears of them
+    // once, as one block of new rows.
+    void FetchRows(int count);
+    // While held, the view's own requests for more rows are ignored (a
+    // reader of all rows is at work).
+    void SetFetchHeld(bool held) { m_fetchHeld = held; }
 
 signals:
     // The dataset's cursor moved to row (-1: none).
@@ -80,4 +86,6 @@ private:
     int m_rows = 0;
     int m_indicatorRow = -1;
     bool m_editable = false;
+    bool m_fetchHeld = false;
+    bool m_fetching = false;
 };

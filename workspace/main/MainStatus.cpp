@@ -9,6 +9,8 @@ QString ImportProgress(int percent)
     return QStringLiteral(" Import... (") + QString::number(percent) + QStringLiteral("%)");
 }
 
+QString Fetching(int rows) { return QStringLiteral(" Fetching... (%1 rows)").arg(rows); }
+
 void SetActivity(const QString &text) { UiServices::status().setStatusText(ActivityPanel, text); }
 void SetTransaction(const QString &text) { UiServices::status().setStatusText(TransactionPanel, text); }
 

@@ -17,6 +17,8 @@ inline QString Commiting() { return QStringLiteral(" Commiting"); }
 inline QString Rollback() { return QStringLiteral(" Rollback"); }
 // " Import... (50%)"
 QString ImportProgress(int percent);
+// " Fetching... (250000 rows)": rows of a grid read so far.
+QString Fetching(int rows);
 
 void SetActivity(const QString &text);
 void SetTransaction(const QString &text);

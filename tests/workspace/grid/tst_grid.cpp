@@ -8,8 +8,11 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
+#include <optional>
 
 #include "Conversions.h"
 #include "grid/DBGridEh.h"
@@ -125,6 +128,10 @@ private slots:
     void cellsAndColumns();
     void followsDataSet();
     void fetchesAsTheViewScrolls();
+    void reachesTheLastRow_data();
+    void reachesTheLastRow();
+    void readingStops_data();
+    void readingStops();
     void disabledControlsTellOnce();
     void editingPostsOnRowChange();
     void refusedPostKeepsTheRow();
@@ -234,6 +241,201 @@ void tst_Grid::fetchesAsTheViewScrolls()
     QCOMPARE(grid.model()->rowCount(), 5000);
     QCOMPARE(grid.currentIndex().row(), 4999);
     QCOMPARE(cell(grid, 4999, 1), QStringLiteral("name5000"));
+}
+
+namespace {
+
+constexpr int kManyRows = 150000;
+
+// A table T like SqliteFile's with kManyRows rows, on SQLite or on a
+// scratch database of a test server; empty name when the server is missing.
+struct ManyRows {
+    QString name;
+    std::unique_ptr<SqliteFile> file;
+    std::optional<ServerSettings> scratch;
+    Server server = Server::PostgreSQL;
+
+    explicit ManyRows(const QString &kind)
+    {
+        const QString rows = QStringLiteral("WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < "
+                                            "%1) SELECT i, CONCAT('name', i), i FROM c")
+                                 .arg(kManyRows);
+        if (kind == QLatin1String("SQLite")) {
+            file = std::make_unique<SqliteFile>(0);
+            name = file->name;
+            file->exec("INSERT INTO T " + QString(rows).replace("CONCAT('name', i)", "'name' || i"));
+            return;
+        }
+        server = kind == QLatin1String("PostgreSQL") ? Server::PostgreSQL : Server::MariaDB;
+        if (!serverSettings(server)) return;
+        scratch = createScratchDatabase(server, QStringLiteral("grid"));
+        name = QStringLiteral("many_%1").arg(kind);
+        QSqlDatabase db = QSqlDatabase::addDatabase(driverName(server), name);
+        db.setHostName(scratch->host);
+        db.setPort(scratch->port);
+        db.setDatabaseName(scratch->database);
+        db.setUserName(scratch->user);
+        db.setPassword(scratch->password);
+        if (!db.open()) qFatal("%s", qPrintable(db.lastError().text()));
+        QSqlQuery q(db);
+        if (server == Server::MariaDB) q.exec("SET SESSION max_recursive_iterations = 1000000");
+        if (!q.exec("CREATE TABLE t (ID INTEGER PRIMARY KEY, NAME VARCHAR(40) NOT NULL, N INTEGER)") ||
+            !q.exec("INSERT INTO t " + rows))
+            qFatal("%s", qPrintable(q.lastError().text()));
+    }
+    ~ManyRows()
+    {
+        if (!scratch) return;
+        TSqlDataSet::ConnectionClosing(name);
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
+        dropScratchDatabase(server, *scratch);
+    }
+    std::unique_ptr<TSqlTable> table()
+    {
+        auto t = std::make_unique<TSqlTable>();
+        t->SetConnectionName(name);
+        t->SetTableName("t");
+        t->Open();
+        return t;
+    }
+};
+
+// Counts the paint events of a widget.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+// The row counts the status bar showed while rows were read.
+QList<int> fetchingCounts(const RecordingStatus &status)
+{
+    QList<int> counts;
+    static const QRegularExpression text(QStringLiteral("^ Fetching\\.\\.\\. \\((\\d+) rows\\)$"));
+    for (const auto &[panel, line] : status.texts) {
+        const QRegularExpressionMatch m = text.match(line);
+        if (panel == 0 && m.hasMatch()) counts << m.captured(1).toInt();
+    }
+    return counts;
+}
+
+} // namespace
+
+// Ctrl+End and the scroll bar dragged to its end reach the last row of a
+// table far longer than what the grid read at first: the rest is read in
+// steps, counted in the status bar, while the event loop runs (a timer ticks,
+// the scroll bar is painted as it grows).
+void tst_Grid::reachesTheLastRow_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("byKey"); // Ctrl+End, else the scroll bar
+
+    for (const char *kind : {"SQLite", "PostgreSQL", "MariaDB"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, Ctrl+End").arg(kind))) << kind << true;
+        QTest::newRow(qPrintable(QStringLiteral("%1, scroll bar").arg(kind))) << kind << false;
+    }
+}
+
+void tst_Grid::reachesTheLastRow()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, byKey);
+    if (kind != QLatin1String("SQLite")) {
+        VDX_REQUIRE_SERVER(settings, kind == QLatin1String("PostgreSQL") ? Server::PostgreSQL : Server::MariaDB);
+    }
+    ScopedUiRecorders ui;
+    ManyRows db(kind);
+    auto t = db.table();
+    TDBGridEh grid;
+    grid.SetDataSet(t.get());
+    grid.resize(400, 300);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    grid.setCurrentIndex(grid.model()->index(0, 1));
+    QVERIFY(grid.model()->rowCount() < kManyRows);
+
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(0);
+    QScrollBar *bar = grid.verticalScrollBar();
+    PaintCounter painted;
+    bar->installEventFilter(&painted);
+    if (byKey) {
+        key(grid, Qt::Key_End, Qt::ControlModifier);
+    } else {
+        bar->setSliderDown(true);
+        bar->setSliderPosition(bar->maximum());
+        bar->setSliderDown(false);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(grid.model()->rowCount(), kManyRows, 120000);
+    QTRY_VERIFY(!grid.Fetching());
+    ticker.stop();
+    QCOMPARE(ui.status.texts.last(), (QPair<int, QString>(0, " Ready")));
+    const QList<int> counts = fetchingCounts(ui.status);
+    QVERIFY2(counts.size() >= 2, qPrintable(QString::number(counts.size())));
+    for (int i = 1; i < counts.size(); ++i) QVERIFY(counts.at(i) > counts.at(i - 1));
+    QVERIFY(counts.last() < kManyRows);
+    QVERIFY2(ticks >= counts.size(), qPrintable(QStringLiteral("%1 ticks").arg(ticks)));
+    QVERIFY(painted.paints > 1);
+
+    // The last row is on the screen, and the scroll bar covers the table.
+    QCOMPARE(bar->value(), bar->maximum());
+    const QModelIndex last = grid.model()->index(kManyRows - 1, 1);
+    QVERIFY(grid.viewport()->rect().intersects(grid.visualRect(last)));
+    QCOMPARE(cell(grid, kManyRows - 1, 1), QStringLiteral("name%1").arg(kManyRows));
+    if (byKey) {
+        // Ctrl+End keeps the column.
+        QCOMPARE(grid.currentIndex(), last);
+        QCOMPARE(t->RecNo(), kManyRows);
+    } else {
+        QCOMPARE(grid.currentIndex().row(), 0);
+        QCOMPARE(t->RecNo(), 1);
+    }
+}
+
+// The reading stops on Escape, and when its dataset closes or the grid gets
+// another: the status bar is ready again and nothing is left reading.
+void tst_Grid::readingStops_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Escape") << "escape";
+    QTest::newRow("dataset closed") << "close";
+    QTest::newRow("dataset replaced") << "replace";
+    QTest::newRow("dataset deleted") << "delete";
+}
+
+void tst_Grid::readingStops()
+{
+    QFETCH(QString, how);
+    ScopedUiRecorders ui;
+    ManyRows db(QStringLiteral("SQLite"));
+    auto t = db.table();
+    auto other = people();
+    TDBGridEh grid;
+    grid.SetDataSet(t.get());
+    grid.resize(400, 300);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    key(grid, Qt::Key_End, Qt::ControlModifier);
+    QVERIFY(grid.Fetching());
+    if (how == QLatin1String("escape")) key(grid, Qt::Key_Escape);
+    else if (how == QLatin1String("close")) t->Close();
+    else if (how == QLatin1String("replace")) grid.SetDataSet(other.get());
+    else t.reset();
+    QTRY_VERIFY(!grid.Fetching());
+    QCOMPARE(ui.status.texts.last(), (QPair<int, QString>(0, " Ready")));
+    if (how == QLatin1String("escape")) {
+        QVERIFY(grid.model()->rowCount() < kManyRows);
+        QCOMPARE(grid.currentIndex().row(), 0);
+        QVERIFY(t->CanFetchMore());
+    }
+    QTest::qWait(50);
+    QCOMPARE(ui.messages.applicationErrors, QStringList{});
 }
 
 void tst_Grid::disabledControlsTellOnce()
