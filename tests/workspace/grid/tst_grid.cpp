@@ -372,7 +372,7 @@ void tst_Grid::reachesTheLastRow()
         bar->setSliderPosition(bar->maximum());
         bar->setSliderDown(false);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(grid.model()->rowCount(), kManyRows, 120000);
+    QTRY_COMPARE_WITH_TIMEOUT(grid.model()->rowCount(), kManyRows, 60000);
     QTRY_VERIFY(!grid.Fetching());
     ticker.stop();
     QCOMPARE(ui.status.texts.last(), (QPair<int, QString>(0, " Ready")));
