@@ -19,6 +19,8 @@ PACKAGES=(
   sqlite3 postgresql mariadb-server mariadb-client
   # peak memory of benchmarks (/usr/bin/time -v)
   time
+  # XML benchmark reference (xmllint)
+  libxml2-utils
   firebird3.0-server-core firebird3.0-utils libfbclient2
   unixodbc-dev unixodbc tdsodbc libsqliteodbc
   # fonts, screenshots, PDF checks

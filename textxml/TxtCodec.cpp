@@ -309,14 +309,17 @@ QString WriteTxtField(const TxtTableSettings &settings, const TTxtField &field, 
         ConvertSeparators(settings, s, false);
         return s;
     }
+    // Dates, times and Booleans are not cut to the field's size: a cut text
+    // reads back as another value (a year 202, or False), so a text too wide
+    // for the field is refused when the line is made.
     case tdtBool:
-        return cutTo(value.toBool() ? settings.BoolTrue : settings.BoolFalse, size);
+        return value.toBool() ? settings.BoolTrue : settings.BoolFalse;
     case tdtDate:
-        return cutTo(FormatDateTimeByMask(settings.DateFormat, QDateTime(value.toDate(), QTime(0, 0))), size);
+        return FormatDateTimeByMask(settings.DateFormat, QDateTime(value.toDate(), QTime(0, 0)));
     case tdtTime:
-        return cutTo(FormatDateTimeByMask(settings.TimeFormat, QDateTime(zeroDate(), value.toTime())), size);
+        return FormatDateTimeByMask(settings.TimeFormat, QDateTime(zeroDate(), value.toTime()));
     case tdtDateTime:
-        return cutTo(FormatDateTimeByMask(settings.DateTimeFormat, value.toDateTime()), size);
+        return FormatDateTimeByMask(settings.DateTimeFormat, value.toDateTime());
     }
     return QString();
 }

@@ -118,6 +118,7 @@ void TxtLines::Permute(const std::vector<int> &order)
 void TxtLines::SetStrings(const QStringList &lines)
 {
     Clear();
+    m_lineEnd = QByteArrayLiteral("\r\n");
     m_lines.reserve(lines.size());
     for (const QString &l : lines) m_lines.append(encodeLineText(l));
 }
@@ -141,6 +142,7 @@ void TxtLines::LoadFromFile(const QString &path, TxtEncoding &encoding)
     file.close();
 
     Clear();
+    m_lineEnd = QByteArrayLiteral("\r\n");
     const auto starts = [&bytes](const char *sig, int len) {
         return bytes.size() >= len && std::memcmp(bytes.constData(), sig, size_t(len)) == 0;
     };
@@ -167,12 +169,19 @@ void TxtLines::LoadFromFile(const QString &path, TxtEncoding &encoding)
 void TxtLines::splitLines(const char *data, qsizetype size, const QString &path)
 {
     qsizetype start = 0;
+    bool endSeen = false;
     for (qsizetype i = 0; i < size; ++i) {
         const uchar c = uchar(data[i]);
         if (c > '\r') continue;
         if (c == '\n' || c == '\r') {
             m_lines.append(QByteArray::fromRawData(data + start, i - start));
-            if (c == '\r' && i + 1 < size && data[i + 1] == '\n') ++i;
+            const bool crlf = c == '\r' && i + 1 < size && data[i + 1] == '\n';
+            if (!endSeen) {
+                // A save writes the file's own line ends back.
+                m_lineEnd = crlf ? QByteArrayLiteral("\r\n") : QByteArray(1, char(c));
+                endSeen = true;
+            }
+            if (crlf) ++i;
             start = i + 1;
         } else if (c == 0) {
             // A 0 would end the file's text here, and a save would then drop
@@ -188,12 +197,14 @@ void TxtLines::splitLines(const char *data, qsizetype size, const QString &path)
 
 QByteArray TxtLines::SaveToBytes(const QString *header, TxtEncoding encoding) const
 {
+    const QByteArray &end = m_lineEnd;
     if (encoding == TxtEncoding::Utf16LE || encoding == TxtEncoding::Utf16BE) {
+        const QString endText = QString::fromLatin1(end);
         QString text;
-        if (header) text += *header + QLatin1String("\r\n");
+        if (header) text += *header + endText;
         for (const QByteArray &l : m_lines) {
             text += decodeLineBytes(l);
-            text += QLatin1String("\r\n");
+            text += endText;
         }
         QStringEncoder encoder(encoding == TxtEncoding::Utf16LE ? QStringConverter::Utf16LE
                                                                 : QStringConverter::Utf16BE,
@@ -204,12 +215,12 @@ QByteArray TxtLines::SaveToBytes(const QString *header, TxtEncoding encoding) co
     }
     qsizetype total = encoding == TxtEncoding::Utf8 ? 3 : 0;
     const QByteArray head = header ? encodeLineText(*header) : QByteArray();
-    if (header) total += head.size() + 2;
-    for (const QByteArray &l : m_lines) total += l.size() + 2;
+    if (header) total += head.size() + end.size();
+    for (const QByteArray &l : m_lines) total += l.size() + end.size();
     QByteArray out;
     out.reserve(total);
     if (encoding == TxtEncoding::Utf8) out.append("\xEF\xBB\xBF", 3);
-    if (header) out.append(head).append("\r\n", 2);
-    for (const QByteArray &l : m_lines) out.append(l).append("\r\n", 2);
+    if (header) out.append(head).append(end);
+    for (const QByteArray &l : m_lines) out.append(l).append(end);
     return out;
 }

@@ -50,6 +50,25 @@ public:
     void SetStrings(const QStringList &lines);
     QStringList Strings() const;
 
+    // The lines as they are now, to put back with Restore: sharing, not
+    // copying, the bytes.
+    struct Snapshot {
+        QByteArray block;
+        QList<QByteArray> lines;
+        QByteArray lineEnd;
+    };
+    Snapshot Save() const { return {m_block, m_lines, m_lineEnd}; }
+    void Restore(const Snapshot &snapshot)
+    {
+        m_block = snapshot.block;
+        m_lines = snapshot.lines;
+        m_lineEnd = snapshot.lineEnd;
+    }
+    // The line end written after every line: the first one the file read
+    // had (LF, CR LF or CR), CR LF for a file without one and for lines that
+    // came from no file. Clear keeps it.
+    const QByteArray &LineEnd() const { return m_lineEnd; }
+
     // Reads a whole file. A signature at its start selects the encoding
     // (EF BB BF UTF-8, FF FE UTF-16 LE, FE FF UTF-16 BE; none: the system's
     // 8-bit code page) and is returned through encoding. Lines end at CR LF,
@@ -59,11 +78,12 @@ public:
     // next save would lose every later line.
     void LoadFromFile(const QString &path, TxtEncoding &encoding);
     // The file's bytes: the header line first when given, then every line,
-    // each followed by CR LF, in encoding with its signature.
+    // each followed by the line end, in encoding with its signature.
     QByteArray SaveToBytes(const QString *header, TxtEncoding encoding) const;
 
 private:
     void splitLines(const char *data, qsizetype size, const QString &path);
     QByteArray m_block;        // the bytes the views point into
     QList<QByteArray> m_lines; // views into m_block, or own bytes
+    QByteArray m_lineEnd = QByteArrayLiteral("\r\n");
 };

@@ -2,7 +2,6 @@
 
 #include <QMetaEnum>
 
-namespace {
 bool sameAsciiCaseless(const QString &a, const QString &b)
 {
     if (a.size() != b.size()) return false;
@@ -14,7 +13,6 @@ bool sameAsciiCaseless(const QString &a, const QString &b)
     }
     return true;
 }
-} // namespace
 
 QString TxtDataTypeName(TTxtDataType type)
 {

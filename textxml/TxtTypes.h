@@ -49,6 +49,10 @@ using TxtEnums::TTxtFileOptions;
 using TxtEnums::TTxtFileType;
 using namespace TxtEnums; // the members (tdtString, tftFixed, tfoHeader...) by their plain names
 
+// Whether a equals b when the ASCII letters a-z and A-Z are taken as equal
+// (other letters must match exactly), as table and field names are compared.
+bool sameAsciiCaseless(const QString &a, const QString &b);
+
 // The name of a data type's member, as connection files write it.
 QString TxtDataTypeName(TTxtDataType type);
 

@@ -239,10 +239,25 @@ void TqvTxtDataset::SaveTable()
     writeFileAtomically(m_fileName, m_file.SaveToBytes(withHeader ? &header : nullptr, m_encoding));
     if (withHeader) m_header = header;
     m_changed = false;
+    ++m_saveCount;
+}
+
+std::function<void()> TqvTxtDataset::Snapshot()
+{
+    CheckBrowseMode();
+    return [this, lines = m_file.Save(), header = m_header, changed = m_changed] {
+        m_file.Restore(lines);
+        m_header = header;
+        m_changed = changed;
+        invalidateCache();
+        if (Active()) Resync();
+    };
 }
 
 void TqvTxtDataset::EmptyTable()
 {
+    // A record being edited would be posted into lines that are gone.
+    if (Active() && State() != dsBrowse) Cancel();
     m_file.Clear();
     invalidateCache();
     if (Active()) Resync();

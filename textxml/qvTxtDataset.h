@@ -70,8 +70,14 @@ public:
     // dates, anything else as text), ascending or, with Desc, descending;
     // then moves to the first record.
     void Sort(const QStringList &SortFields, bool Desc);
-    // Removes every line; nothing is saved.
+    // Removes every line; nothing is saved. A record being edited or
+    // inserted is cancelled first.
     void EmptyTable();
+    // What puts the lines back as they are now; sharing their bytes, so
+    // it is cheap. The dataset must be in browse state.
+    std::function<void()> Snapshot();
+    // How many times the file was written since the dataset was created.
+    int SaveCount() const { return m_saveCount; }
     // Replaces the lines by a copy of Strings (for tables held in memory).
     void LoadFormStrings(const QStringList &Strings);
 
@@ -197,6 +203,7 @@ private:
     bool m_isMemory = false;
     bool m_autoSave = false;
     bool m_changed = false;
+    int m_saveCount = 0;
     std::unique_ptr<TqvDBFilter> m_customFilter;
     TOnFieldDataCorrect m_onGetFieldDataCorrect;
     TOnFieldDataCorrect m_onSetFieldDataCorrect;

@@ -30,19 +30,24 @@ QVariant sqlBindable(const QVariant &value)
     return s;
 }
 
-int sqliteBind(sqlite3_stmt *statement, int index, const QVariant &raw, QByteArray *text)
+namespace {
+// One value handed to SQLite in the form the SQL datasets read back: the
+// same conversion for a bound parameter and for a virtual table's column.
+// Sink offers null, integer, real, blob and text (UTF-8, owned or not).
+template <class Sink>
+int sqliteStore(Sink &&sink, const QVariant &raw, QByteArray *text)
 {
-    if (varIsEmptyOrNull(raw)) return sqlite3_bind_null(statement, index);
+    if (varIsEmptyOrNull(raw)) return sink.null();
     switch (raw.metaType().id()) {
-    case QMetaType::LongLong: return sqlite3_bind_int64(statement, index, raw.toLongLong());
-    case QMetaType::Bool: return sqlite3_bind_int64(statement, index, raw.toBool() ? 1 : 0);
+    case QMetaType::LongLong: return sink.integer(raw.toLongLong());
+    case QMetaType::Bool: return sink.integer(raw.toBool() ? 1 : 0);
     case QMetaType::Int: case QMetaType::UInt: case QMetaType::Short: case QMetaType::UShort: case QMetaType::Char:
     case QMetaType::SChar: case QMetaType::UChar: case QMetaType::Long:
-        return sqlite3_bind_int64(statement, index, raw.toLongLong());
-    case QMetaType::Double: case QMetaType::Float: return sqlite3_bind_double(statement, index, raw.toDouble());
+        return sink.integer(raw.toLongLong());
+    case QMetaType::Double: case QMetaType::Float: return sink.real(raw.toDouble());
     case QMetaType::QByteArray: {
         const QByteArray b = raw.toByteArray();
-        return sqlite3_bind_blob64(statement, index, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
+        return sink.blob(b.constData(), b.size());
     }
     default: break;
     }
@@ -69,12 +74,63 @@ int sqliteBind(sqlite3_stmt *statement, int index, const QVariant &raw, QByteArr
         QStringEncoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
         text->resize(utf8.requiredSpace(t->size()));
         const char *end = utf8.appendToBuffer(text->data(), *t);
-        return sqlite3_bind_text64(statement, index, text->constData(), sqlite3_uint64(end - text->constData()),
-                                   SQLITE_STATIC, SQLITE_UTF8);
+        return sink.text(text->constData(), end - text->constData(), true);
     }
     const QByteArray utf8 = t->toUtf8();
-    return sqlite3_bind_text64(statement, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
-                               SQLITE_UTF8);
+    return sink.text(utf8.constData(), utf8.size(), false);
+}
+} // namespace
+
+int sqliteBind(sqlite3_stmt *statement, int index, const QVariant &raw, QByteArray *text)
+{
+    struct Sink {
+        sqlite3_stmt *st;
+        int i;
+        int null() { return sqlite3_bind_null(st, i); }
+        int integer(qint64 x) { return sqlite3_bind_int64(st, i, x); }
+        int real(double x) { return sqlite3_bind_double(st, i, x); }
+        int blob(const char *data, qsizetype n) { return sqlite3_bind_blob64(st, i, data, sqlite3_uint64(n), SQLITE_TRANSIENT); }
+        int text(const char *data, qsizetype n, bool stable)
+        {
+            return sqlite3_bind_text64(st, i, data, sqlite3_uint64(n), stable ? SQLITE_STATIC : SQLITE_TRANSIENT, SQLITE_UTF8);
+        }
+    };
+    return sqliteStore(Sink{statement, index}, raw, text);
+}
+
+void sqliteResult(sqlite3_context *context, const QVariant &raw)
+{
+    struct Sink {
+        sqlite3_context *c;
+        int null() { return sqlite3_result_null(c), 0; }
+        int integer(qint64 x) { return sqlite3_result_int64(c, x), 0; }
+        int real(double x) { return sqlite3_result_double(c, x), 0; }
+        int blob(const char *data, qsizetype n) { return sqlite3_result_blob64(c, data, sqlite3_uint64(n), SQLITE_TRANSIENT), 0; }
+        int text(const char *data, qsizetype n, bool)
+        {
+            return sqlite3_result_text64(c, data, sqlite3_uint64(n), SQLITE_TRANSIENT, SQLITE_UTF8), 0;
+        }
+    };
+    // A reused buffer spares an allocation per text value.
+    thread_local QByteArray buffer;
+    sqliteStore(Sink{context}, raw, &buffer);
+}
+
+QVariant sqliteValue(sqlite3_value *value)
+{
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_NULL: return QVariant();
+    case SQLITE_INTEGER: return QVariant(qint64(sqlite3_value_int64(value)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_value_double(value));
+    case SQLITE_BLOB: {
+        const char *data = static_cast<const char *>(sqlite3_value_blob(value));
+        return QVariant(QByteArray(data, sqlite3_value_bytes(value)));
+    }
+    default: {
+        const char *data = reinterpret_cast<const char *>(sqlite3_value_text(value));
+        return QVariant(QString::fromUtf8(data, sqlite3_value_bytes(value)));
+    }
+    }
 }
 
 sqlite3 *sqliteHandle(const QSqlDatabase &db)

@@ -15,7 +15,9 @@
 
 class QSqlError;
 struct sqlite3;
+struct sqlite3_context;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 // The message of a driver error: the database's own text, else Qt's.
 QString sqlErrorText(const QSqlError &error);
@@ -37,6 +39,13 @@ QVariant sqlBindable(const QVariant &value);
 // and the caller keeps that buffer unchanged until the statement has run.
 // Answers SQLite's result code.
 int sqliteBind(sqlite3_stmt *statement, int index, const QVariant &value, QByteArray *text = nullptr);
+
+// A value as the result of an SQLite function or virtual-table column, in
+// the same forms as sqliteBind.
+void sqliteResult(sqlite3_context *context, const QVariant &value);
+// An SQLite value as a QVariant: NULL as an invalid QVariant, integers as
+// qint64, reals as double, text as QString, blobs as QByteArray.
+QVariant sqliteValue(sqlite3_value *value);
 
 // The SQLite handle of an open QSQLITE connection; nullptr for others.
 sqlite3 *sqliteHandle(const QSqlDatabase &db);

@@ -297,16 +297,25 @@ private slots:
     {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QVariant>("value");
-        QTest::newRow("line break") << "Name" << QVariant("two\nlines");
-        QTest::newRow("delimiter") << "City" << QVariant("a;b");
-        QTest::newRow("number wider than its field") << "Qty" << QVariant(123456);
+        QTest::addColumn<QString>("dateFormat");
+        QTest::addColumn<QString>("boolTrue");
+        QTest::newRow("line break") << "Name" << QVariant("two\nlines") << "" << "";
+        QTest::newRow("delimiter") << "City" << QVariant("a;b") << "" << "";
+        QTest::newRow("number wider than its field") << "Qty" << QVariant(123456) << "" << "";
+        // Cut to the field's size these would read back as other values.
+        QTest::newRow("date wider than its field") << "Born" << QVariant(QDate(2020, 10, 15)) << "dd. mm. yyyy" << "";
+        QTest::newRow("Boolean wider than its field") << "Active" << QVariant(true) << "" << "Yes";
     }
     void refusesValuesThatBreakTheLineAtPost()
     {
         QFETCH(QString, field);
         QFETCH(QVariant, value);
+        QFETCH(QString, dateFormat);
+        QFETCH(QString, boolTrue);
         TqvTxtDataset ds;
         setupPeople(ds, copyFixture("people.csv"));
+        if (!dateFormat.isEmpty()) ds.SetDateFormat(dateFormat);
+        if (!boolTrue.isEmpty()) ds.SetBoolTrue(boolTrue);
         ds.Open();
         ds.Edit();
         ds.FieldByName(field)->SetValue(value);
@@ -321,6 +330,27 @@ private slots:
         ds.FieldByName(field)->Clear();
         ds.Post();
         QCOMPARE(ds.LineCount(), 4);
+    }
+
+    // Emptying the table while a record is edited cancels the edit, so no
+    // post reaches for a line that is gone.
+    void emptyTableCancelsTheEdit()
+    {
+        TqvTxtDataset ds;
+        setupPeople(ds, copyFixture("people.csv"));
+        ds.Open();
+        ds.Last();
+        ds.Edit();
+        ds.FieldByName("Name")->SetAsString("Gone");
+        ds.EmptyTable();
+        QCOMPARE(ds.State(), dsBrowse);
+        QCOMPARE(ds.LineCount(), 0);
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, ds.Post());
+        ds.Append();
+        ds.FieldByName("Id")->SetAsInteger(9);
+        ds.Post();
+        QCOMPARE(ds.LineCount(), 1);
+        QCOMPARE(ds.Line(0), QString("9;;;;;;"));
     }
 
     void writesTheFieldNamesForAFileWithoutHeader()

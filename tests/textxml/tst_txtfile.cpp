@@ -382,7 +382,9 @@ private slots:
         QCOMPARE(write(tdtFloat, 2.5), QString("2.50"));
         QCOMPARE(write(tdtCurrency, QVariant::fromValue(Currency{12345})), QString("1.2345"));
         QCOMPARE(write(tdtBool, true), QString("T"));
-        QCOMPARE(write(tdtDate, QDate(2021, 3, 5)), QString("05.03.20")); // cut to Size
+        // Not cut to Size: a cut date would read back as another date, so the
+        // line refuses it (tst_txtdataset).
+        QCOMPARE(write(tdtDate, QDate(2021, 3, 5)), QString("05.03.2021"));
         QCOMPARE(write(tdtTime, QTime(1, 2, 3)), QString("01:02:03"));
         QCOMPARE(write(tdtString, QString("abcdefghij")), QString("abcdefgh"));
         QCOMPARE(write(tdtString, QString("ab") + QChar(0) + "cd"), QString("ab")); // a 0 ends the text

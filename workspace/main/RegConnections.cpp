@@ -1,11 +1,13 @@
 #include "main/RegConnections.h"
 
+#include "ConnectionTXT.h"
 #include "ConnectionUniInterbase.h"
 #include "ConnectionUniMSSQL.h"
 #include "ConnectionUniMySQL.h"
 #include "ConnectionUniOracle.h"
 #include "ConnectionUniPostgre.h"
 #include "ConnectionUniSQLite.h"
+#include "ConnectionXML2.h"
 #include "tabs/FrameConnection.h"
 #include "tabs/FrameOlap.h"
 #include "tabs/FrameQuery.h"
@@ -21,9 +23,11 @@ void RegisterConnectionClasses()
     // The order of ConnectionTypes. The file kinds (Excel and Access, ADO,
     // BDE, text and XML folders, Absolute Database) take their places here
     // as they are built.
+    RegisterConnection<TConnectionTXT>();
     RegisterConnection<TConnectionMySQL>();
     RegisterConnection<TConnectionSQLite>();
     RegisterConnection<TConnectionInterbase>();
+    RegisterConnection<TConnectionXML>();
     RegisterConnection<TConnectionMSSQL>();
     RegisterConnection<TConnectionOracle>();
     RegisterConnection<TConnectionPostgre>();

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# SQL over text and XML folders against the usual tools, whole process
+# against whole process, the pairs run alternately RUNS times (default 5):
+#   SELECT COUNT(*) ... WHERE over a 1,000,000-line text table
+#       vs  sqlite3 on the same rows imported into a database file
+#   a full-table UPDATE of a 100,000-line table: time, and how many times
+#       the file was written
+#   loading a 100 MB XML file into its table
+#       vs  xmllint --stream --noout on the same file
+# Ratios are ours / theirs, min and median; memory is peak resident memory.
+# Usage: bench/bench_textsql.sh [WORKDIR]   (default: a temporary folder)
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+work="${1:-$(mktemp -d)}"
+runs="${RUNS:-5}"
+build="$root/build-bench"
+
+command -v sqlite3 >/dev/null || { echo "sqlite3 is missing (scripts/deps.sh)"; exit 1; }
+command -v xmllint >/dev/null || { echo "xmllint is missing (scripts/deps.sh)"; exit 1; }
+[ -x /usr/bin/time ] || { echo "/usr/bin/time is missing (scripts/deps.sh)"; exit 1; }
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVDX_SANITIZE=OFF -DVDX_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --target bench_textsql >/dev/null
+bench="$build/bench/bench_textsql"
+
+mkdir -p "$work/big" "$work/upd" "$work/xml"
+[ -f "$work/big/t.csv" ] || "$bench" generate "$work/big/t.csv" 1000000
+if [ ! -f "$work/big.db" ]; then
+  sqlite3 "$work/big.db" "CREATE TABLE t (Id INTEGER, Name TEXT, Qty INTEGER, Price REAL);" \
+    ".import --csv --skip 1 $work/big/t.csv t"
+fi
+[ -f "$work/xml/x.xml" ] || "$bench" xmlgen "$work/xml/x.xml" 100
+
+# "seconds peak_kb" of one run under /usr/bin/time
+timed() {
+  /usr/bin/time -o "$work/time.txt" -f "%e %M" "$@" >"$work/out.txt" 2>&1 || { cat "$work/out.txt"; exit 1; }
+  tail -1 "$work/time.txt"
+}
+# min and median of the ratios a/b given as lines "a b"
+stats() {
+  awk '{ r[NR] = $1 / $2 } END { n = asort(r); printf "min %.2f  median %.2f", r[1], (n % 2 ? r[(n + 1) / 2] : (r[n / 2] + r[n / 2 + 1]) / 2) }'
+}
+
+query="SELECT COUNT(*) FROM t WHERE Qty > 50 AND Price < 500"
+: >"$work/count.txt"
+for _ in $(seq "$runs"); do
+  read -r ours ours_kb <<<"$(timed "$bench" count "$work/big")"
+  ours_count=$(sed -n 's/.*count=\([0-9]*\).*/\1/p' "$work/out.txt")
+  read -r theirs theirs_kb <<<"$(timed sqlite3 "$work/big.db" "$query")"
+  theirs_count=$(cat "$work/out.txt")
+  [ "$ours_count" = "$theirs_count" ] || { echo "counts differ: $ours_count vs $theirs_count"; exit 1; }
+  echo "$ours $theirs $ours_kb $theirs_kb" >>"$work/count.txt"
+done
+echo "COUNT(*) WHERE over 1,000,000 lines ($(du -m "$work/big/t.csv" | cut -f1) MB), $runs pairs:"
+awk '{ printf "  ours %.2f s (%d MB)  sqlite3 %.2f s (%d MB)\n", $1, $3 / 1024, $2, $4 / 1024 }' "$work/count.txt"
+echo "  ratio ours/sqlite3: $(awk '{ print $1, $2 }' "$work/count.txt" | stats)"
+
+"$bench" generate "$work/upd/t.csv" 100000
+line=$("$bench" update "$work/upd")
+echo "UPDATE of every row of 100,000 lines: $line"
+
+: >"$work/xml.txt"
+for _ in $(seq "$runs"); do
+  read -r ours ours_kb <<<"$(timed "$bench" xmlload "$work/xml")"
+  records=$(sed -n 's/.*records=\([0-9]*\).*/\1/p' "$work/out.txt")
+  read -r theirs theirs_kb <<<"$(timed xmllint --stream --noout "$work/xml/x.xml")"
+  echo "$ours $theirs $ours_kb $theirs_kb" >>"$work/xml.txt"
+done
+echo "loading $(du -m "$work/xml/x.xml" | cut -f1) MB of XML ($records records), $runs pairs:"
+awk '{ printf "  ours %.2f s (peak %d MB)  xmllint --stream %.2f s (peak %d MB)\n", $1, $3 / 1024, $2, $4 / 1024 }' "$work/xml.txt"
+echo "  ratio ours/xmllint: $(awk '{ print $1, $2 }' "$work/xml.txt" | stats)"

@@ -1,0 +1,37 @@
+#pragma once
+// One statement of the SQL engine (SqlEngine.h) with :name parameters,
+// bound by name ignoring case. Open reads the whole result into memory, so
+// the rows stay as they were read while later statements change the
+// tables; the result cannot be edited. ExecSQL runs any other statement and
+// answers the rows it changed (0 for statements that change no rows).
+
+#include <QPointer>
+
+#include "dataset/SqlDataSet.h"
+
+class TSqlEngine;
+
+class TSqlEngineQuery : public TSqlQuery {
+    Q_OBJECT
+public:
+    explicit TSqlEngineQuery(TSqlEngine *engine, TComponent *owner = nullptr);
+    ~TSqlEngineQuery() override;
+
+    TSqlEngine *Engine() const { return m_engine; }
+    int ExecSQL();
+    int RowsAffected() const { return m_rowsAffected; }
+    bool CanModify() const override { return false; }
+
+protected:
+    void InternalOpen() override;
+    void FindUpdateTarget(const QSqlRecord &) override {}
+
+private:
+    TSqlEngine *checkedEngine() const;
+    // Runs body as a user statement; a refusal of ours replaces SQLite's
+    // plain "not authorized".
+    template <class F>
+    void statement(bool selecting, F &&body);
+    QPointer<TSqlEngine> m_engine;
+    int m_rowsAffected = -1;
+};
