@@ -209,6 +209,15 @@ TSqlEngine *TConnectionTXT::PrepareQueryTables()
             }
             return defs;
         };
+        hooks.cell = [raw](int record, int column, TSqlEngineCell &cell) {
+            TqvTxtDataset::FastValue v;
+            if (!raw->FastFieldValue(record, column, v)) return false;
+            cell.kind = TSqlEngineCell::Kind(v.kind);
+            cell.integer = v.integer;
+            cell.real = v.real;
+            cell.text = v.text;
+            return true;
+        };
         hooks.snapshot = [raw] { return raw->Snapshot(); };
         hooks.save = [raw] { raw->SaveTable(); };
         engine->AddTable(table->TableName(), raw, std::move(hooks));

@@ -1,6 +1,7 @@
 #include "TxtLines.h"
 
 #include <QFile>
+#include <algorithm>
 #include <QStringDecoder>
 #include <cstring>
 
@@ -136,7 +137,21 @@ void TxtLines::LoadFromFile(const QString &path, TxtEncoding &encoding)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
-    QByteArray bytes = file.readAll();
+    // One buffer of the file's size, read at once: growing it while reading
+    // would copy and touch the bytes again and again.
+    QByteArray bytes;
+    const qint64 size = file.size();
+    if (size > 0) {
+        bytes.resize(size);
+        qint64 got = 0;
+        while (got < size) {
+            const qint64 n = file.read(bytes.data() + got, size - got);
+            if (n <= 0) break;
+            got += n;
+        }
+        bytes.truncate(got);
+    }
+    bytes += file.readAll(); // a file that grew meanwhile
     if (file.error() != QFileDevice::NoError)
         throw EFileError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
     file.close();
@@ -170,6 +185,7 @@ void TxtLines::splitLines(const char *data, qsizetype size, const QString &path)
 {
     qsizetype start = 0;
     bool endSeen = false;
+    m_lines.reserve(qsizetype(std::count(data, data + size, '\n')) + 1);
     for (qsizetype i = 0; i < size; ++i) {
         const uchar c = uchar(data[i]);
         if (c > '\r') continue;

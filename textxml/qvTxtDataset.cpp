@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <bit>
+#include <charconv>
+#include <cstring>
 
 #include "AtomicFile.h"
 
@@ -152,6 +154,95 @@ QString TqvTxtDataset::correctedText(int fieldIndex, TTxtField *txtField, const 
     if (m_onGetFieldDataCorrect && fieldIndex < FieldCount())
         m_onGetFieldDataCorrect(Fields().Fields(fieldIndex), txtField, s);
     return s;
+}
+
+bool TqvTxtDataset::FastFieldValue(int record, int field, FastValue &value) const
+{
+    if (!m_isOpen || State() != dsBrowse || m_onGetFieldDataCorrect || m_settings.FileType != tftDelimiter ||
+        record < 0 || record >= m_file.Count() || field < 0 || field >= m_txtFields->Count())
+        return false;
+    const char16_t delimiter = m_settings.Delimiter.unicode();
+    if (delimiter == 0 || delimiter >= 0x80 || delimiter == '"') return false;
+    const QByteArrayView line = m_file.LineBytes(record);
+    const char *p = line.data();
+    const char *end = p + line.size();
+    // The field's bytes: after `field` delimiters, up to the next one.
+    for (int i = 0; i < field; ++i) {
+        const char *d = static_cast<const char *>(std::memchr(p, char(delimiter), size_t(end - p)));
+        if (!d) {
+            // Past the line's end every later field is empty.
+            value.kind = FastValue::Null;
+            return true;
+        }
+        p = d + 1;
+    }
+    const char *d = m_txtFields->Count() > 1 ? static_cast<const char *>(std::memchr(p, char(delimiter), size_t(end - p)))
+                                             : nullptr;
+    const char *e = d ? d : end;
+    if (m_settings.CsvFormat && std::memchr(line.data(), '"', size_t(e - line.data()))) return false;
+    for (const char *c = p; c < e; ++c)
+        if (uchar(*c) >= 0x80) return false;
+    const TTxtField *f = m_txtFields->Items(field);
+    if (e - p > f->Size()) return false; // cut to the field's size: the usual path
+    const auto blank = [](char c) { return uchar(c) <= 0x20; };
+    const char *b = p;
+    const char *t = e;
+    const TTxtDataType type = f->DataType();
+    const bool text = type == tdtString || type == tdtWideString;
+    if (!text || m_settings.Options.testFlag(tfoTrimStrFields)) {
+        while (b < t && blank(*b)) ++b;
+        while (t > b && blank(t[-1])) --t;
+    }
+    if (b == t) {
+        value.kind = FastValue::Null;
+        return true;
+    }
+    switch (type) {
+    case tdtString:
+    case tdtWideString:
+        value.kind = FastValue::Text;
+        value.text = QByteArrayView(b, t - b);
+        return true;
+    case tdtInteger: {
+        const char *c = b;
+        const bool negative = *c == '-';
+        if (*c == '-' || *c == '+') ++c;
+        if (c == t || t - c > 9) return false;
+        qint64 n = 0;
+        for (; c < t; ++c) {
+            if (*c < '0' || *c > '9') return false;
+            n = n * 10 + (*c - '0');
+        }
+        value.kind = FastValue::Integer;
+        value.integer = negative ? -n : n;
+        return true;
+    }
+    case tdtFloat: {
+        const char16_t decimal = m_settings.DecimalSeparator.unicode();
+        char digits[64];
+        if (t - b >= qsizetype(sizeof digits)) return false;
+        int n = 0;
+        bool point = false;
+        for (const char *c = b; c < t; ++c) {
+            if (*c >= '0' && *c <= '9') digits[n++] = *c;
+            else if (*c == '-' && c == b) digits[n++] = '-';
+            else if (char16_t(uchar(*c)) == decimal && !point) {
+                digits[n++] = '.';
+                point = true;
+            } else {
+                return false;
+            }
+        }
+        double d = 0;
+        const auto r = std::from_chars(digits, digits + n, d);
+        if (r.ec != std::errc() || r.ptr != digits + n) return false;
+        value.kind = FastValue::Real;
+        value.real = d;
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 // --- changes ----------------------------------------------------------------

@@ -76,6 +76,20 @@ public:
     // What puts the lines back as they are now; sharing their bytes, so
     // it is cheap. The dataset must be in browse state.
     std::function<void()> Snapshot();
+    // A field's value read straight from its line's bytes, for the plain
+    // cases only: a delimited table, a line without double quotes where CSV
+    // quoting is on, ASCII text no wider than its field, whole numbers of up
+    // to nine digits and numbers with digits and one decimal separator. The
+    // SQL engine reads millions of values this way. False for every other
+    // case, and for an open dataset that is not browsing: then the value is
+    // read as usual. It is the same value either way.
+    struct FastValue {
+        enum Kind { Null, Integer, Real, Text } kind = Null;
+        qint64 integer = 0;
+        double real = 0;
+        QByteArrayView text;
+    };
+    bool FastFieldValue(int record, int field, FastValue &value) const;
     // How many times the file was written since the dataset was created.
     int SaveCount() const { return m_saveCount; }
     // Replaces the lines by a copy of Strings (for tables held in memory).

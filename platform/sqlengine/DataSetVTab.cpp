@@ -280,8 +280,24 @@ int xColumn(sqlite3_vtab_cursor *c, sqlite3_context *context, int column)
     return guard(c->pVtab, [&] {
         const Cursor *cur = cursorOf(c);
         SqlEngineTable *table = vtabOf(c->pVtab)->table;
-        if (cur->record >= table->recordCount()) sqlite3_result_null(context);
-        else sqliteResult(context, table->dataSet->ValueAt(cur->record, column));
+        if (cur->record >= table->recordCount()) {
+            sqlite3_result_null(context);
+            return SQLITE_OK;
+        }
+        TSqlEngineCell cell;
+        if (table->hooks.cell && table->hooks.cell(cur->record, column, cell)) {
+            switch (cell.kind) {
+            case TSqlEngineCell::Null: sqlite3_result_null(context); break;
+            case TSqlEngineCell::Integer: sqlite3_result_int64(context, cell.integer); break;
+            case TSqlEngineCell::Real: sqlite3_result_double(context, cell.real); break;
+            case TSqlEngineCell::Text:
+                sqlite3_result_text64(context, cell.text.data(), sqlite3_uint64(cell.text.size()), SQLITE_TRANSIENT,
+                                      SQLITE_UTF8);
+                break;
+            }
+            return SQLITE_OK;
+        }
+        sqliteResult(context, table->dataSet->ValueAt(cur->record, column));
         return SQLITE_OK;
     });
 }

@@ -19,6 +19,7 @@
 // engine; while registered, their rows change only through the engine, and
 // they carry no record filter. Statements run through TSqlEngineQuery.
 
+#include <QByteArrayView>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -29,7 +30,18 @@
 struct sqlite3;
 class TSqlEngineQuery;
 
+// One value handed to SQLite without a QVariant.
+struct TSqlEngineCell {
+    enum Kind { Null, Integer, Real, Text } kind = Null;
+    qint64 integer = 0;
+    double real = 0;
+    QByteArrayView text; // UTF-8, valid until the next value is asked for
+};
+
 struct TSqlEngineTableHooks {
+    // A column's value of a record read faster than through the dataset;
+    // false lets the dataset give it.
+    std::function<bool(int record, int column, TSqlEngineCell &cell)> cell;
     // The table's columns when they can be told without opening the dataset
     // (which may read a whole file); without it the dataset is opened.
     std::function<TFieldDefs()> columns;

@@ -353,6 +353,57 @@ private slots:
         QCOMPARE(ds.Line(0), QString("9;;;;;;"));
     }
 
+    // The values read straight from the bytes are the values the fields
+    // read, wherever that way is taken at all.
+    void fastValuesAgreeWithFields_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<bool>("csv");
+        QTest::addColumn<bool>("fast"); // whether every field takes the fast way
+        QTest::newRow("plain") << QByteArray("12;Ann;1,50") << false << true;
+        QTest::newRow("signs and blanks") << QByteArray(" -7 ; Bo ; -0,25 ") << false << true;
+        QTest::newRow("missing fields") << QByteArray("3") << false << true;
+        QTest::newRow("empty fields") << QByteArray(";;") << false << true;
+        QTest::newRow("too wide") << QByteArray("1234567;abcdefghijkl;1,5") << false << false;
+        QTest::newRow("thousands") << QByteArray("1;x;1.234,5") << false << false;
+        QTest::newRow("not a number") << QByteArray("1x;y;z") << false << false;
+        QTest::newRow("quoted") << QByteArray("1;\"a;b\";2,5") << true << false;
+        QTest::newRow("non-ASCII") << QByteArray("1;M\xc3\xbcller;2") << false << false;
+        QTest::newRow("hex") << QByteArray("$1F;x;1") << false << false;
+    }
+    void fastValuesAgreeWithFields()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(bool, csv);
+        QFETCH(bool, fast);
+        const QString path = m_dir.filePath("fast.csv");
+        writeFileAtomically(path, line + "\r\n");
+        TqvTxtDataset ds;
+        ds.SetFileName(path);
+        setFields(ds, {{"Id", tdtInteger, 6}, {"Name", tdtString, 8}, {"Price", tdtFloat, 8}});
+        ds.SetDelimiter(QLatin1Char(';'));
+        ds.SetCsvFormat(csv);
+        ds.SetDecimalSeparator(QLatin1Char(','));
+        ds.SetThousandSeparator(QLatin1Char('.'));
+        ds.Open();
+        bool allFast = true;
+        for (int f = 0; f < 3; ++f) {
+            TqvTxtDataset::FastValue v;
+            if (!ds.FastFieldValue(0, f, v)) {
+                allFast = false;
+                continue;
+            }
+            const TField *field = ds.Fields()[f];
+            QVariant got;
+            if (v.kind == TqvTxtDataset::FastValue::Integer) got = v.integer;
+            else if (v.kind == TqvTxtDataset::FastValue::Real) got = v.real;
+            else if (v.kind == TqvTxtDataset::FastValue::Text) got = QString::fromUtf8(v.text);
+            QCOMPARE(got.isValid(), !field->IsNull());
+            if (got.isValid()) QCOMPARE(got.toString(), field->Value().toString());
+        }
+        QCOMPARE(allFast, fast);
+    }
+
     void writesTheFieldNamesForAFileWithoutHeader()
     {
         const QString path = copyFixture("empty.csv");
