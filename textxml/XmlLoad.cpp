@@ -1,6 +1,7 @@
 #include "XmlLoad.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <sqlite3.h>
 
 #include "Conversions.h"
@@ -70,9 +71,22 @@ private:
             throw EConvertError(QStringLiteral("Field %1: '%2' is not a valid floating point value").arg(field.FieldName(), text));
         return d;
     }
+    // The field of a name; the reader shares one string per name, so the
+    // answer is kept by the string's data.
+    int fieldIndex(const QString &name)
+    {
+        const auto it = m_indexes.constFind(name.constData());
+        if (it != m_indexes.cend()) return it.value();
+        const int index = m_table.Fields()->IndexOf(name);
+        if (m_indexes.size() < 1024) {
+            m_indexes.insert(name.constData(), index);
+            m_keep.push_back(name); // keeps the data the key points to alive
+        }
+        return index;
+    }
     void assign(const QString &name, const QString &text)
     {
-        const int index = m_table.Fields()->IndexOf(name);
+        const int index = fieldIndex(name);
         if (index < 0) return;
         const TXmlField &field = *m_table.Fields()->Items(index);
         QVariant value;
@@ -128,6 +142,8 @@ private:
     const TXmlTable &m_table;
     const FormatSettings &m_fs;
     std::vector<QVariant> m_values;
+    QHash<const QChar *, int> m_indexes;
+    std::vector<QString> m_keep;
     bool m_firstNumber = true;
     bool m_commaDecimal = false;
 };

@@ -61,9 +61,11 @@ std::unique_ptr<TXmlNode> TXmlRecordReader::ReadElement()
     auto top = std::make_unique<TXmlNode>();
     std::vector<TXmlNode *> open;
     auto start = [this](TXmlNode *node) {
-        node->Name = m_reader.name().toString();
-        for (const QXmlStreamAttribute &a : m_reader.attributes())
-            node->Attributes.append({a.qualifiedName().toString(), a.value().toString()});
+        node->Name = intern(m_reader.name());
+        const QXmlStreamAttributes attributes = m_reader.attributes();
+        if (!attributes.isEmpty()) node->Attributes.reserve(attributes.size());
+        for (const QXmlStreamAttribute &a : attributes)
+            node->Attributes.append({intern(a.qualifiedName()), a.value().toString()});
     };
     start(top.get());
     open.push_back(top.get());
@@ -80,7 +82,10 @@ std::unique_ptr<TXmlNode> TXmlRecordReader::ReadElement()
         }
         case QXmlStreamReader::Characters:
             // Text beside child elements is layout, not a value.
-            if (open.back()->Children.empty()) open.back()->Text += m_reader.text();
+            if (open.back()->Children.empty()) {
+                if (open.back()->Text.isEmpty()) open.back()->Text = m_reader.text().toString();
+                else open.back()->Text += m_reader.text();
+            }
             break;
         case QXmlStreamReader::EndElement: {
             TXmlNode *node = open.back();
@@ -96,6 +101,16 @@ std::unique_ptr<TXmlNode> TXmlRecordReader::ReadElement()
         }
     }
     return top;
+}
+
+QString TXmlRecordReader::intern(QStringView name)
+{
+    for (const QString &known : m_names)
+        if (known.size() == name.size() && known == name) return known;
+    QString added = name.toString();
+    // A file with ever new names is held to a bounded list.
+    if (m_names.size() < 256) m_names.push_back(added);
+    return added;
 }
 
 void TXmlRecordReader::skipElement()

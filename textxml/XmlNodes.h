@@ -71,6 +71,9 @@ public:
 private:
     std::unique_ptr<TXmlNode> nextChild(const std::function<bool(const QString &)> &accept);
     void skipElement();
+    // The names of a file repeat: each is held once and shared.
+    QString intern(QStringView name);
+    std::vector<QString> m_names;
     QString m_fileName;
     std::unique_ptr<QIODevice> m_file;
     QXmlStreamReader m_reader;
