@@ -16,16 +16,15 @@ const std::array<PaperInfo, 7> kPapers = {{
     {psCustom, 1000, 1000, "Custom size"},
 }};
 
-// A page number as the platform reads integers; anything else fails with a
-// message naming the text.
-int strToInt(const QString &text)
+} // namespace
+
+int StrToInt(const QString &text)
 {
     int value = 0;
     if (!TryStrToInt(text, value))
         throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
     return value;
 }
-} // namespace
 
 std::span<const PaperInfo> paperTable() { return kPapers; }
 
@@ -205,7 +204,7 @@ TPrintRange TPagesToPrint::GetItem(int index) const
     const QString &item = FItems.at(index);
     const qsizetype comma = item.indexOf(QLatin1Char(','));
     TPrintRange range;
-    range.FromPage = quint32(strToInt(item.left(comma)));
-    range.ToPage = quint32(strToInt(item.mid(comma + 1)));
+    range.FromPage = quint32(StrToInt(item.left(comma)));
+    range.ToPage = quint32(StrToInt(item.mid(comma + 1)));
     return range;
 }

@@ -168,6 +168,10 @@ private:
     TqvMargins *FMargins;
 };
 
+// An integer as the program reads typed numbers (TryStrToInt); anything else
+// fails with EConvertError naming the text.
+int StrToInt(const QString &text);
+
 // One parsed page range, 1-based, both ends included. A range whose ToPage is
 // below its FromPage selects nothing.
 struct TPrintRange {
