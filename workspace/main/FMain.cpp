@@ -27,6 +27,7 @@
 #include <memory>
 
 #include "main/ConnectionList.h"
+#include "setup/FPageSetup.h"
 #include "FDefineConnection.h"
 #include "main/FRenameTab.h"
 #include "tabs/FrameDataset.h"
@@ -332,6 +333,7 @@ void TMainForm::connectActions()
     });
     on(acEditConnection, [this] { acEditConnectionExecute(); });
     on(acDeleteConnection, [this] { acDeleteConnectionExecute(); });
+    on(acPageSetup, [this] { ShowPageSetup(MainController::SettingsFileName(), this); });
     on(acPrint, [this] { FController->Print(); });
     on(acExport, [tab] {
         if (auto *t = tab()) t->DoExport();

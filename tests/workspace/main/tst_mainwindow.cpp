@@ -12,6 +12,7 @@
 #include <QSqlQuery>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "TestSupport.h"
 #include "VandrelDbExplorerClasses.h"
 #include "qvMarker.h"
+#include "setup/FPageSetup.h"
 
 using namespace testsupport;
 
@@ -92,6 +94,7 @@ private slots:
     void saveAddsExtensionAndAsksBeforeReplacing_data();
     void saveAddsExtensionAndAsksBeforeReplacing();
     void listActionsDoNothingWhileConnectionOpen();
+    void pageSetupWritesTheSettingsFile();
 };
 
 void TestMainWindow::listAndSearch()
@@ -364,6 +367,33 @@ void TestMainWindow::listActionsDoNothingWhileConnectionOpen()
     QCOMPARE(w.windowTitle(), QStringLiteral("Vandrel Database Explorer - Shop"));
     QCOMPARE(w.pageTabs->count(), 1);
     QVERIFY(w.Controller()->CurrentTab());
+}
+
+// Page setup from the menu edits section PageSettings of the settings file.
+void TestMainWindow::pageSetupWritesTheSettingsFile()
+{
+    Fixture fx;
+    TMainForm w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    bool answered = false;
+    QTimer answer;
+    answer.setInterval(10);
+    connect(&answer, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<TPageSetupForm *>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        answer.stop();
+        answered = true;
+        dialog->eLeft->setText(QStringLiteral("15"));
+        dialog->accept();
+    });
+    answer.start();
+    QVERIFY(w.Action(acPageSetup)->isEnabled());
+    w.Action(acPageSetup)->trigger();
+    QVERIFY(answered);
+    const IniFile ini(MainController::SettingsFileName());
+    QCOMPARE(ini.readInteger(QStringLiteral("PageSettings"), QStringLiteral("Left"), 0), 15);
+    QCOMPARE(ini.readInteger(QStringLiteral("PageSettings"), QStringLiteral("Bottom"), 0), 30);
 }
 
 QTEST_MAIN(TestMainWindow)
