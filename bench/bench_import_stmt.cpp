@@ -1,9 +1,11 @@
 // An IMPORT statement run from a query tab, the way a user runs it: the
 // source is a stored SQLite connection (its connection file in the data
-// folder), the destination the tab's own SQLite connection.
+// folder), the destination the tab's own connection.
 //
-//   bench_import_stmt SOURCE.db DEST.db append|skip|overwrite
+//   bench_import_stmt SOURCE.db DEST append|skip|overwrite
 //
+// DEST is an SQLite file (.db), a Firebird file (.fdb, opened embedded), or
+// postgresql://USER:PASSWORD@HOST:PORT/DATABASE or mariadb://... for a server.
 // The source table is src, the destination dst, both (id, name, qty, price);
 // skip and overwrite find rows by id. Prints key=value lines: ms (the whole
 // statement: reading the connection file, opening the source, copying) and
@@ -12,9 +14,13 @@
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "ConnectionUniInterbase.h"
+#include "ConnectionUniMySQL.h"
+#include "ConnectionUniPostgre.h"
 #include "ConnectionUniSQLite.h"
 #include "tabs/FrameQuery.h"
 
@@ -22,12 +28,15 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s SOURCE.db DEST.db append|skip|overwrite\n", argv[0]);
+        std::fprintf(stderr, "usage: %s SOURCE.db DEST append|skip|overwrite\n", argv[0]);
         return 2;
     }
     const QString mode = QString::fromLocal8Bit(argv[3]).toUpper();
     try {
         RegisterConnection<TConnectionSQLite>();
+        RegisterConnection<TConnectionPostgre>();
+        RegisterConnection<TConnectionMySQL>();
+        RegisterConnection<TConnectionInterbase>();
         ForceDataFolder();
         {
             TVandrelExplorerFile source;
@@ -37,8 +46,29 @@ int main(int argc, char **argv)
         }
         TVandrelExplorerFile file;
         file.SetFileName(QStringLiteral("Destination"));
-        file.SetConnectionType(QStringLiteral("TConnectionSQLite"));
-        static_cast<TConnectionSQLite *>(file.Connection())->SetDatabase(QString::fromLocal8Bit(argv[2]));
+        const QString dest = QString::fromLocal8Bit(argv[2]);
+        const QUrl url(dest);
+        if (url.scheme() == QLatin1String("postgresql") || url.scheme() == QLatin1String("mariadb")) {
+            const bool pg = url.scheme() == QLatin1String("postgresql");
+            file.SetConnectionType(pg ? QStringLiteral("TConnectionPostgre") : QStringLiteral("TConnectionMySQL"));
+            auto *server = static_cast<TConnectionUniServer *>(file.Connection());
+            server->SetServer(url.host());
+            server->SetPort(url.port());
+            server->SetDatabase(url.path().mid(1));
+            server->SetUserName(url.userName());
+            server->SetPassword(url.password());
+            server->SetSavePassword(true);
+        } else if (dest.endsWith(QLatin1String(".fdb"))) {
+            file.SetConnectionType(QStringLiteral("TConnectionInterbase"));
+            auto *firebird = static_cast<TConnectionInterbase *>(file.Connection());
+            firebird->SetDatabase(dest);
+            firebird->SetUserName(QStringLiteral("SYSDBA"));
+            firebird->SetPassword(QStringLiteral("masterkey"));
+            firebird->SetSavePassword(true);
+        } else {
+            file.SetConnectionType(QStringLiteral("TConnectionSQLite"));
+            static_cast<TConnectionSQLite *>(file.Connection())->SetDatabase(dest);
+        }
         file.Connection()->Open();
 
         QTabWidget pages;

@@ -7,10 +7,18 @@
 #include <sqlite3.h>
 #include <vector>
 
+#include "bulk/BulkCopySqlite.h"
+#include "bulk/BulkInsert.h"
 #include "dataset/SqlDataSet.h"
+#include "dataset/SqlEngine.h"
 #include "dataset/SqlSupport.h"
 
 TImportDestination::~TImportDestination() = default;
+
+int TImportDestination::UpsertRows(const QList<int> &, const QList<int> &, bool, const QVariant *, int)
+{
+    throw EDatabaseError(QStringLiteral("Rows cannot be written by key here"));
+}
 
 void TImportDestination::InsertRows(const QList<int> &fields, const QVariant *values, int rowCount)
 {
@@ -43,6 +51,8 @@ public:
     virtual QVariant value(int index) = 0;
     // Ends reading: an open statement holds locks (SQLite) and blocks COMMIT.
     virtual void finish() = 0;
+    // Rows the last run changed.
+    virtual int rowsAffected() = 0;
 };
 
 namespace {
@@ -66,6 +76,7 @@ public:
     bool next() override { return m_query.next(); }
     QVariant value(int index) override { return m_query.value(index); }
     void finish() override { m_query.finish(); }
+    int rowsAffected() override { return m_query.numRowsAffected(); }
 
 private:
     QSqlQuery m_query;
@@ -132,6 +143,7 @@ public:
         m_row = m_pending = false;
         sqlite3_reset(m_stmt);
     }
+    int rowsAffected() override { return sqlite3_changes(m_db); }
 
 private:
     QString errorMessage() const
@@ -152,8 +164,10 @@ private:
 
 TSqlImportDestination::TSqlImportDestination(const QSqlDatabase &db, const QString &TableName) : m_db(db)
 {
-    m_dialect = sqlDialectOfDriver(db.driverName());
+    m_engine = &SqlEngine::of(db);
+    m_dialect = m_engine->dialect();
     m_sqlite = sqliteHandle(db);
+    m_bulk = TBulkInsert::For(m_db, *m_engine, m_sqlite);
     const auto quoted = [this](const QString &name) { return quoteSqlName(m_dialect, name); };
     // The name as the user wrote it: a plain name stays unquoted, so that the
     // database folds its letter case as it does in the user's own SQL. The
@@ -190,6 +204,7 @@ TSqlImportDestination::TSqlImportDestination(const QSqlDatabase &db, const QStri
         m_quotedColumns << quoted(def.Name);
         m_columnIndex.insert(def.Name.toLower(), i);
         m_fieldTypes << def.DataType;
+        m_fieldDefs << def;
         switch (def.DataType) {
         case ftInteger: case ftLargeint: case ftFloat: case ftBoolean: case ftBCD: case ftString:
         case ftWideString: case ftMemo: case ftWideMemo: case ftBlob: case ftDate: case ftTime: case ftDateTime:
@@ -222,29 +237,16 @@ void TSqlImportDestination::chooseIdentity()
     }
     m_identity.clear();
     m_identityConditions.clear();
-    switch (m_dialect) {
-    case SqlDialect::SQLite:
-        // rowid addresses one row directly, the primary key through its index.
-        if (!identity.rowId.isEmpty()) {
-            m_identity << identity.rowId;
-            m_identityConditions << sqlRowIdCompare(m_dialect, identity.rowId);
-            return;
-        }
-        break;
-    case SqlDialect::PostgreSQL:
-        if (key.isEmpty()) {
-            m_identity << sqlRowIdSelect(m_dialect, identity.rowId);
-            m_identityConditions << sqlRowIdCompare(m_dialect, identity.rowId);
-            return;
-        }
-        break;
-    default:
-        // MySQL and Firebird limit UPDATE and DELETE to one row found by key
-        // where there is no primary key (a Firebird view's RDB$DB_KEY is
-        // longer than a table's); elsewhere such a table cannot be changed
-        // row by row.
-        break;
+    // SQLite's rowid addresses one row directly, a primary key through its
+    // index; elsewhere the key is the row's address where there is one.
+    const bool rowIdFirst = m_engine->rowId() == QLatin1String("rowid");
+    if (!identity.rowId.isEmpty() && (key.isEmpty() || rowIdFirst)) {
+        m_identity << m_engine->rowIdSelect(identity.rowId);
+        m_identityConditions << m_engine->rowIdCompare(identity.rowId);
+        return;
     }
+    // With neither, a row is the first the key finds, and changes are held
+    // to one row (MySQL, SQL Server, a Firebird view).
     for (const QString &c : key) {
         m_identity << c;
         m_identityConditions << c + QStringLiteral(" = ?");
@@ -296,37 +298,41 @@ void TSqlImportDestination::runText(const QString &sql)
     if (!q.exec(sql)) raiseSqlError(q.lastError());
 }
 
-QString TSqlImportDestination::keyCondition(const QList<int> &keyFields) const
+namespace {
+// Statements are cached by the fields they name; a key part that is NULL
+// is named apart (its condition is IS NULL and binds nothing).
+QList<int> withNulls(const QList<int> &keyFields, const QVariantList &keyValues)
 {
-    QStringList parts;
-    for (int field : keyFields) parts << column(field) + QStringLiteral(" = ?");
-    return parts.join(QStringLiteral(" AND "));
+    QList<int> key = keyFields;
+    for (qsizetype i = 0; i < key.size(); ++i)
+        if (varIsEmptyOrNull(keyValues.at(i))) key[i] = -2 - key[i];
+    return key;
+}
+} // namespace
+
+QString TSqlImportDestination::keyCondition(const QList<int> &keyFields, const QVariantList &keyValues) const
+{
+    QStringList columns;
+    for (int field : keyFields) columns << column(field);
+    return sqlValuesCondition(columns, keyValues);
 }
 
-QString TSqlImportDestination::rowCondition() const
+int TSqlImportDestination::bindKey(Statement &q, int at, const QVariantList &keyValues)
 {
-    if (m_identity.isEmpty()) return keyCondition(m_currentKeyFields) + oneRowLimit();
-    return m_identityConditions.join(QStringLiteral(" AND "));
-}
-
-QString TSqlImportDestination::oneRowLimit() const
-{
-    switch (m_dialect) {
-    case SqlDialect::MySQL: return QStringLiteral(" LIMIT 1");
-    case SqlDialect::Firebird: return QStringLiteral(" ROWS 1");
-    default: throw EDatabaseError(QStringLiteral("Table %1 has no primary key; its rows cannot be changed one by one").arg(m_table));
-    }
+    for (const QVariant &v : keyValues)
+        if (!varIsEmptyOrNull(v)) q.bind(at++, v);
+    return at;
 }
 
 QString TSqlImportDestination::lookupSql(const QString &condition) const
 {
     const QString selected = m_identity.isEmpty() ? QStringLiteral("1") : m_identity.join(QStringLiteral(", "));
-    const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(selected, m_table, condition);
-    switch (m_dialect) {
-    case SqlDialect::Firebird: return sql + QStringLiteral(" ROWS 1");
-    case SqlDialect::Generic: case SqlDialect::Odbc: return sql;
-    default: return sql + QStringLiteral(" LIMIT 1");
-    }
+    return m_engine->oneRowSelect(selected, m_table, condition);
+}
+
+QString TSqlImportDestination::noOneRowChange() const
+{
+    return QStringLiteral("Table %1 has no primary key; its rows cannot be changed one by one").arg(m_table);
 }
 
 // Runs a lookup; when it finds a row, that row becomes the current one,
@@ -347,8 +353,9 @@ bool TSqlImportDestination::found(Statement &q, const QList<int> &keyFields, con
 
 bool TSqlImportDestination::lookup(const QList<int> &keyFields, const QVariantList &keyValues)
 {
-    Statement &q = cached(m_lookups, keyFields, [&] { return lookupSql(keyCondition(keyFields)); });
-    for (int i = 0; i < keyValues.size(); ++i) q.bind(i, keyValues.at(i));
+    Statement &q = cached(m_lookups, withNulls(keyFields, keyValues),
+                          [&] { return lookupSql(keyCondition(keyFields, keyValues)); });
+    bindKey(q, 0, keyValues);
     return found(q, keyFields, keyValues);
 }
 
@@ -357,19 +364,28 @@ bool TSqlImportDestination::lookup(const QList<int> &keyFields, const QVariantLi
 bool TSqlImportDestination::lookupVariant(const QList<int> &keyFields, const QVariantList &keyValues,
                                           const QStringList &texts)
 {
-    Statement &q = cached(m_variantLookups, keyFields, [&] {
+    Statement &q = cached(m_variantLookups, withNulls(keyFields, keyValues), [&] {
         QStringList parts;
-        for (int field : keyFields) {
+        for (int k = 0; k < keyFields.size(); ++k) {
+            const int field = keyFields.at(k);
             const QString c = column(field);
-            parts << (m_textColumns.at(field) ? QStringLiteral("%1 = ? AND LOWER(%1) = LOWER(?)").arg(c)
-                                              : c + QStringLiteral(" = ?"));
+            if (varIsEmptyOrNull(keyValues.at(k)))
+                parts << c + QStringLiteral(" IS NULL");
+            else
+                parts << (m_textColumns.at(field) ? QStringLiteral("%1 = ? AND LOWER(%1) = LOWER(?)").arg(c)
+                                                  : c + QStringLiteral(" = ?"));
         }
         return lookupSql(parts.join(QStringLiteral(" AND ")));
     });
     QVariantList address = keyValues;
     int i = 0;
     for (int k = 0, t = 0; k < keyFields.size(); ++k) {
-        if (m_textColumns.at(keyFields.at(k))) {
+        const bool text = m_textColumns.at(keyFields.at(k));
+        if (varIsEmptyOrNull(keyValues.at(k))) {
+            t += text ? 1 : 0;
+            continue;
+        }
+        if (text) {
             address[k] = texts.at(t++);
             q.bind(i++, address.at(k));
         }
@@ -427,10 +443,10 @@ TSqlImportDestination::CaseIndex &TSqlImportDestination::caseIndex(const QList<i
         texts.clear();
         for (int i = 0; i < columns.size(); ++i) {
             const QVariant v = q->value(i);
-            if (varIsEmptyOrNull(v)) break; // a NULL key part matches no key
-            texts << v.toString();
+            // A NULL part is matched by IS NULL; its text stays null here.
+            texts << (varIsEmptyOrNull(v) ? QString() : v.toString());
         }
-        if (texts.size() == columns.size()) index->add(texts);
+        index->add(texts);
     }
     q->finish();
     m_caseIndex = std::move(index);
@@ -443,7 +459,7 @@ bool TSqlImportDestination::Locate(const QList<int> &keyFields, const QVariantLi
     // The key as it is written is found through the key's index. Letter case
     // matters only for text with letters, and MySQL ignores it already.
     if (lookup(keyFields, keyValues)) return m_hasCurrent = true;
-    if (m_dialect == SqlDialect::MySQL) return false;
+    if (m_engine->comparesTextIgnoringCase()) return false;
     bool caseMatters = false;
     for (int i = 0; i < keyFields.size(); ++i) {
         if (!m_textColumns.at(keyFields.at(i))) continue;
@@ -471,36 +487,52 @@ void TSqlImportDestination::Insert(const QList<int> &fields, const QVariantList 
     InsertRows(fields, values.constData(), 1);
 }
 
-int TSqlImportDestination::MaxInsertRows(int fieldCount) const
+int TSqlImportDestination::MaxInsertRows(const QList<int> &fields) const
 {
-    // SQLite runs one INSERT ... VALUES of many rows for much less than
-    // the same rows one statement each.
-    if (!m_sqlite || fieldCount == 0) return 1;
-    const int variables = sqlite3_limit(m_sqlite, SQLITE_LIMIT_VARIABLE_NUMBER, -1);
-    return qBound(1, variables / fieldCount, 100);
+    // One statement of many rows costs much less than the same rows one
+    // statement each: a round trip each on a server, a statement run each
+    // in SQLite.
+    if (fields.isEmpty()) return 1;
+    return m_bulk->MaxRows(fieldDefs(fields));
+}
+
+int TSqlImportDestination::MaxUpsertRows(const QList<int> &fields) const
+{
+    if (fields.isEmpty()) return 1;
+    return m_bulk->MaxUpsertRows(fieldDefs(fields));
+}
+
+QList<const TFieldDef *> TSqlImportDestination::fieldDefs(const QList<int> &fields) const
+{
+    QList<const TFieldDef *> defs;
+    for (int field : fields) defs << &m_fieldDefs.at(field);
+    return defs;
 }
 
 void TSqlImportDestination::InsertRows(const QList<int> &fields, const QVariant *values, int rowCount)
 {
     if (rowCount < 1) return;
-    if (rowCount > MaxInsertRows(int(fields.size())))
+    if (rowCount > MaxInsertRows(fields))
         throw EDatabaseError(QStringLiteral("Too many rows for one statement: %1").arg(rowCount));
-    QList<int> key = fields;
-    if (rowCount > 1) key << -1 << rowCount;
-    Statement &q = cached(m_inserts, key, [&] {
-        if (fields.isEmpty())
-            return m_dialect == SqlDialect::MySQL ? QStringLiteral("INSERT INTO %1 () VALUES ()").arg(m_table)
-                                                  : QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_table);
+    if (m_bulk->Writes(rowCount)) {
         QStringList columns;
         for (int field : fields) columns << column(field);
-        const QString row = QLatin1Char('(') + QStringList(fields.size(), QStringLiteral("?")).join(QStringLiteral(", ")) +
-                            QLatin1Char(')');
-        return QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
-            .arg(m_table, columns.join(QStringLiteral(", ")), QStringList(rowCount, row).join(QStringLiteral(", ")));
-    });
-    const int count = rowCount * int(fields.size());
-    for (int i = 0; i < count; ++i) q.bind(i, values[i]);
-    q.exec();
+        m_bulk->Write(m_table, columns, fieldDefs(fields), values, rowCount);
+    } else {
+        QList<int> key = fields;
+        if (rowCount > 1) key << -1 << rowCount;
+        Statement &q = cached(m_inserts, key, [&] {
+            if (fields.isEmpty())
+                return m_dialect == SqlDialect::MySQL ? QStringLiteral("INSERT INTO %1 () VALUES ()").arg(m_table)
+                                                      : QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_table);
+            QStringList columns;
+            for (int field : fields) columns << column(field);
+            return m_bulk->Sql(m_table, columns, rowCount);
+        });
+        const int count = rowCount * int(fields.size());
+        for (int i = 0; i < count; ++i) q.bind(i, values[i]);
+        q.exec();
+    }
     if (!m_caseIndex) return;
     QStringList texts;
     for (int r = 0; r < rowCount; ++r) {
@@ -518,21 +550,94 @@ void TSqlImportDestination::InsertRows(const QList<int> &fields, const QVariant 
     }
 }
 
+qint64 TSqlImportDestination::CopyRows(TDataSet *source, const QList<int> &fields, qint64 rows)
+{
+    auto *query = qobject_cast<TSqlQuery *>(source);
+    if (!m_sqlite || !query || !query->Active()) return -1;
+    TSqliteCopy copy;
+    copy.source = sqliteHandle(query->Database());
+    if (!copy.source) return -1;
+    copy.sourceSql = query->SentStatement();
+    copy.sourceValues = query->SentValues();
+    for (int i = 0; i < query->FieldDefs().Count(); ++i) copy.sourceTypes << query->FieldDefs()[i].DataType;
+    copy.dest = m_sqlite;
+    copy.destTable = m_table;
+    for (int field : fields) {
+        copy.destNames << m_columnNames.at(field);
+        copy.destQuoted << column(field);
+        copy.destTypes << TFieldType(m_fieldTypes.at(field));
+    }
+    copy.rows = rows;
+    return sqliteInsertSelect(copy);
+}
+
+bool TSqlImportDestination::CanUpsert(const QList<int> &keyFields)
+{
+    if (keyFields.isEmpty() || m_bulk->UpsertSql(m_table, {column(keyFields.first())}, {column(keyFields.first())}, false, 1).isEmpty())
+        return false;
+    // Locate finds text in another letter case where the database tells
+    // case apart; a unique key does not.
+    for (int field : keyFields)
+        if (m_textColumns.at(field) && !m_engine->comparesTextIgnoringCase()) return false;
+    if (!m_uniqueKeys) {
+        QList<QStringList> keys = findSqlUniqueKeys(m_db, m_table);
+        for (QStringList &key : keys) {
+            for (QString &c : key) c = c.toLower();
+            key.sort();
+        }
+        m_uniqueKeys = keys;
+    }
+    QStringList names;
+    for (int field : keyFields) names << m_columnNames.at(field).toLower();
+    names.sort();
+    names.removeDuplicates();
+    if (!m_uniqueKeys->contains(names)) return false;
+    return !m_bulk->UpsertMeetsEveryKey() || m_uniqueKeys->size() == 1;
+}
+
+int TSqlImportDestination::UpsertRows(const QList<int> &fields, const QList<int> &keyFields, bool overwrite,
+                                      const QVariant *values, int rowCount)
+{
+    if (rowCount < 1) return 0;
+    if (rowCount > MaxUpsertRows(fields))
+        throw EDatabaseError(QStringLiteral("Too many rows for one statement: %1").arg(rowCount));
+    QList<int> key = fields;
+    key << -1 << rowCount << -1 << (overwrite ? 1 : 0) << keyFields;
+    Statement &q = cached(m_upserts, key, [&] {
+        QStringList columns, keyColumns;
+        for (int field : fields) columns << column(field);
+        for (int field : keyFields) keyColumns << column(field);
+        return m_bulk->UpsertSql(m_table, columns, keyColumns, overwrite, rowCount);
+    });
+    const int count = rowCount * int(fields.size());
+    for (int i = 0; i < count; ++i) q.bind(i, values[i]);
+    q.exec();
+    return q.rowsAffected();
+}
+
 void TSqlImportDestination::Update(const QList<int> &fields, const QVariantList &values)
 {
     if (!m_hasCurrent) throw EDatabaseError(QStringLiteral("No current row to change"));
     if (fields.isEmpty()) return;
     // The row condition differs with the key when the row is found by key.
     QList<int> key = fields;
-    if (m_identity.isEmpty()) key << -1 << m_currentKeyFields;
+    if (m_identity.isEmpty()) key << -1 << withNulls(m_currentKeyFields, m_currentKeyValues);
     Statement &q = cached(m_updates, key, [&] {
         QStringList sets;
         for (int field : fields) sets << column(field) + QStringLiteral(" = ?");
-        return QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(m_table, sets.join(QStringLiteral(", ")), rowCondition());
+        const QString setList = sets.join(QStringLiteral(", "));
+        if (!m_identity.isEmpty())
+            return QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(m_table, setList, m_identityConditions.join(QStringLiteral(" AND ")));
+        const QString sql = m_engine->oneRowUpdate(m_table, setList, keyCondition(m_currentKeyFields, m_currentKeyValues));
+        if (sql.isEmpty()) throw EDatabaseError(noOneRowChange());
+        return sql;
     });
     int i = 0;
     for (; i < values.size(); ++i) q.bind(i, values.at(i));
-    for (const QVariant &v : m_identity.isEmpty() ? m_currentKeyValues : m_currentIdentity) q.bind(i++, v);
+    if (m_identity.isEmpty())
+        bindKey(q, i, m_currentKeyValues);
+    else
+        for (const QVariant &v : m_currentIdentity) q.bind(i++, v);
     q.exec();
     if (m_caseIndex) {
         if (m_caseIndex->keyFields != m_currentKeyFields) {
@@ -553,12 +658,20 @@ void TSqlImportDestination::Delete()
 {
     if (!m_hasCurrent) throw EDatabaseError(QStringLiteral("No current row to delete"));
     QList<int> key;
-    if (m_identity.isEmpty()) key << m_currentKeyFields;
+    if (m_identity.isEmpty()) key << withNulls(m_currentKeyFields, m_currentKeyValues);
     Statement &q = cached(m_deletes, key, [&] {
-        return QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_table, rowCondition());
+        if (!m_identity.isEmpty())
+            return QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_table, m_identityConditions.join(QStringLiteral(" AND ")));
+        const QString sql = m_engine->oneRowDelete(m_table, keyCondition(m_currentKeyFields, m_currentKeyValues));
+        if (sql.isEmpty()) throw EDatabaseError(noOneRowChange());
+        return sql;
     });
-    int i = 0;
-    for (const QVariant &v : m_identity.isEmpty() ? m_currentKeyValues : m_currentIdentity) q.bind(i++, v);
+    if (m_identity.isEmpty()) {
+        bindKey(q, 0, m_currentKeyValues);
+    } else {
+        int i = 0;
+        for (const QVariant &v : m_currentIdentity) q.bind(i++, v);
+    }
     q.exec();
     m_hasCurrent = false;
 }
@@ -567,8 +680,8 @@ void TSqlImportDestination::endOfTransaction()
 {
     // Firebird's driver binds a prepared statement to the transaction it was
     // prepared or first run in: none may outlive it.
-    if (m_dialect != SqlDialect::Firebird) return;
-    for (Cache *cache : {&m_inserts, &m_updates, &m_deletes, &m_lookups, &m_variantLookups}) cache->clear();
+    if (!m_engine->statementsEndWithTransaction()) return;
+    for (Cache *cache : {&m_upserts, &m_inserts, &m_updates, &m_deletes, &m_lookups, &m_variantLookups}) cache->clear();
 }
 
 bool TSqlImportDestination::BeginBatch()
@@ -599,13 +712,13 @@ void TSqlImportDestination::RollbackBatch()
 // row writes one statement, so there each row stands alone without one.
 void TSqlImportDestination::BeginRow()
 {
-    if (m_dialect == SqlDialect::Odbc) return;
+    if (!m_engine->hasSavepoints()) return;
     runText(QStringLiteral("SAVEPOINT ") + SavepointName);
 }
 
 void TSqlImportDestination::EndRow(bool keep)
 {
-    if (m_dialect == SqlDialect::Odbc) return;
+    if (!m_engine->hasSavepoints()) return;
     if (!keep) runText(QStringLiteral("ROLLBACK TO SAVEPOINT ") + SavepointName);
     runText(QStringLiteral("RELEASE SAVEPOINT ") + SavepointName);
 }

@@ -6,8 +6,10 @@
 //
 // TSqlImportDestination serves every Qt Sql connection: key lookups are
 // indexed queries with bound parameters, and each change touches exactly one
-// row through a row identity (primary key, rowid, ctid, or the key with a
-// one-row limit), so the table is never opened as a whole. Only a text key
+// row through a row identity (primary key, rowid, ctid, RDB$DB_KEY, ROWID,
+// or the key with a one-row limit, as SqlEngine gives them), so the table
+// is never opened as a whole. Appended rows go many to a statement in the
+// engine's form (TBulkInsert). Only a text key
 // that is not there as written makes it read the key's columns, once per
 // run, to find the key in another letter case.
 
@@ -19,12 +21,17 @@
 #include <QStringList>
 #include <QVariant>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Exceptions.h"
 #include "SqlParams.h"
+#include "dataset/DataSet.h"
 
 struct sqlite3;
+class SqlEngine;
+class TDataSet;
+class TBulkInsert;
 
 class TImportDestination {
 public:
@@ -36,20 +43,49 @@ public:
     // not convert. Nothing reaches the database.
     virtual QVariant ConvertValue(int field, const QVariant &value) = 0;
     // Finds one row whose key fields equal the values, text compared without
-    // regard to letter case, and keeps it as the current row.
+    // regard to letter case and NULL equal to NULL, and keeps it as the
+    // current row.
     virtual bool Locate(const QList<int> &keyFields, const QVariantList &keyValues) = 0;
     // Inserts a row with these fields set; the others keep their defaults.
     virtual void Insert(const QList<int> &fields, const QVariantList &values) = 0;
-    // How many rows InsertRows takes at once with that many fields.
-    virtual int MaxInsertRows(int fieldCount) const
+    // How many rows InsertRows takes at once with these fields set.
+    virtual int MaxInsertRows(const QList<int> &fields) const
     {
-        Q_UNUSED(fieldCount);
+        Q_UNUSED(fields);
         return 1;
     }
     // Inserts rowCount rows (at most MaxInsertRows) with the same fields set,
     // their values one row after the other: all of them, or none when one
     // fails.
     virtual void InsertRows(const QList<int> &fields, const QVariant *values, int rowCount);
+    // Whether rows can be written many at a time by this key
+    // (UpsertRows): when the key is the table's own, compared exactly as
+    // Locate compares it.
+    virtual bool CanUpsert(const QList<int> &keyFields)
+    {
+        Q_UNUSED(keyFields);
+        return false;
+    }
+    // How many rows UpsertRows takes at once with these fields set.
+    virtual int MaxUpsertRows(const QList<int> &fields) const { return MaxInsertRows(fields); }
+    // Writes rowCount rows (at most MaxUpsertRows) as Insert would, except
+    // that a row whose key (none of it NULL) is already there is left alone
+    // or, with overwrite, gets these fields; all of them, or none when one
+    // fails. Answers how many rows were inserted.
+    virtual int UpsertRows(const QList<int> &fields, const QList<int> &keyFields, bool overwrite, const QVariant *values,
+                           int rowCount);
+    // Appends every row of the source at once, field i of a row into
+    // destination field fields[i], where the destination can read the
+    // source itself and write exactly what Insert would write row by row;
+    // rows is what the source counted. Answers the rows appended, or -1 when
+    // it cannot, and then nothing is written.
+    virtual qint64 CopyRows(TDataSet *source, const QList<int> &fields, qint64 rows)
+    {
+        Q_UNUSED(source);
+        Q_UNUSED(fields);
+        Q_UNUSED(rows);
+        return -1;
+    }
     // Changes these fields of the current row.
     virtual void Update(const QList<int> &fields, const QVariantList &values) = 0;
     // Deletes the current row.
@@ -80,8 +116,13 @@ public:
     QVariant ConvertValue(int field, const QVariant &value) override;
     bool Locate(const QList<int> &keyFields, const QVariantList &keyValues) override;
     void Insert(const QList<int> &fields, const QVariantList &values) override;
-    int MaxInsertRows(int fieldCount) const override;
+    int MaxInsertRows(const QList<int> &fields) const override;
     void InsertRows(const QList<int> &fields, const QVariant *values, int rowCount) override;
+    bool CanUpsert(const QList<int> &keyFields) override;
+    int MaxUpsertRows(const QList<int> &fields) const override;
+    int UpsertRows(const QList<int> &fields, const QList<int> &keyFields, bool overwrite, const QVariant *values,
+                   int rowCount) override;
+    qint64 CopyRows(TDataSet *source, const QList<int> &fields, qint64 rows) override;
     void Update(const QList<int> &fields, const QVariantList &values) override;
     void Delete() override;
     bool BeginBatch() override;
@@ -115,10 +156,11 @@ private:
         void add(const QStringList &texts);
     };
     QString column(int field) const { return m_quotedColumns.at(field); }
-    QString keyCondition(const QList<int> &keyFields) const;
-    QString rowCondition() const;
-    QString oneRowLimit() const;
+    QString keyCondition(const QList<int> &keyFields, const QVariantList &keyValues) const;
+    static int bindKey(Statement &q, int at, const QVariantList &keyValues);
     QString lookupSql(const QString &condition) const;
+    QString noOneRowChange() const;
+    QList<const TFieldDef *> fieldDefs(const QList<int> &fields) const;
     template <class MakeSql>
     Statement &cached(Cache &cache, const QList<int> &key, MakeSql &&sql);
     std::shared_ptr<Statement> prepare(const QString &sql);
@@ -131,10 +173,13 @@ private:
     void endOfTransaction();
 
     QSqlDatabase m_db;
+    const SqlEngine *m_engine = nullptr;
     SqlDialect m_dialect = SqlDialect::Generic;
+    std::unique_ptr<TBulkInsert> m_bulk;
     sqlite3 *m_sqlite = nullptr; // the SQLite connection handle, when the driver is QSQLITE
     QString m_table;
     QList<int> m_fieldTypes; // TFieldType of each column
+    QList<TFieldDef> m_fieldDefs;
     // Per column, the storage type of values that need no conversion (none
     // for types with a narrower range to check).
     QList<QMetaType> m_storageTypes;
@@ -153,5 +198,6 @@ private:
     QVariantList m_currentKeyValues;
     bool m_hasCurrent = false;
     std::unique_ptr<CaseIndex> m_caseIndex;
-    Cache m_inserts, m_updates, m_deletes, m_lookups, m_variantLookups;
+    std::optional<QList<QStringList>> m_uniqueKeys; // lower-case column names, read when first asked
+    Cache m_upserts, m_inserts, m_updates, m_deletes, m_lookups, m_variantLookups;
 };

@@ -10,11 +10,13 @@
 // the destination takes that. When a statement of a batch fails, the batch is
 // rolled back, the rows before the failing one are written again as one
 // batch, the failing row alone (so its error is reported; the rows of a
-// failing statement of several rows one by one), and the loop goes on after
-// it. Counts, error messages and progress are reported once a row's
+// failing statement of several rows in smaller groups, down to one by one),
+// and the loop goes on after it. Counts, error messages and progress are reported once a row's
 // batch is committed, in row order, so they describe what was kept. Inside a
 // transaction the user opened, each row is confined by a savepoint and that
-// transaction is never committed or rolled back here. An exception from a
+// transaction is never committed or rolled back here. A destination that
+// appends every row at once (SQLite copying from SQLite) makes them one
+// batch, committed before any of them is reported. An exception from a
 // hook (a cancel) ends the loop and reaches the caller; the rows of the batch
 // it was reported from stay committed.
 
@@ -101,8 +103,27 @@ public:
         }
         m_sourceFieldCount = m_source->FieldCount();
         m_readCount = int(qMin<qsizetype>(m_fieldNames.size(), m_sourceFieldCount));
-        m_recordCount = m_source->RecordCount();
+        // Counted by the source's database where it can: the rows are then
+        // read once, as they are imported.
+        m_recordCount = m_source->CountRecords();
         m_onError = m_connection.OnImportRecordError();
+        if (m_mode == ImportMode::Skip || m_mode == ImportMode::Overwrite) {
+            QList<int> keyFields;
+            for (int position : m_keyPositions) {
+                const int field = position < 0 ? -1 : m_destFields.at(position);
+                if (field < 0) {
+                    keyFields.clear(); // every row fails on its key
+                    break;
+                }
+                keyFields << field;
+            }
+            try {
+                m_upsert = !keyFields.isEmpty() && !m_repeatedTargets && m_dest.CanUpsert(keyFields);
+            } catch (const std::exception &) {
+                m_upsert = false; // its keys could not be read: row by row
+            }
+            m_upsertKey = keyFields;
+        }
     }
 
     int execute()
@@ -113,7 +134,7 @@ public:
         try {
             if (m_connection.InTransaction())
                 runInUserTransaction();
-            else
+            else if (!copyAll())
                 runInBatches();
         } catch (...) {
             m_source->EnableControls();
@@ -126,6 +147,20 @@ public:
 private:
     // The values of the listed source fields of one row, in field-list order.
     using Row = const QVariant *;
+
+    // Appending rows that all map onto destination fields: the destination
+    // may copy them all at once (SQLite from SQLite), writing what the loop
+    // would write; they are then reported as the loop reports them.
+    bool copyAll()
+    {
+        if (m_mode != ImportMode::Append || m_recordCount <= 0 || m_repeatedTargets || m_readCount < m_fieldNames.size())
+            return false;
+        if (m_destFields.contains(-1)) return false;
+        const qint64 copied = m_dest.CopyRows(m_source, m_destFields, m_recordCount);
+        if (copied < 0) return false;
+        for (qint64 r = 0; r < copied; ++r) report(Outcome());
+        return true;
+    }
 
     // Appends the current source row's values to rows.
     void readRow(std::vector<QVariant> &rows) const
@@ -245,10 +280,24 @@ private:
             failure.first = std::clamp(failure.first, begin, end - 1);
             failure.last = std::clamp(failure.last, failure.first + 1, end);
             writeRows(rows, begin, failure.first, writing);
-            if (failure.last - failure.first == 1)
+            const size_t failed = failure.last - failure.first;
+            if (failed == 1) {
                 runAlone(rows, failure.first, failure.last);
-            else
+            } else if (failed / 8 > 1 && writing == Writing::Grouped) {
+                // A large group is narrowed down: its rows again in groups
+                // an eighth of its size, the one that fails again likewise.
+                const size_t outer = m_groupCap;
+                m_groupCap = failed / 8;
+                try {
+                    writeRows(rows, failure.first, failure.last, Writing::Grouped);
+                } catch (...) {
+                    m_groupCap = outer;
+                    throw;
+                }
+                m_groupCap = outer;
+            } else {
                 writeRows(rows, failure.first, failure.last, Writing::InBatch);
+            }
             begin = failure.last;
             if (begin >= end) return;
             if (!m_dest.BeginBatch()) {
@@ -335,14 +384,16 @@ private:
         }
     }
 
-    // Appended rows held back to be written together.
+    // Appended rows, or rows written by key, held back to be written together.
     struct Group {
+        bool byKey = false;
         QList<int> fields;
         std::vector<QVariant> values; // fields.size() per row
         int rows = 0;
         int limit = 1;
         size_t first = 0; // batch positions of the rows: [first, last)
         size_t last = 0;
+        size_t outcome = 0; // index in m_outcomes of the first row's outcome
         void clear()
         {
             values.clear();
@@ -350,12 +401,16 @@ private:
         }
     };
 
-    void addToGroup(size_t position)
+    void addToGroup(size_t position, bool byKey)
     {
-        if (m_group.rows > 0 && (m_group.rows == m_group.limit || m_group.fields != m_fields)) flushGroup();
+        if (m_group.rows > 0 && (m_group.rows == m_group.limit || m_group.fields != m_fields || m_group.byKey != byKey))
+            flushGroup();
         if (m_group.rows == 0) {
+            m_group.byKey = byKey;
+            m_group.outcome = m_outcomes.size();
             m_group.fields = m_fields;
-            m_group.limit = qMax(1, m_dest.MaxInsertRows(int(m_fields.size())));
+            const int most = byKey ? m_dest.MaxUpsertRows(m_fields) : m_dest.MaxInsertRows(m_fields);
+            m_group.limit = int(qMin<size_t>(m_groupCap, size_t(qMax(1, most))));
             m_group.first = position;
         }
         for (QVariant &v : m_values) m_group.values.push_back(std::move(v));
@@ -367,7 +422,18 @@ private:
     {
         if (m_group.rows == 0) return;
         try {
-            m_dest.InsertRows(m_group.fields, m_group.values.data(), m_group.rows);
+            if (!m_group.byKey) {
+                m_dest.InsertRows(m_group.fields, m_group.values.data(), m_group.rows);
+            } else {
+                const int inserted = m_dest.UpsertRows(m_group.fields, m_upsertKey, m_mode == ImportMode::Overwrite,
+                                                       m_group.values.data(), m_group.rows);
+                // Rows skipped are not counted; which of them were does not
+                // change what is reported, only how many.
+                if (m_mode == ImportMode::Skip)
+                    for (int r = 0; r < m_group.rows; ++r)
+                        m_outcomes.at(m_group.outcome + size_t(r)).kind =
+                            r < inserted ? Outcome::Counted : Outcome::NotCounted;
+            }
         } catch (const std::exception &e) {
             const BatchFailure failure{exceptionMessage(e), m_group.first, m_group.last};
             m_group.clear();
@@ -413,9 +479,34 @@ private:
         const int field = m_destFields.at(position);
         if (field < 0) throw Exception(QStringLiteral("Field '%1' not found").arg(m_fieldNames.at(position)));
         const QVariant &value = row[position];
-        if (varIsEmptyOrNull(value))
-            throw Exception(QStringLiteral("Key field %1 is NULL").arg(m_keyNames.at(key)));
+        // A NULL key finds the rows whose key is NULL.
+        if (varIsEmptyOrNull(value)) return QVariant();
         return m_dest.ConvertValue(field, value);
+    }
+
+    // The fields a row assigns and their values as the destination holds
+    // them, into m_fields and m_values. Null source values are not
+    // assigned: an overwritten row keeps its value, an inserted one the
+    // destination's default.
+    void assignedValues(Row row)
+    {
+        m_fields.clear();
+        m_values.clear();
+        for (int i = 0; i < m_fieldNames.size(); ++i) {
+            checkSourceHas(i);
+            const QVariant &value = row[i];
+            if (varIsEmptyOrNull(value)) continue;
+            const int field = m_destFields.at(i);
+            if (field < 0) throw Exception(QStringLiteral("Field '%1' not found").arg(m_fieldNames.at(i)));
+            QVariant converted = m_dest.ConvertValue(field, value);
+            const qsizetype already = m_repeatedTargets ? m_fields.indexOf(field) : -1;
+            if (already >= 0) {
+                m_values[already] = std::move(converted); // the later assignment wins
+            } else {
+                m_fields << field;
+                m_values << std::move(converted);
+            }
+        }
     }
 
     // Imports one row, the row at `position` of its batch.
@@ -429,9 +520,31 @@ private:
             if (m_mode != ImportMode::Append) {
                 m_keyFields.clear();
                 m_keyValues.clear();
+                bool nullKey = false;
                 for (int key = 0; key < m_keyNames.size(); ++key) {
                     m_keyValues << keyValue(row, key);
                     m_keyFields << m_destFields.at(m_keyPositions.at(key));
+                    nullKey = nullKey || varIsEmptyOrNull(m_keyValues.last());
+                }
+                if (writing == Writing::Grouped) {
+                    // Rows written by the table's own key go many to a
+                    // statement; a NULL key (which a unique key never
+                    // matches) or a value that does not convert (a row
+                    // found in SKIP mode is not converted) takes the way
+                    // of one row, after the rows before it.
+                    if (!nullKey && m_upsert && m_mode != ImportMode::Delete) {
+                        bool converted = true;
+                        try {
+                            assignedValues(row);
+                        } catch (const std::exception &) {
+                            converted = false;
+                        }
+                        if (converted) {
+                            addToGroup(position, true);
+                            return outcome;
+                        }
+                    }
+                    flushGroup();
                 }
                 found = destination([&] { return m_dest.Locate(m_keyFields, m_keyValues); });
                 if (m_mode == ImportMode::Skip && found) {
@@ -449,29 +562,11 @@ private:
                     return outcome;
                 }
             }
-            // Null source values are not assigned: an overwritten row keeps
-            // its value, an inserted one the destination's default.
-            m_fields.clear();
-            m_values.clear();
-            for (int i = 0; i < m_fieldNames.size(); ++i) {
-                checkSourceHas(i);
-                const QVariant &value = row[i];
-                if (varIsEmptyOrNull(value)) continue;
-                const int field = m_destFields.at(i);
-                if (field < 0) throw Exception(QStringLiteral("Field '%1' not found").arg(m_fieldNames.at(i)));
-                QVariant converted = m_dest.ConvertValue(field, value);
-                const qsizetype already = m_repeatedTargets ? m_fields.indexOf(field) : -1;
-                if (already >= 0) {
-                    m_values[already] = std::move(converted); // the later assignment wins
-                } else {
-                    m_fields << field;
-                    m_values << std::move(converted);
-                }
-            }
+            assignedValues(row);
             if (m_mode == ImportMode::Overwrite && found)
                 destination([&] { m_dest.Update(m_fields, m_values); });
             else if (m_mode == ImportMode::Append && writing == Writing::Grouped)
-                addToGroup(position);
+                addToGroup(position, false);
             else
                 destination([&] { m_dest.Insert(m_fields, m_values); });
         } catch (const BatchFailure &) {
@@ -490,7 +585,7 @@ private:
         if (outcome.kind == Outcome::CountedQuiet) return;
         // A source that cannot tell its record count gets no progress.
         if (OnImportProgress && m_recordCount > 0)
-            OnImportProgress(int(roundHalfEven(double(m_counter) / double(m_recordCount) * 100.0)));
+            OnImportProgress(int(roundHalfEven(qMin(1.0, double(m_counter) / double(m_recordCount)) * 100.0)));
     }
 
     TConnection &m_connection;
@@ -501,6 +596,8 @@ private:
     QList<int> m_destFields;   // per field-list item: destination field, -1 when unknown
     QList<int> m_keyPositions; // per key: its position in the field list, -1 when absent
     bool m_repeatedTargets = false;
+    bool m_upsert = false; // SKIP and OVERWRITE rows go to the destination many at a time
+    QList<int> m_upsertKey;
     ImportMode m_mode = ImportMode::Append;
     int m_sourceFieldCount = 0;
     int m_readCount = 0;
@@ -513,6 +610,7 @@ private:
     std::vector<Outcome> m_outcomes;
     Group m_group;
     size_t m_position = 0; // of the row being processed, in its batch
+    size_t m_groupCap = size_t(-1); // rows a group may hold while a failed group is narrowed down
     Writing m_writing = Writing::Alone;
 };
 

@@ -663,6 +663,8 @@ int TDataSet::RecordCount()
     return visibleCount() - (m_insertRow >= 0 ? 1 : 0);
 }
 
+int TDataSet::CountRecords() { return RecordCount(); }
+
 int TDataSet::RecNo()
 {
     if (!Active()) return 0;

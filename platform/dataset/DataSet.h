@@ -265,6 +265,10 @@ public:
     // Number of records (rows that pass the filter); reads all records of a
     // dataset that fetches lazily. -1 for a unidirectional dataset.
     virtual int RecordCount();
+    // The same number, asked of the database where the dataset can, so
+    // that a dataset read once from start to end need not be read to count
+    // it; -1 when it cannot tell (a unidirectional dataset that cannot ask).
+    virtual int CountRecords();
     // 1-based number of the current row; 0 when there is none.
     virtual int RecNo();
     virtual void SetRecNo(int recNo);

@@ -1,5 +1,7 @@
 #include "dataset/SqlDataSet.h"
 
+#include "dataset/SqlEngine.h"
+
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -216,7 +218,7 @@ SqlDialect TSqlDataSet::dialect() const { return sqlDialectOfDriver(driverName()
 bool TSqlDataSet::CanModify() const
 {
     return Active() && !IsUniDirectional() && !m_updateTable.isEmpty() &&
-           (!m_keyFields.isEmpty() || !m_rowIdExpression.isEmpty());
+           (!m_keyFields.isEmpty() || !m_rowIdExpression.isEmpty() || m_byValues);
 }
 
 void TSqlDataSet::CheckCanModify() const
@@ -235,7 +237,16 @@ void TSqlDataSet::SetUpdateTarget(const QString &table, const QStringList &keyFi
     m_updateTable = table;
     m_keyFields = keyFields;
     m_rowIdExpression = rowIdExpression;
+    m_byValues = false;
 }
+
+void TSqlDataSet::SetUpdateTargetByValues(const QString &table)
+{
+    SetUpdateTarget(table, {}, {});
+    m_byValues = true;
+}
+
+const SqlEngine &TSqlDataSet::engine() const { return SqlEngine::of(Database()); }
 
 QString TSqlDataSet::quoteName(const QString &name) const { return quoteSqlName(dialect(), name); }
 
@@ -310,6 +321,7 @@ void TSqlDataSet::InternalOpen()
     m_updateTable.clear();
     m_keyFields.clear();
     m_rowIdExpression.clear();
+    m_byValues = false;
     m_readOnlyReason.clear();
     const QString statement = SelectStatement();
     const QVariantList values = SelectValues();
@@ -587,7 +599,17 @@ void TSqlDataSet::InternalUpdate(int record, TRecordBuffer &buffer)
     auto addIdentity = [&](int rec, const TRecordBuffer *newValues) {
         where.clear();
         whereValues.clear();
-        if (!m_keyFields.isEmpty()) {
+        if (m_byValues) {
+            // Every value the row holds, old or (read back) new.
+            QStringList columns;
+            QVariantList rowValues;
+            for (int fi = 0; fi < FieldCount(); ++fi) {
+                columns << quoteName(Fields().Fields(fi)->FieldName());
+                rowValues << (newValues ? newValues->values.at(fi) : d->store.value(rec, fi));
+            }
+            where << sqlValuesCondition(columns, rowValues);
+            whereValues = sqlValuesBound(rowValues);
+        } else if (!m_keyFields.isEmpty()) {
             for (const QString &k : m_keyFields) {
                 const int fi = Fields().FieldByName(k)->Index();
                 const QVariant v = newValues ? newValues->values.at(fi) : d->store.value(rec, fi);
@@ -595,20 +617,24 @@ void TSqlDataSet::InternalUpdate(int record, TRecordBuffer &buffer)
                 whereValues << v;
             }
         } else {
-            where << sqlRowIdCompare(dialect(), m_rowIdExpression);
+            where << engine().rowIdCompare(m_rowIdExpression);
             whereValues << d->store.value(rec, FieldCount());
         }
     };
     addIdentity(record, nullptr);
-    for (const QVariant &k : whereValues)
-        if (varIsEmptyOrNull(k)) DatabaseError(QStringLiteral("The row has no key value; it cannot be changed"));
+    if (!m_byValues)
+        for (const QVariant &k : whereValues)
+            if (varIsEmptyOrNull(k)) DatabaseError(QStringLiteral("The row has no key value; it cannot be changed"));
     const QString table = quoteTableName(m_updateTable);
-    QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(QStringLiteral(", ")),
-                                                                  where.join(QStringLiteral(" AND ")));
+    const QString setList = sets.join(QStringLiteral(", "));
+    const QString whereText = where.join(QStringLiteral(" AND "));
+    // A row named by its values may have twins: one of them changes.
+    QString sql = m_byValues ? engine().oneRowUpdate(table, setList, whereText)
+                             : QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, setList, whereText);
     const bool returning = dialect() == SqlDialect::PostgreSQL;
     if (returning)
         sql += QStringLiteral(" RETURNING ") +
-               (m_rowIdExpression.isEmpty() ? QString() : sqlRowIdSelect(dialect(), m_rowIdExpression) + QStringLiteral(", ")) +
+               (m_rowIdExpression.isEmpty() ? QString() : engine().rowIdSelect(m_rowIdExpression) + QStringLiteral(", ")) +
                d->selectNames.join(QStringLiteral(", "));
     auto q = execute(sql, values + whereValues, true);
     QVariantList row;
@@ -626,11 +652,11 @@ void TSqlDataSet::InternalUpdate(int record, TRecordBuffer &buffer)
         TRecordBuffer newKeys = buffer;
         for (int i = 0; i < FieldCount(); ++i)
             if (!buffer.assigned.testBit(i)) newKeys.values[i] = d->store.value(record, i);
-        addIdentity(record, m_keyFields.isEmpty() ? nullptr : &newKeys);
+        addIdentity(record, m_keyFields.isEmpty() && !m_byValues ? nullptr : &newKeys);
         auto r = execute(QStringLiteral("SELECT %1%2 FROM %3 WHERE %4")
                              .arg(d->selectNames.join(QStringLiteral(", ")),
                                   m_rowIdExpression.isEmpty() ? QString()
-                                                              : QStringLiteral(", ") + sqlRowIdSelect(dialect(), m_rowIdExpression),
+                                                              : QStringLiteral(", ") + engine().rowIdSelect(m_rowIdExpression),
                                   table, where.join(QStringLiteral(" AND "))),
                          whereValues, true);
         if (!r->next() || (affected == 0 && dialect() != SqlDialect::MySQL))
@@ -677,7 +703,7 @@ int TSqlDataSet::InternalInsert(int before, TRecordBuffer &buffer)
     const QString selectList = d->selectNames.join(QStringLiteral(", "));
     if (dia == SqlDialect::PostgreSQL) {
         sql += QStringLiteral(" RETURNING ") +
-               (m_rowIdExpression.isEmpty() ? QString() : sqlRowIdSelect(dia, m_rowIdExpression) + QStringLiteral(", ")) +
+               (m_rowIdExpression.isEmpty() ? QString() : engine().rowIdSelect(m_rowIdExpression) + QStringLiteral(", ")) +
                selectList;
         auto q = execute(sql, values, true);
         if (!q->next()) DatabaseError(QStringLiteral("The new row could not be read back"));
@@ -687,10 +713,10 @@ int TSqlDataSet::InternalInsert(int before, TRecordBuffer &buffer)
     } else {
         QVariant newId;
         if (dia == SqlDialect::Firebird) {
-            sql += QStringLiteral(" RETURNING ") + sqlRowIdSelect(dia, QStringLiteral("RDB$DB_KEY"));
+            sql += QStringLiteral(" RETURNING ") + engine().rowIdSelect(QStringLiteral("RDB$DB_KEY"));
             auto q = execute(sql, values, true);
             if (q->next()) newId = q->value(0);
-            findWhere = sqlRowIdCompare(dia, QStringLiteral("RDB$DB_KEY"));
+            findWhere = engine().rowIdCompare(QStringLiteral("RDB$DB_KEY"));
             findValues << newId;
         } else {
             auto q = execute(sql, values, true);
@@ -717,7 +743,7 @@ int TSqlDataSet::InternalInsert(int before, TRecordBuffer &buffer)
             auto r = execute(QStringLiteral("SELECT %1%2 FROM %3 WHERE %4")
                                  .arg(selectList,
                                       m_rowIdExpression.isEmpty() ? QString()
-                                                                  : QStringLiteral(", ") + sqlRowIdSelect(dia, m_rowIdExpression),
+                                                                  : QStringLiteral(", ") + engine().rowIdSelect(m_rowIdExpression),
                                       table, findWhere),
                              findValues, true);
             if (r->next()) {
@@ -753,20 +779,32 @@ void TSqlDataSet::InternalDelete(int record)
     CheckCanModify();
     QStringList where;
     QVariantList values;
-    if (!m_keyFields.isEmpty()) {
+    if (m_byValues) {
+        QStringList columns;
+        QVariantList rowValues;
+        for (int fi = 0; fi < FieldCount(); ++fi) {
+            columns << quoteName(Fields().Fields(fi)->FieldName());
+            rowValues << d->store.value(record, fi);
+        }
+        where << sqlValuesCondition(columns, rowValues);
+        values = sqlValuesBound(rowValues);
+    } else if (!m_keyFields.isEmpty()) {
         for (const QString &k : m_keyFields) {
             const int fi = Fields().FieldByName(k)->Index();
             where << quoteName(Fields().Fields(fi)->FieldName()) + QStringLiteral(" = ?");
             values << d->store.value(record, fi);
         }
     } else {
-        where << sqlRowIdCompare(dialect(), m_rowIdExpression);
+        where << engine().rowIdCompare(m_rowIdExpression);
         values << d->store.value(record, FieldCount());
     }
-    for (const QVariant &k : values)
-        if (varIsEmptyOrNull(k)) DatabaseError(QStringLiteral("The row has no key value; it cannot be deleted"));
-    auto q = execute(QStringLiteral("DELETE FROM %1 WHERE %2")
-                         .arg(quoteTableName(m_updateTable), where.join(QStringLiteral(" AND "))),
+    if (!m_byValues)
+        for (const QVariant &k : values)
+            if (varIsEmptyOrNull(k)) DatabaseError(QStringLiteral("The row has no key value; it cannot be deleted"));
+    const QString table = quoteTableName(m_updateTable);
+    const QString whereText = where.join(QStringLiteral(" AND "));
+    auto q = execute(m_byValues ? engine().oneRowDelete(table, whereText)
+                                : QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, whereText),
                      values, true);
     const int affected = q->numRowsAffected();
     if (affected == 0) DatabaseError(QStringLiteral("The row was not found; another user may have changed or deleted it"));
@@ -892,6 +930,24 @@ void TSqlQuery::FindUpdateTarget(const QSqlRecord &columns)
     refuse(QStringLiteral("table %1 has no primary key.").arg(table));
 }
 
+int TSqlQuery::CountRecords()
+{
+    CheckActive();
+    // Rows kept out by a filter are counted only by reading them.
+    if ((InternalAllFetched() && !IsUniDirectional()) || (Filtered() && !Filter().trimmed().isEmpty()))
+        return TDataSet::CountRecords();
+    QString statement = SelectStatement().trimmed();
+    while (statement.endsWith(QLatin1Char(';'))) statement = statement.chopped(1).trimmed();
+    try {
+        // The statement may end in a line comment.
+        auto q = execute(QStringLiteral("SELECT COUNT(*) FROM (%1\n) vdx_count").arg(statement), SelectValues(), true);
+        if (q->next()) return q->value(0).toInt();
+    } catch (const EDatabaseError &) {
+        // Not a statement that can be a derived table (PRAGMA, SHOW, ...).
+    }
+    return TDataSet::CountRecords();
+}
+
 int TSqlQuery::ExecSQL()
 {
     if (Active()) Close();
@@ -924,7 +980,7 @@ QString TSqlTable::SelectStatement()
     m_rowIdExpression = m_primaryKey.isEmpty() ? identity.rowId : QString();
     QString sql = QStringLiteral("SELECT ");
     if (!m_rowIdExpression.isEmpty()) {
-        sql += sqlRowIdSelect(dialect(), m_rowIdExpression) + QStringLiteral(" AS ") + quoteName(RowIdAlias()) + QStringLiteral(", ") + m_quotedTable +
+        sql += engine().rowIdSelect(m_rowIdExpression) + QStringLiteral(" AS ") + quoteName(RowIdAlias()) + QStringLiteral(", ") + m_quotedTable +
                QStringLiteral(".*");
     } else {
         sql += QLatin1Char('*');
@@ -949,6 +1005,8 @@ void TSqlTable::FindUpdateTarget(const QSqlRecord &)
         SetUpdateTarget(m_tableName, keys, QString());
     } else if (!m_rowIdExpression.isEmpty()) {
         SetUpdateTarget(m_tableName, {}, m_rowIdExpression);
+    } else if (!engine().oneRowDelete(m_quotedTable, QStringLiteral("1=1")).isEmpty()) {
+        SetUpdateTargetByValues(m_tableName);
     } else {
         SetReadOnlyReason(QStringLiteral("Table %1 has no primary key, so its rows cannot be changed one by one")
                               .arg(m_tableName));

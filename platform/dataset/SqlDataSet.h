@@ -37,6 +37,7 @@
 #include "dataset/SqlSupport.h"
 
 class QSqlQuery;
+class SqlEngine;
 
 class TSqlDataSet : public TDataSet {
     Q_OBJECT
@@ -81,6 +82,10 @@ protected:
     // rows read-only.
     virtual void FindUpdateTarget(const QSqlRecord &columns);
     void SetUpdateTarget(const QString &table, const QStringList &keyFields, const QString &rowIdExpression);
+    // Changes go to a table that has neither key nor row address: a row is
+    // named by all the values it holds (NULL equal to NULL), and each change
+    // is held to one row, where the engine can hold it (SqlEngine::oneRowUpdate).
+    void SetUpdateTargetByValues(const QString &table);
     // Why the rows cannot be changed (shown by CheckCanModify).
     void SetReadOnlyReason(const QString &reason) { m_readOnlyReason = reason; }
     // The column alias under which a row id is selected.
@@ -108,6 +113,8 @@ protected:
     // a name that does not parse.
     QString quoteTableName(const QString &name) const;
     SqlDialect dialect() const;
+    // The facts of the connection's engine.
+    const SqlEngine &engine() const;
     QString driverName() const;
 
 private:
@@ -118,6 +125,7 @@ private:
     QString m_updateTable;
     QStringList m_keyFields;
     QString m_rowIdExpression;
+    bool m_byValues = false;
     QString m_readOnlyReason;
 };
 
@@ -140,6 +148,14 @@ public:
     // (-1 when the driver cannot tell).
     int ExecSQL();
     int RowsAffected() const { return m_rowsAffected; }
+    // The rows of the statement counted by the database (SELECT COUNT(*)
+    // over it) while not all are read; where it cannot count them, as
+    // TDataSet does.
+    int CountRecords() override;
+    // The statement as it is sent ('?' in place of the :name markers) and
+    // the values of its markers, in order.
+    QString SentStatement() { return SelectStatement(); }
+    QVariantList SentValues() const { return SelectValues(); }
 
 protected:
     QString SelectStatement() override;

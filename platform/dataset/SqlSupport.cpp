@@ -1,5 +1,7 @@
 #include "dataset/SqlSupport.h"
 
+#include "dataset/SqlEngine.h"
+
 #include <QDateTime>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -199,19 +201,25 @@ std::unique_ptr<QSqlQuery> run(const QSqlDatabase &db, const QString &sql, const
     if (!ok) raiseSqlError(q->lastError());
     return q;
 }
+
+// The name written again, split into its parts: quoted parts quoted for
+// this database, the others left for it to fold.
+QString writtenTableName(SqlDialect dialect, const QString &tableName, QStringList &parts, QList<bool> &quoted)
+{
+    if (!splitSqlName(tableName, parts, &quoted)) throw EDatabaseError(QStringLiteral("Invalid table name: %1").arg(tableName));
+    QStringList written;
+    for (int i = 0; i < parts.size(); ++i) written << (quoted.at(i) ? quoteSqlName(dialect, parts.at(i)) : parts.at(i));
+    return written.join(QLatin1Char('.'));
+}
 } // namespace
 
 SqlRowIdentity findSqlRowIdentity(const QSqlDatabase &db, const QString &tableName)
 {
-    const SqlDialect dialect = sqlDialectOfDriver(db.driverName());
+    const SqlEngine &engine = SqlEngine::of(db);
+    const SqlDialect dialect = engine.dialect();
     QStringList parts;
     QList<bool> quoted;
-    if (!splitSqlName(tableName, parts, &quoted)) throw EDatabaseError(QStringLiteral("Invalid table name: %1").arg(tableName));
-    // The name written again: quoted parts quoted for this database, the
-    // others left for it to fold.
-    QStringList written;
-    for (int i = 0; i < parts.size(); ++i) written << (quoted.at(i) ? quoteSqlName(dialect, parts.at(i)) : parts.at(i));
-    const QString table = written.join(QLatin1Char('.'));
+    const QString table = writtenTableName(dialect, tableName, parts, quoted);
 
     SqlRowIdentity identity;
     switch (dialect) {
@@ -222,7 +230,7 @@ SqlRowIdentity findSqlRowIdentity(const QSqlDatabase &db, const QString &tableNa
                                     "ORDER BY array_position(i.indkey, a.attnum)"),
                      {table});
         while (q->next()) identity.keyColumns << q->value(0).toString();
-        identity.rowId = QStringLiteral("ctid");
+        identity.rowId = engine.rowId();
         break;
     }
     case SqlDialect::Firebird: {
@@ -234,15 +242,22 @@ SqlRowIdentity findSqlRowIdentity(const QSqlDatabase &db, const QString &tableNa
                                     "AND c.RDB$RELATION_NAME = ? ORDER BY s.RDB$FIELD_POSITION"),
                      {relation});
         while (q->next()) identity.keyColumns << q->value(0).toString().trimmed();
-        identity.rowId = QStringLiteral("RDB$DB_KEY");
+        // A view's key joins those of its tables and is longer than the
+        // 8 bytes compared: its rows are changed by their values.
+        auto view = run(db, QStringLiteral("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ? AND RDB$VIEW_BLR IS NOT NULL"),
+                        {relation});
+        if (!view->next()) identity.rowId = engine.rowId();
         break;
     }
     default: {
         const QSqlIndex index = db.primaryIndex(parts.join(QLatin1Char('.')));
         for (int i = 0; i < index.count(); ++i) identity.keyColumns << index.fieldName(i);
-        if (dialect != SqlDialect::SQLite) break;
-        // A column of the same name hides the rowid under that name; a
-        // WITHOUT ROWID table has none at all.
+        if (engine.rowId() != QLatin1String("rowid")) {
+            identity.rowId = engine.rowId();
+            break;
+        }
+        // SQLite: a column of the same name hides the rowid under that name;
+        // a WITHOUT ROWID table has none at all.
         const QSqlRecord columns = run(db, QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(table))->record();
         for (const char *alias : {"rowid", "_rowid_", "oid"}) {
             if (columns.indexOf(QLatin1String(alias)) >= 0) continue;
@@ -257,17 +272,87 @@ SqlRowIdentity findSqlRowIdentity(const QSqlDatabase &db, const QString &tableNa
     return identity;
 }
 
-QString sqlRowIdSelect(SqlDialect dialect, const QString &rowId)
+namespace {
+// Rows of (index, column), an index's columns in order: the columns of each index.
+QList<QStringList> columnsByIndex(QSqlQuery &q)
 {
-    if (dialect == SqlDialect::PostgreSQL) return rowId + QStringLiteral("::text");
-    if (dialect == SqlDialect::Firebird) return QStringLiteral("CAST(%1 AS BLOB SUB_TYPE 0)").arg(rowId);
-    return rowId;
+    QList<QStringList> keys;
+    QString index;
+    while (q.next()) {
+        if (keys.isEmpty() || q.value(0).toString() != index) keys << QStringList();
+        index = q.value(0).toString();
+        keys.last() << q.value(1).toString();
+    }
+    return keys;
+}
+} // namespace
+
+QList<QStringList> findSqlUniqueKeys(const QSqlDatabase &db, const QString &tableName)
+{
+    const SqlDialect dialect = sqlDialectOfDriver(db.driverName());
+    QStringList parts;
+    QList<bool> quoted;
+    const QString table = writtenTableName(dialect, tableName, parts, quoted);
+    QList<QStringList> keys;
+    switch (dialect) {
+    case SqlDialect::SQLite: {
+        // An INTEGER PRIMARY KEY is the rowid and has no index of its own.
+        const QStringList primary = findSqlRowIdentity(db, tableName).keyColumns;
+        if (!primary.isEmpty()) keys << primary;
+        const QString schema = parts.size() > 1 ? quoteSqlName(dialect, parts.first()) + QLatin1Char('.') : QString();
+        auto list = run(db, QStringLiteral("SELECT name FROM %1pragma_index_list(?) WHERE \"unique\" AND NOT partial").arg(schema),
+                        {parts.last()});
+        while (list->next()) {
+            auto info = run(db, QStringLiteral("SELECT name FROM %1pragma_index_info(?) ORDER BY seqno").arg(schema),
+                            {list->value(0).toString()});
+            QStringList columns;
+            bool expression = false;
+            while (info->next()) {
+                if (info->isNull(0)) expression = true;
+                columns << info->value(0).toString();
+            }
+            if (!expression && !columns.isEmpty() && !keys.contains(columns)) keys << columns;
+        }
+        break;
+    }
+    case SqlDialect::PostgreSQL: {
+        auto q = run(db,
+                     QStringLiteral("SELECT i.indexrelid, a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid "
+                                    "AND a.attnum = ANY(i.indkey) WHERE i.indrelid = ?::regclass AND i.indisunique "
+                                    "AND i.indpred IS NULL AND i.indexprs IS NULL ORDER BY i.indexrelid, "
+                                    "array_position(i.indkey, a.attnum)"),
+                     {table});
+        keys = columnsByIndex(*q);
+        break;
+    }
+    case SqlDialect::MySQL: {
+        auto q = run(db,
+                     QStringLiteral("SELECT INDEX_NAME, CASE WHEN SUB_PART IS NULL THEN COLUMN_NAME ELSE '' END "
+                                    "FROM information_schema.STATISTICS WHERE NON_UNIQUE = 0 "
+                                    "AND TABLE_SCHEMA = %1 AND TABLE_NAME = ? ORDER BY INDEX_NAME, SEQ_IN_INDEX")
+                         .arg(parts.size() > 1 ? QStringLiteral("?") : QStringLiteral("DATABASE()")),
+                     parts.size() > 1 ? QVariantList{parts.first(), parts.last()} : QVariantList{parts.last()});
+        keys = columnsByIndex(*q);
+        break;
+    }
+    default: break;
+    }
+    return keys;
 }
 
-QString sqlRowIdCompare(SqlDialect dialect, const QString &rowId)
+QString sqlValuesCondition(const QStringList &quotedColumns, const QVariantList &values)
 {
-    if (dialect == SqlDialect::PostgreSQL) return rowId + QStringLiteral(" = ?::tid");
-    if (dialect == SqlDialect::Firebird)
-        return rowId + QStringLiteral(" = CAST(CAST(? AS BLOB SUB_TYPE 0) AS CHAR(8) CHARACTER SET OCTETS)");
-    return rowId + QStringLiteral(" = ?");
+    QStringList parts;
+    for (qsizetype i = 0; i < quotedColumns.size(); ++i)
+        parts << quotedColumns.at(i) + (varIsEmptyOrNull(values.value(i)) ? QStringLiteral(" IS NULL") : QStringLiteral(" = ?"));
+    return parts.join(QStringLiteral(" AND "));
+}
+
+QVariantList sqlValuesBound(const QVariantList &values)
+{
+    QVariantList bound;
+    bound.reserve(values.size());
+    for (const QVariant &v : values)
+        if (!varIsEmptyOrNull(v)) bound << v;
+    return bound;
 }

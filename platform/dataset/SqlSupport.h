@@ -59,23 +59,34 @@ QString quoteSqlName(SqlDialect dialect, const QString &name);
 // part whether it was quoted. False when the text is no such name.
 bool splitSqlName(const QString &name, QStringList &parts, QList<bool> *quoted = nullptr);
 
-// How one row of a table is addressed.
+// How one row of a table is addressed (SqlEngine says how its address is
+// selected and compared, and how a change is held to one row).
 struct SqlRowIdentity {
     // The columns of the primary key as the catalogue names them; empty when
     // the table has none.
     QStringList keyColumns;
     // The database's own row address where it has one: SQLite's rowid (or
     // _rowid_, oid, when a column hides it; none in a WITHOUT ROWID table),
-    // PostgreSQL's ctid, Firebird's RDB$DB_KEY. ctid changes with every
-    // update of the row.
+    // PostgreSQL's ctid, a Firebird table's RDB$DB_KEY, Oracle's ROWID.
+    // ctid changes with every update of the row.
     QString rowId;
 };
 // tableName as it stands in a statement: parts in quotes are taken exactly,
 // the others as the database folds them. Raises the driver's error when the
 // catalogue cannot be read.
 SqlRowIdentity findSqlRowIdentity(const QSqlDatabase &db, const QString &tableName);
-// The row address as selected, and as compared with one bound value of what
-// was selected. PostgreSQL's ctid travels as text; Firebird's key as a binary
-// string, since the driver would read its bytes as text and lose some.
-QString sqlRowIdSelect(SqlDialect dialect, const QString &rowId);
-QString sqlRowIdCompare(SqlDialect dialect, const QString &rowId);
+
+// The column sets of a table's primary key and of its other unique keys
+// that hold for every row (no partial or expression index), as the
+// catalogue names the columns: the keys an INSERT ... ON CONFLICT can name.
+// A MySQL key over a prefix of a column names that column as "".
+// SQLite, PostgreSQL and MySQL; none elsewhere. Raises the driver's error
+// when the catalogue cannot be read.
+QList<QStringList> findSqlUniqueKeys(const QSqlDatabase &db, const QString &tableName);
+
+// The condition that finds rows by the values of some columns, each
+// "column = ?" and, for a NULL value, "column IS NULL" (which binds
+// nothing): NULL equals NULL here. quotedColumns and values pair up.
+QString sqlValuesCondition(const QStringList &quotedColumns, const QVariantList &values);
+// The values that condition binds, in order: those that are not NULL.
+QVariantList sqlValuesBound(const QVariantList &values);

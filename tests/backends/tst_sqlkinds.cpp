@@ -186,7 +186,8 @@ private slots:
 
     // A table dataset changes exactly the row that was edited, even when
     // another row holds the same values; without a key the engine's own row
-    // identity serves, and where there is none the table cannot be changed.
+    // identity serves, and where there is none (MariaDB) the row's values
+    // with a one-row limit.
     void tableEditsOneRow_data() { addEngineRows(); }
     void tableEditsOneRow()
     {
@@ -210,10 +211,6 @@ private slots:
 
         TDataSet *n = c->OpenTable(&owner, db->stored("t_nokey"));
         n->Open();
-        if (db->engine == Engine::MariaDB) {
-            QVERIFY(!n->CanModify());
-            return;
-        }
         n->First();
         n->Edit();
         n->FieldByName(db->stored("name"))->SetAsString(QStringLiteral("changed"));
@@ -221,6 +218,8 @@ private slots:
         QStringList after = rowsOf(*db, "SELECT name FROM t_nokey");
         after.sort();
         QCOMPARE(after, (QStringList{"changed", "same"}));
+        n->Delete();
+        QCOMPARE(rowsOf(*db, "SELECT name FROM t_nokey"), QStringList{"same"});
     }
 
     // InTransaction follows the connection's own transaction; rollback

@@ -184,7 +184,9 @@ private slots:
         // Halves go to the even neighbour: 12.5 -> 12, 37.5 -> 38.
         QCOMPARE(m_progress, (QList<int>{12, 25, 38, 50, 62, 75, 88, 100}));
         QVERIFY(m_errors.isEmpty());
-        QVERIFY(src->Eof());
+        // Read to its end, unless SQLite copied the rows from SQLite itself.
+        QFETCH(QString, backend);
+        QCOMPARE(src->Eof(), backend != "SQLite");
     }
 
     void emptySourceCallsNoHook_data() { backends(); }
@@ -326,7 +328,15 @@ private slots:
         QVERIFY2(counts.statements <= 3 * rows.size() + 20, qPrintable(QString::number(counts.statements)));
     }
 
-    void deleteRemovesOneRowPerSourceRow_data() { backends(); }
+    // Tables without a primary key: one row per source row, on every kind,
+    // an ODBC data source among them.
+    static void keylessBackends()
+    {
+        backends();
+        QTest::newRow("ODBC") << QString("ODBC");
+    }
+
+    void deleteRemovesOneRowPerSourceRow_data() { keylessBackends(); }
     void deleteRemovesOneRowPerSourceRow()
     {
         OPEN_DESTINATION();
@@ -342,7 +352,7 @@ private slots:
         QVERIFY(m_errors.isEmpty());
     }
 
-    void overwriteChangesOneOfDuplicates_data() { backends(); }
+    void overwriteChangesOneOfDuplicates_data() { keylessBackends(); }
     void overwriteChangesOneOfDuplicates()
     {
         OPEN_DESTINATION();
@@ -352,6 +362,180 @@ private slots:
         auto src = source("i, n", {{1, "z"}});
         QCOMPARE(m_dest->Import(src.get(), "t", "id, name", "id", "OVERWRITE"), 1);
         QCOMPARE(content("id, name", "name"), (QStringList{"1:a", "1:z"}));
+    }
+
+    // A NULL key finds the rows whose key is NULL, in every locating mode,
+    // alone or as a part of a key of two fields; other keys do not match it.
+    void nullKeysAreLocated_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QStringList>("rows");
+        for (const char *b : {"SQLite", "Firebird", "PostgreSQL", "MariaDB", "ODBC"}) {
+            const QString backend(b);
+            QTest::addRow("%s: skip", b) << backend << "id" << "SKIP" << 1
+                                          << QStringList{"NULL:a:1", "5:NULL:2", "1:NULL:3", "2:c:9"};
+            QTest::addRow("%s: overwrite", b) << backend << "id" << "OVERWRITE" << 3
+                                               << QStringList{"NULL:x:7", "5:NULL:2", "1:NULL:8", "2:c:9"};
+            QTest::addRow("%s: delete", b) << backend << "id" << "DELETE" << 2 << QStringList{"5:NULL:2"};
+            QTest::addRow("%s: overwrite, key of two", b)
+                << backend << "id, name" << "OVERWRITE" << 3
+                << QStringList{"NULL:a:1", "5:NULL:2", "1:NULL:8", "NULL:x:7", "2:c:9"};
+            QTest::addRow("%s: delete, key of two", b) << backend << "id, name" << "DELETE" << 1
+                                                        << QStringList{"NULL:a:1", "5:NULL:2"};
+        }
+    }
+    void nullKeysAreLocated()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QString, mode);
+        QFETCH(int, count);
+        QFETCH(QStringList, rows);
+        OPEN_DESTINATION();
+        exec(*m_dest, "CREATE TABLE t (id INTEGER, name VARCHAR(20), qty INTEGER)");
+        for (const char *row : {"(NULL, 'a', 1)", "(5, NULL, 2)", "(1, NULL, 3)"})
+            exec(*m_dest, QStringLiteral("INSERT INTO t VALUES %1").arg(QLatin1String(row)));
+        auto src = source("i, n, q", {{QVariant(), "x", 7}, {1, QVariant(), 8}, {2, "c", 9}});
+        QCOMPARE(m_dest->Import(src.get(), "t", "id, name, qty", keys, mode), count);
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join("; ")));
+        QStringList got = content("id, name, qty", "qty");
+        QStringList expected = rows;
+        got.sort();
+        expected.sort();
+        QCOMPARE(got, expected);
+    }
+
+    // SKIP and OVERWRITE by the table's own unique key go to the database
+    // many rows at a time where it can take them so: what is kept, counted,
+    // reported and in which order is what row after row gives. Among the
+    // rows: keys that exist, keys written earlier in the same run, NULL keys,
+    // a value that does not convert on a row that exists (SKIP does not
+    // look at it) and on one that does not, and a row the database refuses.
+    void keyedRowsMatchRowByRow_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QList<int>>("failing"); // source rows whose errors are reported, in order
+        const QStringList skipped{"1:old1:1", "2:old2:2", "3:old3:3", "4:old4:4", "5:old5:5", "6:old6:6",
+                                  "7:old7:7", "8:old8:8", "9:old9:9", "10:old10:10", "11:new11:11", "12:new12:12",
+                                  "13:new13:13", "15:new15:15", "16:new16:16", "18:new18:18", "NULL:new19:19",
+                                  "20:new20:20", "14:new29:29"};
+        const QStringList overwritten{"1:new1:1", "2:new2:2", "3:old3:3", "4:new4:4", "5:new5:5",
+                                      "6:new21:21", "7:new22:22", "8:new23:23", "9:new9:9", "10:new25:25",
+                                      "11:new26:26", "12:new27:27", "13:new28:28", "14:new29:29", "15:new30:30",
+                                      "16:new16:16", "18:new18:18", "20:new20:20", "NULL:new24:24"};
+        for (const char *b : {"SQLite", "Firebird", "PostgreSQL", "MariaDB"}) {
+            QTest::addRow("%s: skip", b) << QString(b) << "SKIP" << 11 << skipped << QList<int>{14, 17};
+            QTest::addRow("%s: overwrite", b) << QString(b) << "OVERWRITE" << 30 << overwritten << QList<int>{3, 14, 17};
+        }
+    }
+    void keyedRowsMatchRowByRow()
+    {
+        QFETCH(QString, mode);
+        QFETCH(int, count);
+        QFETCH(QStringList, rows);
+        QFETCH(QList<int>, failing);
+        OPEN_DESTINATION();
+        m_dest->batchSize = 100;
+        exec(*m_dest, "CREATE TABLE t (id INTEGER UNIQUE, name VARCHAR(20), qty INTEGER CHECK (qty >= 0))");
+        for (int id = 1; id <= 10; ++id) exec(*m_dest, QStringLiteral("INSERT INTO t VALUES (%1, 'old%1', %1)").arg(id));
+        QList<QVariantList> source;
+        for (int i = 1; i <= 30; ++i) {
+            const QVariant id = i == 19 || i == 24 ? QVariant() : QVariant(i <= 20 ? i : i - 15);
+            const QVariant qty = i == 3 || i == 14 ? QVariant("x") : QVariant(i == 17 ? -1 : i);
+            source << QVariantList{id, QStringLiteral("new%1").arg(i), qty};
+        }
+        auto src = this->source("i, n, q", source);
+        QCOMPARE(m_dest->Import(src.get(), "t", "id, name, qty", "id", mode), count);
+        QStringList got = content("id, name, qty", "qty");
+        QStringList expected = rows;
+        got.sort();
+        expected.sort();
+        QCOMPARE(got, expected);
+        QCOMPARE(m_errors.size(), failing.size());
+        for (int k = 0; k < failing.size(); ++k) {
+            const bool conversion = failing.at(k) != 17;
+            QVERIFY2(m_errors.at(k).contains("'x' is not a valid integer value") == conversion,
+                     qPrintable(m_errors.join("; ")));
+        }
+        QList<int> progress;
+        for (int k = 1; k <= count; ++k) progress << int(roundHalfEven(k * 100.0 / 30));
+        QCOMPARE(m_progress, progress);
+    }
+
+    // SQLite to SQLite, the rows of a source query are appended inside
+    // SQLite at once where that writes what row by row writes: NULLs take
+    // the column's default, values keep their types. A value the loop would
+    // refuse, or a row the table refuses, makes it go row by row, so each
+    // such row is reported and the others kept.
+    void sqliteToSqliteAtOnce_data()
+    {
+        QTest::addColumn<QVariantList>("odd");      // the values of the third source row
+        QTest::addColumn<QString>("error");         // the third row's error, empty when none
+        QTest::addColumn<bool>("atOnce");           // the source was not read row by row
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("all map") << QVariantList{3, QVariant(), QVariant(), QByteArray("\x01\x00", 2)} << QString() << true
+                                 << QStringList{"1:a:10:X'61'", "2:none:7:NULL", "3:none:7:X'0100'"};
+        QTest::newRow("text in an integer field") << QVariantList{3, "c", "x", QVariant()}
+                                                  << "'x' is not a valid integer value" << false
+                                                  << QStringList{"1:a:10:X'61'", "2:none:7:NULL"};
+        QTest::newRow("a refused row") << QVariantList{1, "dup", 5, QVariant()} << "UNIQUE" << false
+                                       << QStringList{"1:a:10:X'61'", "2:none:7:NULL"};
+    }
+    void sqliteToSqliteAtOnce()
+    {
+        QFETCH(QVariantList, odd);
+        QFETCH(QString, error);
+        QFETCH(bool, atOnce);
+        QFETCH(QStringList, rows);
+        m_dest = std::make_unique<TSmallBatchConnection>();
+        m_dest->SetDatabase(newFile("sqlite"));
+        m_dest->Open();
+        m_dest->SetOnImportRecordError([this](const QString &e) { m_errors << e; });
+        exec(*m_dest, "CREATE TABLE t (id INTEGER UNIQUE, name TEXT DEFAULT 'none', qty INT DEFAULT (3 + 4), data BLOB)");
+        m_source = std::make_unique<TSqlTestConnection>();
+        m_source->SetDatabase(newFile("sqlite"));
+        m_source->Open();
+        exec(*m_source, "CREATE TABLE s (i INTEGER, n TEXT, q INTEGER, b BLOB)");
+        exec(*m_source, "INSERT INTO s VALUES (1, 'a', 10, x'61'), (2, NULL, NULL, NULL)");
+        QSqlQuery insert(m_source->db());
+        insert.prepare("INSERT INTO s VALUES (?, ?, ?, ?)");
+        for (int i = 0; i < odd.size(); ++i) insert.bindValue(i, odd.at(i));
+        QVERIFY(insert.exec());
+        const TVandrelParams params{{"from", 1}};
+        std::unique_ptr<TDataSet> src(
+            m_source->OpenQuery(nullptr, "SELECT i, n, q, b FROM s WHERE i >= :from ORDER BY rowid -- all", &params, true));
+        src->Open();
+        QCOMPARE(m_dest->Import(src.get(), "t", "id, name, qty, data", "", ""), 3);
+        QCOMPARE(src->Eof() == false && src->RecNo() == 1, atOnce);
+        QCOMPARE(content("id, name, qty, quote(data)", "rowid"), rows);
+        QCOMPARE(m_errors.size(), error.isEmpty() ? 0 : 1);
+        if (!error.isEmpty()) QVERIFY2(m_errors.first().contains(error), qPrintable(m_errors.first()));
+        QCOMPARE(m_progress, (QList<int>{33, 67, 100}));
+    }
+
+    // Texts that mean something to a bulk format (COPY's tab, newline,
+    // backslash and \N) arrive as they were.
+    void textsSurviveBulkWrites_data() { backends(); }
+    void textsSurviveBulkWrites()
+    {
+        OPEN_DESTINATION();
+        exec(*m_dest, "CREATE TABLE t (id INTEGER, txt VARCHAR(40))");
+        const QStringList texts{"a\tb", "line\nnext", "back\\slash", "cr\rx", "\\N", QString::fromUtf8("Grüße ☃")};
+        QList<QVariantList> rows;
+        for (int i = 0; i < texts.size(); ++i) rows << QVariantList{i, texts.at(i)};
+        auto src = source("i, s", rows);
+        QCOMPARE(m_dest->Import(src.get(), "t", "id, txt", "", ""), int(texts.size()));
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join("; ")));
+        QSqlQuery q(m_dest->db());
+        QVERIFY(q.exec("SELECT txt FROM t ORDER BY id"));
+        QStringList got;
+        while (q.next()) got << (q.isNull(0) ? QStringLiteral("<null>") : q.value(0).toString());
+        QCOMPARE(got, texts);
     }
 
     void lowerCaseModeAppends_data() { backends(); }
@@ -484,13 +668,14 @@ private slots:
         OPEN_DESTINATION();
         exec(*m_dest, "CREATE TABLE t (id INTEGER, qty INTEGER)");
         exec(*m_dest, "INSERT INTO t VALUES (2, 0)");
-        // A NULL key and a value that is no number fail their rows only.
-        auto src = source("i, q", {{1, "10"}, {QVariant(), 20}, {2, "x"}, {2, 30}, {4, 40}});
-        QCOMPARE(m_dest->Import(src.get(), "t", "id, qty", "id", "OVERWRITE"), 5);
-        QCOMPARE(content("id, qty", "id"), (QStringList{"1:10", "2:30", "4:40"}));
-        QCOMPARE(m_errors.size(), 2);
-        QVERIFY2(m_errors.at(0).contains("Key field id is NULL"), qPrintable(m_errors.at(0)));
-        QVERIFY2(m_errors.at(1).contains("'x' is not a valid integer value"), qPrintable(m_errors.at(1)));
+        // A value that is no number fails its row only; a NULL key is a key.
+        auto src = source("i, q", {{1, "10"}, {QVariant(), 20}, {2, "x"}, {2, 30}, {4, 40}, {QVariant(), 50}});
+        QCOMPARE(m_dest->Import(src.get(), "t", "id, qty", "id", "OVERWRITE"), 6);
+        QStringList got = content("id, qty", "qty");
+        got.sort();
+        QCOMPARE(got, (QStringList{"1:10", "2:30", "4:40", "NULL:50"}));
+        QCOMPARE(m_errors.size(), 1);
+        QVERIFY2(m_errors.at(0).contains("'x' is not a valid integer value"), qPrintable(m_errors.at(0)));
     }
 
     void locatingModesNeedKeys_data()
@@ -516,21 +701,33 @@ private slots:
         QCOMPARE(content("id", "id"), QStringList{"5"});
     }
 
-    void unknownRecordCount_data()
+    // A source read once from start to end is counted by its database, with
+    // its parameters and whatever its text ends in; one the database cannot
+    // count gets no progress.
+    void forwardOnlySourceIsCounted_data()
     {
         QTest::addColumn<QString>("backend");
-        QTest::newRow("SQLite") << "SQLite";
+        QTest::addColumn<QString>("select");
+        QTest::addColumn<QList<int>>("progress");
+        QTest::newRow("query") << "SQLite" << "SELECT i FROM s WHERE i > :low ORDER BY i -- the last line"
+                               << QList<int>{33, 67, 100};
+        QTest::newRow("ends in a semicolon") << "SQLite" << "SELECT i FROM s WHERE i > :low;" << QList<int>{33, 67, 100};
+        QTest::newRow("not a query") << "SQLite" << "PRAGMA table_info(s)" << QList<int>{};
     }
 
-    void unknownRecordCount()
+    void forwardOnlySourceIsCounted()
     {
+        QFETCH(QString, select);
+        QFETCH(QList<int>, progress);
         OPEN_DESTINATION();
         exec(*m_dest, "CREATE TABLE t (id INTEGER)");
-        auto src = source("i", {{1}, {2}, {3}, {4}}, true);
-        QVERIFY(src->RecordCount() <= 0);
-        QCOMPARE(m_dest->Import(src.get(), "t", "id", "", ""), 4);
-        QCOMPARE(content("id", "id"), (QStringList{"1", "2", "3", "4"}));
-        QVERIFY(m_progress.isEmpty());
+        auto all = source("i", {{1}, {2}, {3}, {4}});
+        const TVandrelParams params{{"low", 1}};
+        std::unique_ptr<TDataSet> src(m_source->OpenQuery(nullptr, select, &params, true));
+        src->Open();
+        QCOMPARE(src->RecordCount(), -1);
+        QCOMPARE(m_dest->Import(src.get(), "t", "id", "", ""), progress.isEmpty() ? 1 : 3);
+        QCOMPARE(m_progress, progress);
     }
 
     // Inside the user's transaction the loop neither commits nor rolls back;
@@ -579,7 +776,9 @@ private slots:
     }
 
     // A cancel from the progress hook ends the import and reaches the
-    // caller; every row reported before it stays imported.
+    // caller; every row reported before it stays imported, and so do the
+    // others of its batch (SQLite copying from SQLite writes every row in
+    // one statement, so one batch).
     void cancelFromProgressHook_data() { backends(); }
     void cancelFromProgressHook()
     {
@@ -593,7 +792,11 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EAbort, m_dest->Import(src.get(), "t", "id", "", ""));
         QCOMPARE(m_progress.last(), 50);
         const QStringList kept = content("id", "id");
-        QVERIFY2(kept.size() >= 4 && kept.size() < 8, qPrintable(kept.join(",")));
+        QFETCH(QString, backend);
+        if (backend == "SQLite")
+            QCOMPARE(kept.size(), 8);
+        else
+            QVERIFY2(kept.size() >= 4 && kept.size() < 8, qPrintable(kept.join(",")));
         QCOMPARE(kept.mid(0, 4), (QStringList{"1", "2", "3", "4"}));
     }
 

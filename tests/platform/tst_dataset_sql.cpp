@@ -301,6 +301,7 @@ private slots:
         QTest::newRow("SQLite rowid") << int(SQLite);
         QTest::newRow("PostgreSQL ctid") << int(PostgreSQL);
         QTest::newRow("Firebird db key") << int(Firebird);
+        QTest::newRow("MariaDB values, one row") << int(MariaDB);
     }
     void tableChangesOneOfEqualRows()
     {
@@ -339,24 +340,6 @@ private slots:
         t.Fields()[1]->SetAsInteger(7);
         t.Post();
         QCOMPARE(d->scalar("SELECT n FROM twins WHERE name = 'new'").toInt(), 7);
-    }
-
-    void mariaDbTableWithoutKeyIsReadOnly()
-    {
-        OPEN_DB(d, MariaDB);
-        d->exec("CREATE TABLE nokey (a INT)");
-        d->exec("INSERT INTO nokey VALUES (1)");
-        TSqlTable t;
-        t.SetConnectionName(d->name);
-        t.SetTableName("nokey");
-        t.Open();
-        QVERIFY(!t.CanModify());
-        try {
-            t.Edit();
-            QFAIL("no error");
-        } catch (const EDatabaseError &e) {
-            QCOMPARE(e.message(), QString("Table nokey has no primary key, so its rows cannot be changed one by one"));
-        }
     }
 
     // Inserts name only the assigned fields, so defaults and generated keys
@@ -567,6 +550,8 @@ private slots:
         OPEN_DB(d, kind);
         d->exec("CREATE TABLE keyed (b INTEGER NOT NULL, a INTEGER NOT NULL, PRIMARY KEY (a, b))");
         d->exec("CREATE TABLE plain (a INTEGER)");
+        if (kind == Firebird) d->db().commit(); // DDL becomes visible to other statements
+        d->exec("CREATE VIEW plainview AS SELECT a FROM plain");
         const QHash<int, QString> rowIds{{SQLite, "rowid"}, {PostgreSQL, "ctid"}, {Firebird, "RDB$DB_KEY"}};
         // Unquoted names fold as the database folds them (MariaDB on Linux
         // does not).
@@ -578,6 +563,8 @@ private slots:
         const SqlRowIdentity plain = findSqlRowIdentity(d->db(), kind == Firebird ? "\"PLAIN\"" : "plain");
         QCOMPARE(plain.keyColumns, QStringList());
         QCOMPARE(plain.rowId, rowIds.value(kind));
+        // A Firebird view's key is longer than a table's: none is used.
+        if (kind == Firebird) QCOMPARE(findSqlRowIdentity(d->db(), "PLAINVIEW").rowId, QString());
         if (kind == SQLite) {
             d->exec("CREATE TABLE packed (k TEXT PRIMARY KEY) WITHOUT ROWID");
             QCOMPARE(findSqlRowIdentity(d->db(), "packed").rowId, QString());

@@ -166,7 +166,8 @@ int ExecuteImportStatement(const QString &Statement, const TVandrelParams *Param
     if (!source)
         throw Exception(QStringLiteral("The connection file of \"%1\" names no connection.").arg(s.ConnectionName));
     source->Open();
-    cleanup.source.reset(source->OpenQuery(nullptr, s.SourceSelect, Params, false));
+    // Read once from start to end: rows are let go as they are imported.
+    cleanup.source.reset(source->OpenQuery(nullptr, s.SourceSelect, Params, true));
     cleanup.source->Open();
     Destination.SetOnImportRecordError(RecordError);
     return Destination.Import(cleanup.source.get(), s.TableName, s.Fields, s.KeyFields, s.Mode);

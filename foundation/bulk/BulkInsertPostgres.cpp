@@ -1,0 +1,158 @@
+// PostgreSQL takes appended rows fastest through COPY ... FROM STDIN, sent
+// on the connection's own libpq handle inside the transaction the import
+// loop opened. COPY names no failing row: after its first failure the run
+// goes on with INSERT ... VALUES lists, which the loop narrows down to the
+// failing row.
+
+#include "bulk/BulkInsert.h"
+
+#include <QDateTime>
+#include <QSqlDriver>
+#include <cmath>
+#include <libpq-fe.h>
+
+#include "Exceptions.h"
+#include "dataset/SqlSupport.h"
+
+namespace {
+PGconn *postgresHandle(const QSqlDatabase &db)
+{
+    if (!db.isOpen() || !db.driver()) return nullptr;
+    const QVariant h = db.driver()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "PGconn*") != 0) return nullptr;
+    return *static_cast<PGconn *const *>(h.constData());
+}
+
+// One value in COPY's text format: backslash, tab, newline and carriage
+// return escaped, NULL as \N.
+void appendCopyText(QByteArray &out, const QByteArray &utf8)
+{
+    for (const char c : utf8) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += c; break;
+        }
+    }
+}
+
+void appendCopyValue(QByteArray &out, const QVariant &value)
+{
+    if (varIsEmptyOrNull(value)) {
+        out += "\\N";
+        return;
+    }
+    switch (value.metaType().id()) {
+    case QMetaType::Bool: out += value.toBool() ? 't' : 'f'; return;
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::Short: case QMetaType::UShort: case QMetaType::Char:
+    case QMetaType::SChar: case QMetaType::UChar: case QMetaType::Long: case QMetaType::LongLong:
+        out += QByteArray::number(value.toLongLong());
+        return;
+    case QMetaType::ULongLong: out += QByteArray::number(value.toULongLong()); return;
+    case QMetaType::Double: case QMetaType::Float: {
+        const double d = value.toDouble();
+        if (std::isnan(d)) out += "NaN";
+        else if (std::isinf(d)) out += d > 0 ? "Infinity" : "-Infinity";
+        else out += QByteArray::number(d, 'g', 17);
+        return;
+    }
+    case QMetaType::QByteArray:
+        // bytea in hex, its backslash escaped for COPY.
+        out += "\\\\x";
+        out += value.toByteArray().toHex();
+        return;
+    case QMetaType::QDate: out += value.toDate().toString(QStringLiteral("yyyy-MM-dd")).toLatin1(); return;
+    case QMetaType::QTime: out += value.toTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1(); return;
+    case QMetaType::QDateTime: {
+        // The wall time with its offset: a timestamp column keeps the wall
+        // time, a timestamptz column the instant.
+        const QDateTime dt = value.toDateTime();
+        out += dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
+        const int offset = dt.offsetFromUtc();
+        out += offset < 0 ? '-' : '+';
+        out += QStringLiteral("%1:%2")
+                   .arg(std::abs(offset) / 3600, 2, 10, QLatin1Char('0'))
+                   .arg(std::abs(offset) % 3600 / 60, 2, 10, QLatin1Char('0'))
+                   .toLatin1();
+        return;
+    }
+    case QMetaType::QString: appendCopyText(out, static_cast<const QString *>(value.constData())->toUtf8()); return;
+    default: appendCopyText(out, sqlBindable(value).toString().toUtf8()); return;
+    }
+}
+
+class CopyInsert : public TValuesListInsert {
+public:
+    explicit CopyInsert(const QSqlDatabase &db) : TValuesListInsert(65535), m_conn(postgresHandle(db)) {}
+
+    int MaxRows(const QList<const TFieldDef *> &columns) const override
+    {
+        // Enough rows that a COPY costs little more than its data.
+        if (canCopy()) return 5000;
+        return TValuesListInsert::MaxRows(columns);
+    }
+    int MaxUpsertRows(const QList<const TFieldDef *> &columns) const override
+    {
+        return TValuesListInsert::MaxRows(columns);
+    }
+    bool Writes(int rowCount) const override { return rowCount > 1 && canCopy(); }
+
+    void Write(const QString &table, const QStringList &quotedColumns, const QList<const TFieldDef *> &,
+               const QVariant *values, int rowCount) override
+    {
+        // A command of another statement still in progress (a result read
+        // row by row) leaves the connection to it.
+        if (PQtransactionStatus(m_conn) == PQTRANS_ACTIVE) {
+            m_failed = true;
+            throw EDatabaseError(QStringLiteral("The connection is busy with another statement"));
+        }
+        const QString sql = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, quotedColumns.join(QStringLiteral(", ")));
+        PGresult *start = PQexec(m_conn, sql.toUtf8().constData());
+        const bool copying = PQresultStatus(start) == PGRES_COPY_IN;
+        const QString startError = copying ? QString() : QString::fromUtf8(PQresultErrorMessage(start)).trimmed();
+        PQclear(start);
+        if (!copying) fail(startError);
+
+        const int fields = int(quotedColumns.size());
+        m_buffer.clear();
+        bool sent = true;
+        for (int r = 0; r < rowCount && sent; ++r) {
+            const QVariant *row = values + qsizetype(r) * fields;
+            for (int f = 0; f < fields; ++f) {
+                if (f) m_buffer += '\t';
+                appendCopyValue(m_buffer, row[f]);
+            }
+            m_buffer += '\n';
+            if (m_buffer.size() >= 1 << 18 || r == rowCount - 1) {
+                sent = PQputCopyData(m_conn, m_buffer.constData(), int(m_buffer.size())) == 1;
+                m_buffer.clear();
+            }
+        }
+        QString error;
+        if (PQputCopyEnd(m_conn, sent ? nullptr : "the rows could not be sent") != 1)
+            error = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        while (PGresult *result = PQgetResult(m_conn)) {
+            if (PQresultStatus(result) != PGRES_COMMAND_OK && error.isEmpty())
+                error = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
+            PQclear(result);
+        }
+        if (!error.isEmpty()) fail(error);
+    }
+
+private:
+    bool canCopy() const { return m_conn && !m_failed; }
+    [[noreturn]] void fail(const QString &message)
+    {
+        m_failed = true;
+        throw EDatabaseError(message.isEmpty() ? QStringLiteral("COPY failed") : message);
+    }
+
+    PGconn *m_conn;
+    bool m_failed = false;
+    QByteArray m_buffer;
+};
+} // namespace
+
+std::unique_ptr<TBulkInsert> makePostgresBulkInsert(const QSqlDatabase &db) { return std::make_unique<CopyInsert>(db); }
