@@ -22,6 +22,7 @@
 #include "ConnectionUniMySQL.h"
 #include "ConnectionUniPostgre.h"
 #include "ConnectionUniSQLite.h"
+#include "StringCoding.h"
 #include "tabs/FrameQuery.h"
 
 int main(int argc, char **argv)
@@ -56,14 +57,14 @@ int main(int argc, char **argv)
             server->SetPort(url.port());
             server->SetDatabase(url.path().mid(1));
             server->SetUserName(url.userName());
-            server->SetPassword(url.password());
+            server->SetPassword(EncodeString(url.password()));
             server->SetSavePassword(true);
         } else if (dest.endsWith(QLatin1String(".fdb"))) {
             file.SetConnectionType(QStringLiteral("TConnectionInterbase"));
             auto *firebird = static_cast<TConnectionInterbase *>(file.Connection());
             firebird->SetDatabase(dest);
             firebird->SetUserName(QStringLiteral("SYSDBA"));
-            firebird->SetPassword(QStringLiteral("masterkey"));
+            firebird->SetPassword(EncodeString(QStringLiteral("masterkey")));
             firebird->SetSavePassword(true);
         } else {
             file.SetConnectionType(QStringLiteral("TConnectionSQLite"));
