@@ -10,7 +10,7 @@
 #include "bulk/BulkCopySqlite.h"
 #include "bulk/BulkInsert.h"
 #include "dataset/SqlDataSet.h"
-#include "dataset/SqlEngine.h"
+#include "dataset/SqlEngineFacts.h"
 #include "dataset/SqlSupport.h"
 
 TImportDestination::~TImportDestination() = default;
@@ -164,7 +164,7 @@ private:
 
 TSqlImportDestination::TSqlImportDestination(const QSqlDatabase &db, const QString &TableName) : m_db(db)
 {
-    m_engine = &SqlEngine::of(db);
+    m_engine = &SqlEngineFacts::of(db);
     m_dialect = m_engine->dialect();
     m_sqlite = sqliteHandle(db);
     m_bulk = TBulkInsert::For(m_db, *m_engine, m_sqlite);

@@ -7,7 +7,7 @@
 // TSqlImportDestination serves every Qt Sql connection: key lookups are
 // indexed queries with bound parameters, and each change touches exactly one
 // row through a row identity (primary key, rowid, ctid, RDB$DB_KEY, ROWID,
-// or the key with a one-row limit, as SqlEngine gives them), so the table
+// or the key with a one-row limit, as SqlEngineFacts gives them), so the table
 // is never opened as a whole. Appended rows go many to a statement in the
 // engine's form (TBulkInsert). Only a text key
 // that is not there as written makes it read the key's columns, once per
@@ -29,7 +29,7 @@
 #include "dataset/DataSet.h"
 
 struct sqlite3;
-class SqlEngine;
+class SqlEngineFacts;
 class TDataSet;
 class TBulkInsert;
 
@@ -173,7 +173,7 @@ private:
     void endOfTransaction();
 
     QSqlDatabase m_db;
-    const SqlEngine *m_engine = nullptr;
+    const SqlEngineFacts *m_engine = nullptr;
     SqlDialect m_dialect = SqlDialect::Generic;
     std::unique_ptr<TBulkInsert> m_bulk;
     sqlite3 *m_sqlite = nullptr; // the SQLite connection handle, when the driver is QSQLITE

@@ -3,7 +3,7 @@
 #include <sqlite3.h>
 
 #include "Exceptions.h"
-#include "dataset/SqlEngine.h"
+#include "dataset/SqlEngineFacts.h"
 
 TBulkInsert::~TBulkInsert() = default;
 
@@ -48,7 +48,7 @@ public:
 };
 } // namespace
 
-std::unique_ptr<TBulkInsert> TBulkInsert::For(const QSqlDatabase &db, const SqlEngine &engine, sqlite3 *sqlite)
+std::unique_ptr<TBulkInsert> TBulkInsert::For(const QSqlDatabase &db, const SqlEngineFacts &engine, sqlite3 *sqlite)
 {
     if (sqlite) return std::make_unique<TValuesListInsert>(sqlite3_limit(sqlite, SQLITE_LIMIT_VARIABLE_NUMBER, -1));
     switch (engine.dialect()) {

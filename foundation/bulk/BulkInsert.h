@@ -17,7 +17,7 @@
 
 #include "dataset/DataSet.h"
 
-class SqlEngine;
+class SqlEngineFacts;
 struct sqlite3;
 
 class TBulkInsert {
@@ -25,7 +25,7 @@ public:
     virtual ~TBulkInsert();
 
     // The form for the connection's engine; sqlite is its handle when it has one.
-    static std::unique_ptr<TBulkInsert> For(const QSqlDatabase &db, const SqlEngine &engine, sqlite3 *sqlite);
+    static std::unique_ptr<TBulkInsert> For(const QSqlDatabase &db, const SqlEngineFacts &engine, sqlite3 *sqlite);
 
     // How many rows one call takes with these columns (1: one row each).
     virtual int MaxRows(const QList<const TFieldDef *> &columns) const = 0;

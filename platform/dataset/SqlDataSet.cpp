@@ -1,6 +1,6 @@
 #include "dataset/SqlDataSet.h"
 
-#include "dataset/SqlEngine.h"
+#include "dataset/SqlEngineFacts.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -246,7 +246,7 @@ void TSqlDataSet::SetUpdateTargetByValues(const QString &table)
     m_byValues = true;
 }
 
-const SqlEngine &TSqlDataSet::engine() const { return SqlEngine::of(Database()); }
+const SqlEngineFacts &TSqlDataSet::engine() const { return SqlEngineFacts::of(Database()); }
 
 QString TSqlDataSet::quoteName(const QString &name) const { return quoteSqlName(dialect(), name); }
 

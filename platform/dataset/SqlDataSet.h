@@ -37,7 +37,7 @@
 #include "dataset/SqlSupport.h"
 
 class QSqlQuery;
-class SqlEngine;
+class SqlEngineFacts;
 
 class TSqlDataSet : public TDataSet {
     Q_OBJECT
@@ -84,7 +84,7 @@ protected:
     void SetUpdateTarget(const QString &table, const QStringList &keyFields, const QString &rowIdExpression);
     // Changes go to a table that has neither key nor row address: a row is
     // named by all the values it holds (NULL equal to NULL), and each change
-    // is held to one row, where the engine can hold it (SqlEngine::oneRowUpdate).
+    // is held to one row, where the engine can hold it (SqlEngineFacts::oneRowUpdate).
     void SetUpdateTargetByValues(const QString &table);
     // Why the rows cannot be changed (shown by CheckCanModify).
     void SetReadOnlyReason(const QString &reason) { m_readOnlyReason = reason; }
@@ -114,7 +114,7 @@ protected:
     QString quoteTableName(const QString &name) const;
     SqlDialect dialect() const;
     // The facts of the connection's engine.
-    const SqlEngine &engine() const;
+    const SqlEngineFacts &engine() const;
     QString driverName() const;
 
 private:

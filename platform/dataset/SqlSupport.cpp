@@ -1,6 +1,6 @@
 #include "dataset/SqlSupport.h"
 
-#include "dataset/SqlEngine.h"
+#include "dataset/SqlEngineFacts.h"
 
 #include <QDateTime>
 #include <QSqlDriver>
@@ -215,7 +215,7 @@ QString writtenTableName(SqlDialect dialect, const QString &tableName, QStringLi
 
 SqlRowIdentity findSqlRowIdentity(const QSqlDatabase &db, const QString &tableName)
 {
-    const SqlEngine &engine = SqlEngine::of(db);
+    const SqlEngineFacts &engine = SqlEngineFacts::of(db);
     const SqlDialect dialect = engine.dialect();
     QStringList parts;
     QList<bool> quoted;

@@ -59,7 +59,7 @@ QString quoteSqlName(SqlDialect dialect, const QString &name);
 // part whether it was quoted. False when the text is no such name.
 bool splitSqlName(const QString &name, QStringList &parts, QList<bool> *quoted = nullptr);
 
-// How one row of a table is addressed (SqlEngine says how its address is
+// How one row of a table is addressed (SqlEngineFacts says how its address is
 // selected and compared, and how a change is held to one row).
 struct SqlRowIdentity {
     // The columns of the primary key as the catalogue names them; empty when

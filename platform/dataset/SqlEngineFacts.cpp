@@ -1,38 +1,38 @@
-#include "dataset/SqlEngine.h"
+#include "dataset/SqlEngineFacts.h"
 
 #include <QSqlDriver>
 #include <QVariant>
 #include <sql.h>
 #include <sqlext.h>
 
-SqlEngine::~SqlEngine() = default;
+SqlEngineFacts::~SqlEngineFacts() = default;
 
-QString SqlEngine::oneRowUpdate(const QString &, const QString &, const QString &) const { return {}; }
+QString SqlEngineFacts::oneRowUpdate(const QString &, const QString &, const QString &) const { return {}; }
 
-QString SqlEngine::oneRowDelete(const QString &, const QString &) const { return {}; }
+QString SqlEngineFacts::oneRowDelete(const QString &, const QString &) const { return {}; }
 
-QString SqlEngine::oneRowSelect(const QString &columns, const QString &table, const QString &where) const
+QString SqlEngineFacts::oneRowSelect(const QString &columns, const QString &table, const QString &where) const
 {
     return QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(columns, table, where);
 }
 
 namespace {
 // Engines that end a statement with a row limit.
-class LimitEngine : public SqlEngine {
+class LimitEngine : public SqlEngineFacts {
 public:
-    LimitEngine(SqlDialect dialect, const QString &limit) : SqlEngine(dialect), m_limit(limit) {}
+    LimitEngine(SqlDialect dialect, const QString &limit) : SqlEngineFacts(dialect), m_limit(limit) {}
     QString oneRowSelect(const QString &columns, const QString &table, const QString &where) const override
     {
-        return SqlEngine::oneRowSelect(columns, table, where) + m_limit;
+        return SqlEngineFacts::oneRowSelect(columns, table, where) + m_limit;
     }
 
 protected:
     QString m_limit;
 };
 
-class GenericEngine : public SqlEngine {
+class GenericEngine : public SqlEngineFacts {
 public:
-    explicit GenericEngine(SqlDialect dialect) : SqlEngine(dialect) {}
+    explicit GenericEngine(SqlDialect dialect) : SqlEngineFacts(dialect) {}
     QString name() const override { return QStringLiteral("SQL"); }
 };
 
@@ -104,9 +104,9 @@ public:
     bool statementsEndWithTransaction() const override { return true; }
 };
 
-class SqlServerEngine : public SqlEngine {
+class SqlServerEngine : public SqlEngineFacts {
 public:
-    SqlServerEngine() : SqlEngine(SqlDialect::Odbc) {}
+    SqlServerEngine() : SqlEngineFacts(SqlDialect::Odbc) {}
     QString name() const override { return QStringLiteral("SQL Server"); }
     QString oneRowUpdate(const QString &table, const QString &sets, const QString &where) const override
     {
@@ -122,9 +122,9 @@ public:
     }
 };
 
-class OracleEngine : public SqlEngine {
+class OracleEngine : public SqlEngineFacts {
 public:
-    OracleEngine() : SqlEngine(SqlDialect::Odbc) {}
+    OracleEngine() : SqlEngineFacts(SqlDialect::Odbc) {}
     QString name() const override { return QStringLiteral("Oracle"); }
     QString rowId() const override { return QStringLiteral("ROWID"); }
     QString rowIdSelect(const QString &rowId) const override { return QStringLiteral("ROWIDTOCHAR(%1)").arg(rowId); }
@@ -151,7 +151,7 @@ QString odbcDbmsName(const QSqlDatabase &db)
 }
 } // namespace
 
-const SqlEngine &SqlEngine::of(const QSqlDatabase &db)
+const SqlEngineFacts &SqlEngineFacts::of(const QSqlDatabase &db)
 {
     static const SqliteEngine sqlite(SqlDialect::SQLite);
     static const PostgresEngine postgres;

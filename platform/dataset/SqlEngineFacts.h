@@ -16,12 +16,12 @@
 
 #include "SqlParams.h"
 
-class SqlEngine {
+class SqlEngineFacts {
 public:
-    virtual ~SqlEngine();
+    virtual ~SqlEngineFacts();
 
     // The engine of an open connection; a generic one for unknown drivers.
-    static const SqlEngine &of(const QSqlDatabase &db);
+    static const SqlEngineFacts &of(const QSqlDatabase &db);
 
     // How SQL is written to this connection (names, parameter markers).
     SqlDialect dialect() const { return m_dialect; }
@@ -60,7 +60,7 @@ public:
     virtual int maxBoundValues() const { return 0; }
 
 protected:
-    explicit SqlEngine(SqlDialect dialect) : m_dialect(dialect) {}
+    explicit SqlEngineFacts(SqlDialect dialect) : m_dialect(dialect) {}
 
 private:
     SqlDialect m_dialect;
