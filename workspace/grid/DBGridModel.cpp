@@ -177,8 +177,15 @@ bool TDBGridModel::setData(const QModelIndex &index, const QVariant &value, int 
     // An unchanged cell leaves the row as it is (no edit state, nothing to post).
     if (text == data(index, Qt::EditRole).toString() && m_dataSet->State() == dsBrowse) return false;
     if (m_dataSet->CurrentRow() != index.row()) m_dataSet->MoveToRow(index.row());
-    if (m_dataSet->State() == dsBrowse) m_dataSet->Edit();
-    field->SetAsString(text);
+    const bool started = m_dataSet->State() == dsBrowse;
+    if (started) m_dataSet->Edit();
+    try {
+        field->SetAsString(text);
+    } catch (...) {
+        // A refused text leaves a row it began to edit as it was.
+        if (started) m_dataSet->Cancel();
+        throw;
+    }
     return true;
 }
 
