@@ -17,6 +17,8 @@ PACKAGES=(
   libsqlite3-dev
   # PostgreSQL COPY for imports, on the connection's own libpq handle
   libpq-dev
+  # the state of a MySQL session, read on the driver's handle
+  libmariadb-dev
   # database engines and tools for tests and benchmarks
   sqlite3 postgresql mariadb-server mariadb-client
   # peak memory of benchmarks (/usr/bin/time -v)

@@ -161,6 +161,9 @@ QList<int> placeholderPositions(const QString &sql)
     return marks;
 }
 
+// A connection that was closed, or whose server dropped the session.
+QString notOpenMessage() { return QStringLiteral("The connection to the database is closed or was lost"); }
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -206,8 +209,9 @@ void TSqlDataSet::SetUniDirectional(bool value) { TDataSet::SetUniDirectional(va
 QSqlDatabase TSqlDataSet::openDatabase() const
 {
     QSqlDatabase db = Database();
-    if (!db.isValid()) DatabaseError(QStringLiteral("Connection '%1' not found").arg(m_connectionName));
-    if (!db.isOpen()) DatabaseError(QStringLiteral("Connection '%1' is not open").arg(m_connectionName));
+    // The connection's name is the program's own: it stays out of messages.
+    if (!db.isValid()) DatabaseError(QStringLiteral("The dataset has no connection"));
+    if (!db.isOpen()) DatabaseError(notOpenMessage());
     return db;
 }
 
@@ -435,7 +439,7 @@ bool TSqlDataSet::InternalFetch(int count)
         d->allFetched = true;
         d->query.reset();
         d->finalize();
-        DatabaseError(QStringLiteral("Connection '%1' is not open").arg(m_connectionName));
+        DatabaseError(notOpenMessage());
     }
     if (d->stmt) return fetchSqlite(count);
     QSqlQuery &q = *d->query;

@@ -141,6 +141,17 @@ void dropScratchDatabase(Server server, const ServerSettings &settings);
 // A Qt Sql driver name for the server (QPSQL, QMYSQL).
 QString driverName(Server server);
 
+// Runs statements on the database of settings through a connection of the
+// test's own; the first column of the last statement's first row, if any.
+// A failing statement fails the test through qFatal.
+QVariant execOnServer(Server server, const ServerSettings &settings, const QStringList &statements);
+
+// Writes DataFolder + name + ".vdxc": a connection of the server's kind
+// (PostgreSQL or MySQL) to the database of settings, with the user name, and
+// the password (coded) only when savePassword is set.
+void writeServerConnectionFile(const QString &name, Server server, const ServerSettings &settings,
+                               bool savePassword);
+
 } // namespace testsupport
 
 // Fetches the server's settings into `var`, or skips the test (fails it when
