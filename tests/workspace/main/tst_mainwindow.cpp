@@ -67,6 +67,18 @@ public:
     }
 };
 
+QByteArray contents(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void replaceContents(const QString &path, const QByteArray &text)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size()) qFatal("cannot write");
+}
+
 QTreeWidgetItem *node(QTreeWidget *tree, const QString &text)
 {
     const QList<QTreeWidgetItem *> found = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
@@ -487,10 +499,7 @@ void TestMainWindow::newConnectionOfATakenName()
     QFETCH(int, answer);
     Fixture fx;
     const QString path = fx.folder() + QStringLiteral("Shop.vdxc");
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    const QByteArray before = f.readAll();
-    f.close();
+    const QByteArray before = contents(path);
     const QString other = fx.home.path() + QStringLiteral("/other.db");
     TMainForm w;
     w.show();
@@ -520,15 +529,11 @@ void TestMainWindow::newConnectionOfATakenName()
     QCOMPARE(fx.ui.messages.boxes.size(), 1);
     QCOMPARE(fx.ui.messages.boxes.first().text, QStringLiteral("Connection Shop already exists. Replace it?"));
     QCOMPARE(dialogs, answer == mrYes ? 1 : 2);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    const QByteArray after = f.readAll();
-    f.close();
+    const QByteArray after = contents(path);
     const QString backup = fx.folder() + QStringLiteral("history/Shop.vdxc.~1~");
     if (answer == mrYes) {
         QVERIFY(after.contains(other.toUtf8()));
-        QFile b(backup);
-        QVERIFY(b.open(QIODevice::ReadOnly));
-        QCOMPARE(b.readAll(), before);
+        QCOMPARE(contents(backup), before);
         QVERIFY(!QFile::exists(fx.folder() + QStringLiteral("history/Shop.vdxc.~2~")));
         QVERIFY(w.pMain->isVisible());
     } else {
@@ -554,16 +559,11 @@ void TestMainWindow::storedActiveTabOutOfRangeLeavesNoneActive()
     QFETCH(int, stored);
     Fixture fx;
     const QString path = fx.folder() + QStringLiteral("Shop.vdxc");
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QByteArray text = f.readAll();
-    f.close();
+    QByteArray text = contents(path);
     text.replace("  ActiveTab = 0\r\n", "  ActiveTab = " + QByteArray::number(stored)
                                              + "\r\n  object TTablesTab\r\n    Description = 'Tables'\r\n  end\r\n"
                                                "  object TNewQueryTab\r\n    Description = 'Q'\r\n  end\r\n");
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(text);
-    f.close();
+    replaceContents(path, text);
 
     TMainForm w;
     w.show();
@@ -577,9 +577,7 @@ void TestMainWindow::storedActiveTabOutOfRangeLeavesNoneActive()
 
     // Closing writes no active tab back.
     w.Action(acCloseConnection)->trigger();
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QVERIFY(f.readAll().contains("ActiveTab = -1\r\n"));
-    f.close();
+    QVERIFY(contents(path).contains("ActiveTab = -1\r\n"));
 
     // A click on the tab the strip shows as current makes it active.
     openShop(w);
