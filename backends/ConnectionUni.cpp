@@ -66,6 +66,12 @@ bool isNumberOrDateType(TFieldType t)
     }
 }
 
+QString lostTransactionMessage()
+{
+    return QStringLiteral("The connection to the server was lost, and the open transaction with it: its changes were "
+                          "not saved.");
+}
+
 } // namespace
 
 int EditTextToInt(const QString &text)
@@ -164,9 +170,28 @@ void TConnectionUni::EnsureSession()
         FSessionWanted = true;
         throw;
     }
-    if (transactionLost)
-        throw EDatabaseError(QStringLiteral("The connection to the server was lost, and the open transaction with it: "
-                                            "its changes were not saved. The connection is open again."));
+    if (transactionLost) throw EDatabaseError(lostTransactionMessage() + QStringLiteral(" The connection is open again."));
+}
+
+void TConnectionUni::endTransaction(bool commit)
+{
+    QSqlDatabase db = SqlDatabase();
+    if (commit ? db.commit() : db.rollback()) {
+        FInTransaction = false;
+        return;
+    }
+    const QSqlError error = db.lastError();
+    if (UniSessionLost(db)) {
+        // The server ended the session, and the transaction with it; the
+        // next operation opens the connection again.
+        FInTransaction = false;
+        throw EDatabaseError(lostTransactionMessage() + QLatin1Char('\n') + sqlErrorText(error));
+    }
+    // A transaction whose commit failed is over on most servers; rolling
+    // back makes sure of it, so the state stays true to the database.
+    if (commit) db.rollback();
+    FInTransaction = false;
+    raiseSqlError(error);
 }
 
 void TConnectionUni::Close()
@@ -278,25 +303,13 @@ void TConnectionUni::StartTransaction()
 void TConnectionUni::Commit()
 {
     EnsureSession();
-    QSqlDatabase db = SqlDatabase();
-    if (!db.commit()) {
-        // A transaction whose commit failed is over on most servers; rolling
-        // back makes sure of it, so the state stays true to the database.
-        const QSqlError error = db.lastError();
-        db.rollback();
-        FInTransaction = false;
-        raiseSqlError(error);
-    }
-    FInTransaction = false;
+    endTransaction(true);
 }
 
 void TConnectionUni::Rollback()
 {
     EnsureSession();
-    QSqlDatabase db = SqlDatabase();
-    const bool ok = db.rollback();
-    FInTransaction = false;
-    if (!ok) raiseSqlError(db.lastError());
+    endTransaction(false);
 }
 
 void TConnectionUni::ApplyFilter(TDataSet *ADataset, const QString &sql, const TVandrelParams *ParamList,

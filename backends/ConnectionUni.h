@@ -157,6 +157,9 @@ private:
     TSqlQuery *query(TComponent *owner) const;
     TSqlQuery *asQuery(TDataSet *dataset) const;
     void ensureDatabase();
+    // Commits or rolls back; a session the server dropped reports the
+    // transaction lost.
+    void endTransaction(bool commit);
 
     QString FConnName;
     QMap<QString, QString> FSpecificOptions;

@@ -30,9 +30,13 @@ bool UniSessionLost(const QSqlDatabase &db)
     if (!db.isValid()) return false;
     if (!db.isOpen()) return true;
     const QVariant handle = db.driver()->handle();
-    if (handle.isValid() && qstrcmp(handle.typeName(), "MYSQL*") == 0) {
+    // The MySQL driver's handle is a MYSQL*, which its type names by the
+    // structure's own name.
+    if (handle.isValid()
+        && (qstrcmp(handle.typeName(), "MYSQL*") == 0 || qstrcmp(handle.typeName(), "st_mysql*") == 0)) {
         MYSQL *mysql = *static_cast<MYSQL *const *>(handle.constData());
-        return mysql && endsMySqlSession(mysql_errno(mysql));
+        // The client closes its socket when it finds the session gone.
+        return mysql && (mysql_get_socket(mysql) < 0 || endsMySqlSession(mysql_errno(mysql)));
     }
     return false;
 }

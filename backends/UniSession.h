@@ -3,8 +3,8 @@
 // (server restarted, connection killed, network gone), told from what the
 // client library already knows, without a round trip: PostgreSQL's client
 // marks the connection bad (the driver then answers not open); MySQL's keeps
-// the error of its last call, and a session-ending error there means the
-// next statement would fail the same way.
+// the error of its last call and closes its socket once it finds the session
+// gone.
 
 class QSqlDatabase;
 
