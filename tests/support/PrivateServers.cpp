@@ -38,19 +38,11 @@ PrivateServers::~PrivateServers()
 
 ServerSettings PrivateServers::Settings(Server server) const
 {
-    const QString prefix = server == Server::PostgreSQL ? QStringLiteral("VDX_PG_") : QStringLiteral("VDX_MY_");
-    auto value = [&](const char *key) {
-        const QRegularExpression re(QStringLiteral("^export ") + prefix + QLatin1String(key) + QStringLiteral("=(.*)$"),
+    return serverSettingsFrom(server, [this](const QString &name) {
+        const QRegularExpression re(QStringLiteral("^export ") + name + QStringLiteral("=(.*)$"),
                                     QRegularExpression::MultilineOption);
         return re.match(m_env).captured(1).trimmed();
-    };
-    ServerSettings s;
-    s.host = value("HOST");
-    s.port = value("PORT").toInt();
-    s.database = value("DATABASE");
-    s.user = value("USER");
-    s.password = value("PASSWORD");
-    return s;
+    });
 }
 
 bool PrivateServers::Restart(Server server)

@@ -116,16 +116,22 @@ ScopedUiRecorders::~ScopedUiRecorders()
     UiServices::setCursor(nullptr);
 }
 
+ServerSettings serverSettingsFrom(Server server, const std::function<QString(const QString &name)> &lookup)
+{
+    const QString prefix = server == Server::PostgreSQL ? QStringLiteral("VDX_PG_") : QStringLiteral("VDX_MY_");
+    auto value = [&](const char *key) { return lookup(prefix + QLatin1String(key)); };
+    ServerSettings s;
+    s.host = value("HOST");
+    s.port = value("PORT").toInt();
+    s.database = value("DATABASE");
+    s.user = value("USER");
+    s.password = value("PASSWORD");
+    return s;
+}
+
 std::optional<ServerSettings> serverSettings(Server server)
 {
-    const char *prefix = server == Server::PostgreSQL ? "VDX_PG_" : "VDX_MY_";
-    auto env = [&](const char *key) { return qEnvironmentVariable((QByteArray(prefix) + key).constData()); };
-    ServerSettings s;
-    s.host = env("HOST");
-    s.port = env("PORT").toInt();
-    s.database = env("DATABASE");
-    s.user = env("USER");
-    s.password = env("PASSWORD");
+    const ServerSettings s = serverSettingsFrom(server, [](const QString &name) { return qEnvironmentVariable(name.toLatin1().constData()); });
     if (s.host.isEmpty() || s.port <= 0 || s.database.isEmpty()) return std::nullopt;
     return s;
 }

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <functional>
 #include <optional>
 
 #include "UiServices.h"
@@ -130,6 +131,9 @@ enum class Server { PostgreSQL, MariaDB };
 
 // The settings exported by the test-server script, or nothing.
 std::optional<ServerSettings> serverSettings(Server server);
+// The settings from the script's variables (VDX_PG_HOST, VDX_MY_PORT...) as
+// lookup answers them by name.
+ServerSettings serverSettingsFrom(Server server, const std::function<QString(const QString &name)> &lookup);
 // True when the test script started the servers (then a missing one fails).
 bool serversRequired();
 // A new, empty database on the server, dropped again by dropScratchDatabase.
