@@ -27,6 +27,8 @@ PACKAGES=(
   libxml2-utils
   firebird3.0-server-core firebird3.0-utils libfbclient2
   unixodbc-dev unixodbc tdsodbc libsqliteodbc
+  # exports read back in the tests: Excel files (freexl), XML (xmllint)
+  libfreexl-dev libxml2-utils python3
   # fonts, screenshots, PDF checks
   fonts-liberation2 fonts-dejavu-core xvfb poppler-utils
 )

@@ -52,7 +52,7 @@ const char *const TabMimeType = "application/x-vandrel-tab";
 
 QString sqlFileFilter()
 {
-    return QStringLiteral("SQL Files (*.sql);;Text Files (*.txt);;All Files (*)");
+    return QStringLiteral("SQL Files (*.sql)|*.sql|Text Files (*.txt)|*.txt|All Files (*.*)|*.*");
 }
 
 // The window's action shortcuts come before the keys of the focused control,
@@ -595,7 +595,7 @@ void TMainForm::acOpenExecute()
     TVandrelDbExplorerTab *tab = FController->CurrentTab();
     if (!tab) return;
     const QString fileName = UiServices::fileDialogs().openFileName(this, QStringLiteral("Open"), QString(),
-                                                                     sqlFileFilter());
+                                                                     DialogFilter(sqlFileFilter()));
     if (!fileName.isEmpty()) tab->OpenSQL(fileName);
 }
 
@@ -603,18 +603,8 @@ void TMainForm::acSaveExecute()
 {
     TVandrelDbExplorerTab *tab = FController->CurrentTab();
     if (!tab) return;
-    QString fileName = UiServices::fileDialogs().saveFileName(this, QStringLiteral("Save"), QString(),
-                                                               sqlFileFilter());
+    const QString fileName = AskSaveFileName(this, QStringLiteral("Save"), sqlFileFilter(), QStringLiteral("sql"));
     if (fileName.isEmpty()) return;
-    if (QFileInfo(fileName).suffix().isEmpty()) {
-        fileName += QStringLiteral(".sql");
-        // The dialog asked about the name as typed, not about the name with
-        // the added extension.
-        if (QFileInfo::exists(fileName)
-            && !AskYesNo(QStringLiteral("%1 already exists.\nDo you want to replace it?")
-                             .arg(QDir::toNativeSeparators(fileName))))
-            return;
-    }
     tab->SaveSQL(fileName);
 }
 
