@@ -1,5 +1,7 @@
 #include "qvMsgBox.h"
 
+#include "Crc32.h"
+
 #include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -348,16 +350,6 @@ void TranslateControls(QWidget *control)
 
 quint32 TextKey(const QString &text)
 {
-    static const std::array<quint32, 256> table = [] {
-        std::array<quint32, 256> t{};
-        for (quint32 i = 0; i < 256; ++i) {
-            quint32 c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char byte : text.toUtf8()) crc = table[(crc ^ quint8(byte)) & 0xFF] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFu;
+    const QByteArray bytes = text.toUtf8();
+    return crc32Of(bytes.constData(), bytes.size());
 }
