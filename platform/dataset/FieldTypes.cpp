@@ -347,6 +347,15 @@ QVariant ConvertFieldValue(const QVariant &value, TFieldType type, const QString
         return QString::number(VariantAsFloat(value, name), 'g', 17);
     }
     case ftDate: {
+        // A plain date text (what SQLite holds) needs no date-time on the
+        // way, whose local-time rules cost far more than the parse.
+        if (isText(value)) {
+            const QString text = textOf(value).trimmed();
+            if (text.size() == 10) {
+                const QDate date = QDate::fromString(text, Qt::ISODate);
+                if (date.isValid()) return date;
+            }
+        }
         const QDateTime dt = VariantAsDateTime(value, name);
         return dt.date();
     }

@@ -21,6 +21,7 @@ public:
         db.setDatabaseName(path);
         if (!db.open()) qFatal("%s", qPrintable(db.lastError().text()));
         exec("CREATE TABLE sales (region TEXT, product TEXT, sold DATE, qty INTEGER, amount REAL)");
+        if (rows > 0)
         exec(QStringLiteral(
                  "WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i + 1 < %1) "
                  "INSERT INTO sales SELECT "
