@@ -245,6 +245,12 @@ bool TPivotLayout::IsTotalLine(Axis a, int line) const
     return line >= 0 && line < int(d.lines.size()) && d.lines[size_t(line)].kind != AxisData::Node;
 }
 
+bool TPivotLayout::IsGrandTotalLine(Axis a, int line) const
+{
+    const AxisData &d = axis(a);
+    return line >= 0 && line < int(d.lines.size()) && d.lines[size_t(line)].kind == AxisData::Grand;
+}
+
 int TPivotLayout::LineDepth(Axis a, int line) const { return axis(a).lines[size_t(line)].depth; }
 
 bool TPivotLayout::Toggle(Axis a, int line, int level)

@@ -57,6 +57,7 @@ public:
     bool CanToggle(Axis axis, int line, int level) const;
     bool IsExpanded(Axis axis, int line, int level) const;
     bool IsTotalLine(Axis axis, int line) const;
+    bool IsGrandTotalLine(Axis axis, int line) const;
     int LineDepth(Axis axis, int line) const;
     // Expands or collapses the node shown at (line, level); false when none.
     bool Toggle(Axis axis, int line, int level);

@@ -122,20 +122,25 @@ qint64 ExportRows(TDataSet &dataSet, QList<TExportColumn> columns, TExportWriter
     return written;
 }
 
-qint64 ExportToFile(TDataSet &dataSet, const QList<TExportColumn> &columns, TExportWriter &writer,
-                    const QString &fileName, const TExportProgress &progress)
+void WriteExportFile(const QString &fileName, const std::function<void(QIODevice &)> &write)
 {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         throw EFileError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
-    qint64 rows = 0;
     try {
-        rows = ExportRows(dataSet, columns, writer, file, progress);
+        write(file);
     } catch (...) {
         file.cancelWriting();
         throw;
     }
     if (!file.commit())
         throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
+}
+
+qint64 ExportToFile(TDataSet &dataSet, const QList<TExportColumn> &columns, TExportWriter &writer,
+                    const QString &fileName, const TExportProgress &progress)
+{
+    qint64 rows = 0;
+    WriteExportFile(fileName, [&](QIODevice &out) { rows = ExportRows(dataSet, columns, writer, out, progress); });
     return rows;
 }

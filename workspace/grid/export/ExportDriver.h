@@ -30,6 +30,11 @@ QList<TExportColumn> ExportColumnsOf(const TDataSet &dataSet);
 qint64 ExportRows(TDataSet &dataSet, QList<TExportColumn> columns, TExportWriter &writer, QIODevice &out,
                   const TExportProgress &progress = {});
 
+// Runs write on a temporary file beside fileName, which replaces the file
+// only when write returns; raises EFileError naming the file when it cannot
+// be written, and whatever write raises (the old file then stays).
+void WriteExportFile(const QString &fileName, const std::function<void(QIODevice &)> &write);
+
 // The same into a file, replaced only on success. Raises EFileError naming
 // the file when it cannot be written.
 qint64 ExportToFile(TDataSet &dataSet, const QList<TExportColumn> &columns, TExportWriter &writer,
