@@ -81,8 +81,10 @@ void THttpsGet::fail(const QString &error)
 {
     if (!FReply || !FError.isEmpty()) return;
     FError = error;
-    // abort() finishes the reply at once; done() reports FError.
-    FReply->abort();
+    // Aborted from the event loop: Qt does not take an abort from inside its
+    // own signals. Nothing more is written meanwhile, and done() reports
+    // FError.
+    QMetaObject::invokeMethod(FReply.data(), &QNetworkReply::abort, Qt::QueuedConnection);
 }
 
 void THttpsGet::done()
