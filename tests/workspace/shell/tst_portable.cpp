@@ -321,7 +321,7 @@ void TestPortable::startedCopyFindsItsConnections()
     ui.messages.answers.enqueue(mrNo);
     form.btnPreparePortable->click();
     QCOMPARE(ui.files.captions, QStringList{"Select folder"});
-    QCOMPARE(ui.messages.texts(), QStringList{"Coppy connections?"});
+    QCOMPARE(ui.messages.texts().join("|"), QStringLiteral("Coppy connections?"));
     QVERIFY(QFileInfo(copy).isExecutable());
     QHash<QString, QString> run = start();
     QCOMPARE(run.value("exit"), QStringLiteral("0"));
