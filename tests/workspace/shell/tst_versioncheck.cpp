@@ -5,6 +5,7 @@
 // the download's partial file and zip check, and the bar in the main window's
 // place driven by clicks.
 #include <QLabel>
+#include <QPointer>
 #include <QProcess>
 #include <QProgressBar>
 #include <QSslCertificate>
@@ -87,9 +88,24 @@ QByteArray zipArchive(const QByteArray &name, const QByteArray &content, const Q
     return z;
 }
 
+// In an answer, the server waits a moment here before it sends the rest.
+const QByteArray Pause("<pause>");
+
+QList<QByteArray> pieces(QByteArray raw)
+{
+    QList<QByteArray> list;
+    qsizetype at;
+    while ((at = raw.indexOf(Pause)) >= 0) {
+        list << raw.left(at);
+        raw.remove(0, at + Pause.size());
+    }
+    return list << raw;
+}
+
 QByteArray answer(const QByteArray &status, const QByteArray &body, const QByteArray &headers = {})
 {
-    return "HTTP/1.1 " + status + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n" + headers
+    const qsizetype length = body.size() - body.count(Pause) * Pause.size();
+    return "HTTP/1.1 " + status + "\r\nContent-Length: " + QByteArray::number(length) + "\r\n" + headers
            + "Connection: close\r\n\r\n" + body;
 }
 
@@ -138,11 +154,22 @@ private:
                 buffer->clear();
                 requests << head;
                 const QByteArray path = head.split(' ').value(1);
-                socket->write(answers.value(path, answer("404 Not Found", "no such page")));
-                socket->flush();
-                socket->disconnectFromHost();
+                send(socket, pieces(answers.value(path, answer("404 Not Found", "no such page"))));
             });
         }
+    }
+
+    // Writes the pieces a moment apart, then closes.
+    void send(QPointer<QTcpSocket> socket, QList<QByteArray> pieces)
+    {
+        if (!socket) return;
+        socket->write(pieces.takeFirst());
+        socket->flush();
+        if (pieces.isEmpty()) {
+            socket->disconnectFromHost();
+            return;
+        }
+        QTimer::singleShot(100, this, [this, socket, pieces] { send(socket, pieces); });
     }
 
     QTcpServer *m_server;
@@ -386,9 +413,11 @@ void TestVersionCheck::download_data()
     QTest::addColumn<quint32>("progressMax");
 
     const QByteArray zip = zipArchive("vandreldbexplorer/readme.txt", QByteArray(400000, 'v'));
-    QTest::newRow("archive") << answer("200 OK", zip) << true << QString() << quint32(zip.size());
+    QTest::newRow("archive") << answer("200 OK", zip.left(1000) + Pause + zip.mid(1000)) << true << QString()
+                             << quint32(zip.size());
     QTest::newRow("archive without length")
-        << "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + zip << true << QString() << quint32(0);
+        << "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + zip.left(1000) + Pause + zip.mid(1000) << true << QString()
+        << quint32(0);
     QTest::newRow("not found") << answer("404 Not Found", zip) << false << QString() << quint32(0);
     QTest::newRow("cut off")
         << "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(zip.size()) + "\r\nConnection: close\r\n\r\n"
@@ -404,6 +433,7 @@ void TestVersionCheck::download()
     QFETCH(bool, ok);
     QFETCH(QString, error);
     QFETCH(quint32, progressMax);
+    const QByteArray zip = raw.mid(raw.indexOf("\r\n\r\n") + 4).replace(Pause, QByteArray());
     const QByteArray path = "/archive-" + QByteArray(QTest::currentDataTag()).toPercentEncoding();
     m_https->answers[path] = raw;
 
@@ -427,7 +457,7 @@ void TestVersionCheck::download()
     QCOMPARE(QFile::exists(target), ok);
     if (ok) {
         QVERIFY(IsZipArchive(target));
-        QCOMPARE(readAll(target), raw.mid(raw.indexOf("\r\n\r\n") + 4));
+        QCOMPARE(readAll(target), zip);
         QVERIFY(firstMax);
         QCOMPARE(*firstMax, progressMax);
         QCOMPARE(download.Progress(), quint32(QFileInfo(target).size()));
