@@ -15,6 +15,8 @@ PACKAGES=(
   libsodium-dev
   # SQLite results read natively
   libsqlite3-dev
+  # MariaDB client library: errors Qt's driver leaves unreported
+  libmariadb-dev
   # database engines and tools for tests and benchmarks
   sqlite3 postgresql mariadb-server mariadb-client
   # peak memory of benchmarks (/usr/bin/time -v)

@@ -9,6 +9,9 @@
 // Rows are read in chunks as the cursor or a view needs them and kept in a
 // TRecordStore; RecordCount, Last and Locate read the rest. With
 // UniDirectional only the current row is kept and the cursor cannot go back.
+// A read that fails after giving rows (a division by zero at row 2, a lost
+// connection) keeps the rows read: the read that gave them succeeds and the
+// next one raises the driver's error as EDatabaseError and ends the result.
 //
 // Changes (TSqlTable, and a TSqlQuery that reads the rows of one table with
 // their key: see TSqlQuery) reach the database row by row, always
@@ -112,6 +115,9 @@ protected:
 
 private:
     bool fetchSqlite(int count);
+    // A read failed after `read` rows of the current call: raises now when
+    // there are none, else keeps them and raises on the next read.
+    bool failFetch(const QString &message, int read);
     struct Private;
     std::unique_ptr<Private> d;
     QString m_connectionName;

@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringEncoder>
+#include <mysql.h>
 #include <sqlite3.h>
 
 QString sqlErrorText(const QSqlError &error)
@@ -139,6 +140,26 @@ sqlite3 *sqliteHandle(const QSqlDatabase &db)
     const QVariant h = db.driver()->handle();
     if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0) return nullptr;
     return *static_cast<sqlite3 *const *>(h.constData());
+}
+
+namespace {
+// The client handle of an open QMYSQL/QMARIADB connection; nullptr for others.
+MYSQL *mysqlHandle(const QSqlDatabase &db)
+{
+    if (sqlDialectOfDriver(db.driverName()) != SqlDialect::MySQL || !db.isOpen() || !db.driver()) return nullptr;
+    const QVariant h = db.driver()->handle();
+    // Qt names the handle's type after the struct behind the MYSQL typedef.
+    if (!h.isValid() || (qstrcmp(h.typeName(), "st_mysql*") != 0 && qstrcmp(h.typeName(), "MYSQL*") != 0))
+        return nullptr;
+    return *static_cast<MYSQL *const *>(h.constData());
+}
+} // namespace
+
+QString pendingDriverError(const QSqlDatabase &db)
+{
+    MYSQL *mysql = mysqlHandle(db);
+    if (!mysql || mysql_errno(mysql) == 0) return QString();
+    return QString::fromUtf8(mysql_error(mysql));
 }
 
 QString quoteSqlName(SqlDialect dialect, const QString &name)

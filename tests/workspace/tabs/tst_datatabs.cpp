@@ -370,6 +370,11 @@ void tst_DataTabs::runs_data()
     QTest::newRow("explain query plan")
         << "EXPLAIN QUERY PLAN SELECT * FROM people WHERE id = 2" << QStringList{"Query time: # ms"} << "1 rows" << 1
         << true << people;
+    // abs() of the smallest integer overflows when the second row is read:
+    // the error shows, and the row read before it stays in the grid.
+    QTest::newRow("a select that fails after its first row")
+        << "SELECT id, CASE WHEN id = 2 THEN abs(-9223372036854775807 - 1) ELSE id END AS v FROM people ORDER BY id"
+        << QStringList{"Error: *"} << "rows" << 1 << false << people;
     QTest::newRow("a column named printout is selected")
         << "SELECT name AS printout FROM people WHERE id = 1" << QStringList{"Query time: # ms"} << "1 rows" << 1
         << true << people;
