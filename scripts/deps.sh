@@ -15,7 +15,7 @@ PACKAGES=(
   libsodium-dev
   # SQLite results read natively
   libsqlite3-dev
-  # MariaDB client library: errors Qt's driver leaves unreported
+  # MariaDB client library: one statement per query
   libmariadb-dev
   # database engines and tools for tests and benchmarks
   sqlite3 postgresql mariadb-server mariadb-client

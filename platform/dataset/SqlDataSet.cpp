@@ -255,6 +255,12 @@ std::unique_ptr<QSqlQuery> TSqlDataSet::execute(const QString &statement, const 
                                                 bool forwardOnly) const
 {
     const QSqlDatabase db = openDatabase();
+    // One call runs one statement. PostgreSQL runs every statement of a text
+    // sent without values, and Qt's prepare for it is a PREPARE statement in
+    // such a text too; MySQL is told to refuse several.
+    if (dialect() == SqlDialect::PostgreSQL && sqlHoldsSeveralStatements(statement, SqlDialect::PostgreSQL))
+        DatabaseError(QStringLiteral("Only one statement can be run at a time"));
+    refuseSeveralStatements(db);
     auto q = std::make_unique<QSqlQuery>(db);
     q->setForwardOnly(forwardOnly);
     // Exact decimals arrive as text rather than as rounded doubles.
@@ -952,7 +958,12 @@ QString TSqlTable::SelectStatement()
         sql += QLatin1Char('*');
     }
     sql += QStringLiteral(" FROM ") + m_quotedTable;
-    if (Filtered() && !Filter().trimmed().isEmpty()) sql += QStringLiteral(" WHERE (") + Filter() + QLatin1Char(')');
+    if (Filtered() && !Filter().trimmed().isEmpty()) {
+        // The filter stays one condition inside its parentheses.
+        const QString error = sqlConditionError(Filter(), dialect());
+        if (!error.isEmpty()) DatabaseError(QStringLiteral("Invalid filter: ") + error);
+        sql += QStringLiteral(" WHERE (") + Filter() + QLatin1Char(')');
+    }
     return sql;
 }
 

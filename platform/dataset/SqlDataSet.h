@@ -4,7 +4,12 @@
 //  - TSqlQuery: the result of one SQL statement with :name parameters
 //    (Params, parsed from the text), or a statement run with ExecSQL.
 //  - TSqlTable: one whole table; Filter (when Filtered) is its WHERE
-//    condition. Its rows can be changed.
+//    condition, refused unless it stays one condition inside the WHERE's
+//    parentheses. Its rows can be changed.
+//
+// One call sends one statement: a text that holds several is refused
+// (SQLite and Firebird refuse it themselves, MySQL is told to, PostgreSQL's
+// is checked here).
 //
 // Rows are read in chunks as the cursor or a view needs them and kept in a
 // TRecordStore; RecordCount, Last and Locate read the rest. With

@@ -162,6 +162,24 @@ QString pendingDriverError(const QSqlDatabase &db)
     return QString::fromUtf8(mysql_error(mysql));
 }
 
+void refuseSeveralStatements(const QSqlDatabase &db)
+{
+    if (sqlDialectOfDriver(db.driverName()) != SqlDialect::MySQL || !db.isOpen() || !db.driver()) return;
+    MYSQL *mysql = mysqlHandle(db);
+    if (!mysql) throw EDatabaseError(QStringLiteral("The MySQL connection cannot be limited to one statement per query"));
+    // The driver object outlives reconnections: the mark names the server
+    // connection it was made for.
+    static const char *const mark = "vdxOneStatement";
+    const QString key = QStringLiteral("%1/%2/%3")
+                            .arg(quintptr(mysql))
+                            .arg(mysql_thread_id(mysql))
+                            .arg(QString::fromUtf8(mysql_get_host_info(mysql)));
+    if (db.driver()->property(mark).toString() == key) return;
+    if (mysql_set_server_option(mysql, MYSQL_OPTION_MULTI_STATEMENTS_OFF) != 0)
+        throw EDatabaseError(QString::fromUtf8(mysql_error(mysql)));
+    db.driver()->setProperty(mark, key);
+}
+
 QString quoteSqlName(SqlDialect dialect, const QString &name)
 {
     const QChar quote = dialect == SqlDialect::MySQL ? QLatin1Char('`') : QLatin1Char('"');

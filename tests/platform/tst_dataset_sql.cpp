@@ -336,6 +336,51 @@ private slots:
                  qPrintable(message));
     }
 
+    // What one call sends is one statement, whatever the database would take:
+    // a second statement after a ";" is refused, by the dataset or by the
+    // server, and a table's filter cannot leave its WHERE condition.
+    void oneCallRunsOneStatement_data() { addKinds(); }
+    void oneCallRunsOneStatement()
+    {
+        QFETCH(int, kind);
+        OPEN_DB(d, kind);
+        d->exec("CREATE TABLE t (a INTEGER)");
+        for (int i = 1; i <= 3; ++i) d->exec(QStringLiteral("INSERT INTO t VALUES (%1)").arg(i));
+        const QString rows = QStringLiteral("SELECT COUNT(*) FROM t");
+        TSqlQuery q;
+        q.SetConnectionName(d->name);
+        for (const char *sql : {"SELECT COUNT(*) FROM t; DELETE FROM t", "SELECT COUNT(*) FROM t;DELETE FROM t;"}) {
+            q.SetSQL(sql);
+            QVERIFY_THROWS_EXCEPTION(EDatabaseError, q.Open());
+            QVERIFY_THROWS_EXCEPTION(EDatabaseError, q.ExecSQL());
+            QCOMPARE(d->scalar(rows).toInt(), 3);
+        }
+        q.SetSQL("UPDATE t SET a = a + 1; DELETE FROM t");
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, q.ExecSQL());
+        QCOMPARE(d->scalar(rows).toInt(), 3);
+        // A ";" inside a literal is no separator.
+        q.SetSQL("SELECT COUNT(*) AS n FROM t WHERE 'x;y' <> ';'");
+        q.Open();
+        QCOMPARE(q.FieldByName("n")->AsInteger(), 3);
+        q.Close();
+
+        TSqlTable table;
+        table.SetConnectionName(d->name);
+        table.SetTableName(kind == Firebird ? "T" : "t"); // as each database folds the unquoted name
+        table.SetFilter("a > 0); DELETE FROM t; SELECT (1");
+        table.SetFiltered(true);
+        try {
+            table.Open();
+            QFAIL("the filter left its condition");
+        } catch (const EDatabaseError &e) {
+            QVERIFY2(e.message().startsWith("Invalid filter"), qPrintable(e.message()));
+        }
+        QCOMPARE(d->scalar(rows).toInt(), 3);
+        table.SetFilter("a > 1 AND (a < 3 OR a = 3)");
+        table.Open();
+        QCOMPARE(table.RecordCount(), 2);
+    }
+
     void uniDirectionalKeepsOnlyTheCurrentRow()
     {
         OPEN_DB(d, SQLite);

@@ -649,6 +649,10 @@ void tst_DataTabs::canExecuteOnLoad_data()
     QTest::newRow("with delete") << "WITH x AS (SELECT 1 AS id) DELETE FROM people WHERE id IN (SELECT id FROM x)"
                                  << true << false;
     QTest::newRow("pragma setting") << "PRAGMA journal_mode = WAL" << true << false;
+    // The run sends this line as one piece: it must count as a command.
+    QTest::newRow("delete after a select on one line") << "SELECT COUNT(*) FROM people; DELETE FROM people" << true
+                                                       << false;
+    QTest::newRow("semicolon in a literal") << "SELECT * FROM people WHERE name <> ';'" << true << true;
 }
 
 void tst_DataTabs::canExecuteOnLoad()
