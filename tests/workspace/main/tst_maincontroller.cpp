@@ -193,6 +193,7 @@ private slots:
     void lastDBRow_data();
     void lastDBRow();
     void statusTexts();
+    void startTightensTheDataFolder();
     void openingAFileChangesNoData_data();
     void openingAFileChangesNoData();
 };
@@ -684,6 +685,19 @@ void TestMainController::statusTexts()
     using T = QPair<int, QString>;
     QCOMPARE(fx.ui.status.texts, (QList<T>{{0, " Working..."}, {0, " Ready"}, {1, " Transaction"},
                                            {1, " Commiting"}, {1, " Ready"}, {0, " Import... (50%)"}}));
+}
+
+// A data folder left open to others by an earlier version is the user's
+// alone once the program has started.
+void TestMainController::startTightensTheDataFolder()
+{
+    Fixture fx;
+    const auto open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                      | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    QVERIFY(QFile::setPermissions(fx.folder(), open));
+    fx.start();
+    QCOMPARE(QFileInfo(fx.folder()).permissions() & open,
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 void TestMainController::openingAFileChangesNoData_data()
