@@ -437,6 +437,8 @@ void tst_Grid::readingStops()
     }
     QTest::qWait(50);
     QCOMPARE(ui.messages.applicationErrors, QStringList{});
+}
+
 // A result that fails part way while the view scrolls: the error is shown,
 // the rows read before it stay, and the grid asks for no more.
 void tst_Grid::readErrorWhileScrollingIsShown()
