@@ -17,7 +17,7 @@ PACKAGES=(
   libsqlite3-dev
   # PostgreSQL COPY for imports, on the connection's own libpq handle
   libpq-dev
-  # the state of a MySQL session, read on the driver's handle
+  # MariaDB client library: the state of a session, one statement per query
   libmariadb-dev
   # database engines and tools for tests and benchmarks
   sqlite3 postgresql mariadb-server mariadb-client

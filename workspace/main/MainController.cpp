@@ -59,6 +59,7 @@ void MainController::Start()
     RegisterConnectionClasses();
     RegisterTabClasses();
     ReadPortableSwitch();
+    SecureDataFolder();
     LoadConnections();
     FFile = new TVandrelExplorerFile;
     OnImportProgress = [](int Percent) { MainStatus::SetActivity(MainStatus::ImportProgress(Percent)); };

@@ -1,6 +1,5 @@
-#include <QApplication>
-
 #include "FLoginPrompt.h"
+#include "main/Application.h"
 #include "main/FMain.h"
 #include "main/MainImages.h"
 #include "shell/FSplash.h"
@@ -9,7 +8,7 @@
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    TApplication app(argc, argv);
     // The application's title, which the error box shows. Not set as the
     // display name: the window system would append that to every window
     // caption ("... - Demo — Vandrel Database Explorer").
