@@ -1,6 +1,10 @@
 #include "TestSupport.h"
 
 #include <QAtomicInt>
+#include <QDir>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QWidget>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
@@ -224,6 +228,21 @@ void dropScratchDatabase(Server server, const ServerSettings &settings)
                                 : QStringLiteral("DROP DATABASE IF EXISTS %1").arg(settings.database);
         q.exec(sql);
     });
+}
+
+void shootScreen(QWidget *window, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("VDX_SCREENSHOTS");
+    if (dir.isEmpty()) return;
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+        QTest::qWait(20);
+    }
+    const QString file = QDir(dir).filePath(name + QStringLiteral(".png"));
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file});
+    else
+        window->grab().save(file);
 }
 
 } // namespace testsupport

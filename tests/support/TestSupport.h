@@ -156,6 +156,11 @@ QVariant execOnServer(Server server, const ServerSettings &settings, const QStri
 void writeServerConnectionFile(const QString &name, Server server, const ServerSettings &settings,
                                bool savePassword);
 
+// With VDX_SCREENSHOTS set to a folder, photographs the step there as
+// name.png: the whole X screen through ImageMagick's import when running on
+// X (as under xvfb-run), else the window itself. Nothing without it.
+void shootScreen(QWidget *window, const QString &name);
+
 } // namespace testsupport
 
 // Fetches the server's settings into `var`, or skips the test (fails it when

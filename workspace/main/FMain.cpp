@@ -36,6 +36,7 @@
 #include "main/MainStatus.h"
 #include "main/PageTabs.h"
 #include "main/TabStrip.h"
+#include "olap/FOlapWizard.h"
 #include "VandrelDatabaseConnection.h"
 #include "VandrelDbExplorerClasses.h"
 #include "qvFileUtils.h"
@@ -357,6 +358,8 @@ void TMainForm::connectActions()
     on(acNewQuery, [this] { FController->NewQueryTab(QString()); });
     on(acOpen, [this] { acOpenExecute(); });
     on(acSave, [this] { acSaveExecute(); });
+    on(acOlap, [this] { acOlapExecute(); });
+    on(acOpenOlap, [this] { acOpenOlapExecute(); });
     on(acExecute, [this] { FController->Execute(); });
     on(acEditData, [this] { FController->ToggleEditData(); });
     on(acCloseTab, [this] { FController->CloseTab(); });
@@ -618,6 +621,27 @@ void TMainForm::acSaveExecute()
     const QString fileName = AskSaveFileName(this, QStringLiteral("Save"), sqlFileFilter(), QStringLiteral("sql"));
     if (fileName.isEmpty()) return;
     tab->SaveSQL(fileName);
+}
+
+void TMainForm::acOlapExecute()
+{
+    auto *tab = qobject_cast<TDatasetTab *>(FController->CurrentTab());
+    if (!tab) return;
+    QString fileName;
+    {
+        TOlapWizardForm wizard(this);
+        wizard.SetDataset(tab->Dataset());
+        if (wizard.exec() != QDialog::Accepted) return;
+        fileName = wizard.BuildCube();
+    }
+    if (!fileName.isEmpty()) FController->OpenOlapTab(fileName);
+}
+
+void TMainForm::acOpenOlapExecute()
+{
+    const QString fileName = UiServices::fileDialogs().openFileName(this, QStringLiteral("Open"), QString(),
+                                                                     DialogFilter(QStringLiteral("Olap cube (*.hcube)|*.hcube")));
+    if (!fileName.isEmpty()) FController->OpenOlapTab(fileName);
 }
 
 void TMainForm::treeDbDblClick()

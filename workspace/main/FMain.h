@@ -108,6 +108,10 @@ private:
     void acDeleteConnectionExecute();
     void acOpenExecute();
     void acSaveExecute();
+    // The OLAP wizard over the current data tab's rows, then the cube's tab.
+    void acOlapExecute();
+    // A cube file the user picks, in a new OLAP tab.
+    void acOpenOlapExecute();
     void treeDbDblClick();
     void popupTreePopup();
     void popupTabsPopup();

@@ -6,6 +6,7 @@
 #include "main/Backups.h"
 #include "tabs/FrameConnection.h"
 #include "tabs/FrameDataset.h"
+#include "tabs/FrameOlap.h"
 #include "tabs/FrameQuery.h"
 #include "tabs/FrameTable.h"
 #include "tabs/FrameTables.h"
@@ -426,6 +427,19 @@ void MainController::NewQueryTab(const QString &SQL)
     tab->History()->Add()->SQL()->SetText(SQL);
     ApplyTabDefaults(tab);
     PlaceTab(tab);
+    tab->Show();
+    emit actionsChanged();
+}
+
+void MainController::OpenOlapTab(const QString &FileName)
+{
+    if (!FFile || FileName.isEmpty()) return;
+    auto *tab = new TOlapTab(FFile);
+    tab->SetDescription(QStringLiteral("OLAP cube"));
+    tab->SetFileName(FileName);
+    PlaceTab(tab);
+    emit actionsChanged();
+    tab->Execute(false);
     tab->Show();
     emit actionsChanged();
 }

@@ -134,6 +134,9 @@ public:
     void PlaceTab(TVandrelDbExplorerTab *Tab);
     void NewQueryTab(const QString &SQL);
     void OpenQueryTab(const QString &TableName);
+    // A new OLAP tab ("OLAP cube") on the cube file, placed, read and shown.
+    // The tab stays when the file cannot be read; the error reaches the caller.
+    void OpenOlapTab(const QString &FileName);
     void OpenTableTab(const QString &TableName);
     void ShowConnectionTab();
     void ShowTablesTab();

@@ -102,22 +102,7 @@ public:
     }
 };
 
-QString shotsFolder() { return qEnvironmentVariable("VDX_SCREENSHOTS"); }
-
-void shoot(QWidget *window, const QString &name)
-{
-    const QString dir = shotsFolder();
-    if (dir.isEmpty()) return;
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::processEvents();
-        QTest::qWait(20);
-    }
-    const QString file = QDir(dir).filePath(name + QStringLiteral(".png"));
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file});
-    else
-        window->grab().save(file);
-}
+void shoot(QWidget *window, const QString &name) { shootScreen(window, name); }
 
 // Answers the parameters dialog once it shows: the value into the row being
 // edited, a photograph, OK.
