@@ -118,7 +118,6 @@ protected:
     QString driverName() const;
 
 private:
-    bool fetchSqlite(int count);
     struct Private;
     std::unique_ptr<Private> d;
     QString m_connectionName;
