@@ -48,7 +48,11 @@ int main(int argc, char **argv)
         } else if (kind == QLatin1String("firebird")) {
             auto *c = new TConnectionInterbase;
             c->SetDatabase(arg(2));
+            // The embedded engine checks no password; one is saved so no
+            // login is asked for.
             c->SetUserName(QStringLiteral("SYSDBA"));
+            c->SetPassword(EncodeString(QStringLiteral("masterkey")));
+            c->SetSavePassword(true);
             connectionFile.SetConnection(c);
         } else {
             TConnectionUniServer *c = kind == QLatin1String("mysql") ? static_cast<TConnectionUniServer *>(new TConnectionMySQL)

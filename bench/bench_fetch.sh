@@ -38,27 +38,15 @@ export XDG_CONFIG_HOME=$work/config
 export QT_QPA_PLATFORM=offscreen
 has() { [[ ",$engines," == *",$1,"* ]]; }
 
-columns="id, qty, price, ratio, code, name, note, day, flag, extra"
-select="SELECT $columns FROM t"
+select="SELECT $bench_columns FROM t"
 rawsql="SELECT 8 * 5 * COUNT(*) + SUM(OCTET_LENGTH(code)) + SUM(OCTET_LENGTH(name)) + COALESCE(SUM(OCTET_LENGTH(note)), 0)
-        + SUM(OCTET_LENGTH(day)) + COALESCE(SUM(OCTET_LENGTH(extra)), 0) FROM t"
+        + SUM(OCTET_LENGTH(dt)) + COALESCE(SUM(OCTET_LENGTH(extra)), 0) FROM t"
 
 # --- SQLite -------------------------------------------------------------------
 if has sqlite; then
   db=$work/bench.sqlite
-  sqlite3 "$db" <<SQL
-CREATE TABLE t (id INTEGER PRIMARY KEY, qty INTEGER, price REAL, ratio REAL, code TEXT,
-                name TEXT, note TEXT, day TEXT, flag INTEGER, extra TEXT);
-WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < $rows)
-INSERT INTO t SELECT x, x % 1000, x * 0.25, 1.0 / x, printf('C%06d', x % 100000),
-       'customer ' || (x % 5000), CASE WHEN x % 3 = 0 THEN NULL ELSE 'note number ' || x END,
-       date('2000-01-01', '+' || (x % 9000) || ' days'), x % 2,
-       CASE WHEN x % 10 = 0 THEN 'é' || hex(x) ELSE NULL END
-FROM c;
-SQL
-  raw=$(sqlite3 "$db" "SELECT 8 * 5 * COUNT(*) + SUM(length(CAST(code AS BLOB))) + SUM(length(CAST(name AS BLOB)))
-                      + IFNULL(SUM(length(CAST(note AS BLOB))), 0) + SUM(length(CAST(day AS BLOB)))
-                      + IFNULL(SUM(length(CAST(extra AS BLOB))), 0) FROM t")
+  bench_sqlite_table "$db" "$rows"
+  raw=$(bench_sqlite_raw "$db")
   ref_sqlite=(sqlite3 "$db" "$select")
   our_sqlite=("$ours" sqlite "$db" "$select")
   "${ref_sqlite[@]}" >/dev/null # file cache warm for both
@@ -78,7 +66,7 @@ if has postgresql; then
   "${pg[@]}" >/dev/null <<SQL
 DROP TABLE IF EXISTS t;
 CREATE TABLE t (id INTEGER PRIMARY KEY, qty INTEGER, price DOUBLE PRECISION, ratio DOUBLE PRECISION, code TEXT,
-                name TEXT, note TEXT, day TEXT, flag INTEGER, extra TEXT);
+                name TEXT, note TEXT, dt TEXT, flag INTEGER, extra TEXT);
 INSERT INTO t SELECT x, x % 1000, x * 0.25, 1.0 / x, 'C' || lpad((x % 100000)::text, 6, '0'),
        'customer ' || (x % 5000), CASE WHEN x % 3 = 0 THEN NULL ELSE 'note number ' || x END,
        to_char(date '2000-01-01' + (x % 9000), 'YYYY-MM-DD'), x % 2,
@@ -99,7 +87,7 @@ if has mariadb; then
   "${my[@]}" <<SQL
 DROP TABLE IF EXISTS t;
 CREATE TABLE t (id INT PRIMARY KEY, qty INT, price DOUBLE, ratio DOUBLE, code VARCHAR(10), name VARCHAR(20),
-                note VARCHAR(30), day VARCHAR(10), flag INT, extra VARCHAR(20)) CHARACTER SET utf8mb4;
+                note VARCHAR(30), dt VARCHAR(10), flag INT, extra VARCHAR(20)) CHARACTER SET utf8mb4;
 INSERT INTO t SELECT seq, seq % 1000, seq * 0.25, 1e0 / seq, CONCAT('C', LPAD(seq % 100000, 6, '0')),
        CONCAT('customer ', seq % 5000), IF(seq % 3 = 0, NULL, CONCAT('note number ', seq)),
        DATE_FORMAT(DATE '2000-01-01' + INTERVAL (seq % 9000) DAY, '%Y-%m-%d'), seq % 2,
@@ -121,7 +109,7 @@ if has firebird; then
   isql-fb -q >/dev/null <<SQL
 CREATE DATABASE '$fdb' USER 'SYSDBA' PASSWORD 'masterkey' DEFAULT CHARACTER SET UTF8;
 CREATE TABLE t (id INTEGER NOT NULL PRIMARY KEY, qty INTEGER, price DOUBLE PRECISION, ratio DOUBLE PRECISION,
-                code VARCHAR(10), name VARCHAR(20), note VARCHAR(30), day VARCHAR(10), flag INTEGER,
+                code VARCHAR(10), name VARCHAR(20), note VARCHAR(30), dt VARCHAR(10), flag INTEGER,
                 extra VARCHAR(20));
 COMMIT;
 SET TERM ^;
@@ -142,7 +130,7 @@ SQL
   # Every value of every row read by the engine, as the grid reads them.
   cat >"$work/sum.sql" <<SQL
 SET HEADING OFF; SELECT SUM(id) + SUM(qty) + SUM(price) + SUM(ratio) + SUM(flag), SUM(CHAR_LENGTH(code))
-       + SUM(CHAR_LENGTH(name)) + SUM(CHAR_LENGTH(note)) + SUM(CHAR_LENGTH(day)) + SUM(CHAR_LENGTH(extra)) FROM t;
+       + SUM(CHAR_LENGTH(name)) + SUM(CHAR_LENGTH(note)) + SUM(CHAR_LENGTH(dt)) + SUM(CHAR_LENGTH(extra)) FROM t;
 SQL
   ref_fb=(isql-fb -q -user SYSDBA -i "$work/sum.sql" "$fdb")
   our_fb=("$ours" firebird "$fdb" "$select")

@@ -66,3 +66,27 @@ bench_pair() {
   fi
   rm -f "$times"
 }
+
+# The table t of ROWS rows x 10 mixed columns (numbers, short texts, NULLs,
+# text beyond ASCII) in an SQLite file, and the raw size of its values: 8
+# bytes per number, the UTF-8 bytes of each text, nothing for NULL.
+#   bench_sqlite_table FILE ROWS
+#   bench_sqlite_raw FILE
+bench_columns="id, qty, price, ratio, code, name, note, dt, flag, extra"
+bench_sqlite_table() {
+  sqlite3 "$1" <<SQL
+CREATE TABLE t (id INTEGER PRIMARY KEY, qty INTEGER, price REAL, ratio REAL, code TEXT,
+                name TEXT, note TEXT, dt TEXT, flag INTEGER, extra TEXT);
+WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < $2)
+INSERT INTO t SELECT x, x % 1000, x * 0.25, 1.0 / x, printf('C%06d', x % 100000),
+       'customer ' || (x % 5000), CASE WHEN x % 3 = 0 THEN NULL ELSE 'note number ' || x END,
+       date('2000-01-01', '+' || (x % 9000) || ' days'), x % 2,
+       CASE WHEN x % 10 = 0 THEN 'é' || hex(x) ELSE NULL END
+FROM c;
+SQL
+}
+bench_sqlite_raw() {
+  sqlite3 "$1" "SELECT 8 * 5 * COUNT(*) + SUM(length(CAST(code AS BLOB))) + SUM(length(CAST(name AS BLOB)))
+                + IFNULL(SUM(length(CAST(note AS BLOB))), 0) + SUM(length(CAST(dt AS BLOB)))
+                + IFNULL(SUM(length(CAST(extra AS BLOB))), 0) FROM t"
+}
