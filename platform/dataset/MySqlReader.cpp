@@ -135,7 +135,13 @@ protected:
         if (mysql_stmt_param_count(m_stmt) != unsigned(values.size()))
             throw EDatabaseError(QStringLiteral("Parameter count mismatch"));
         bindParams(values);
-        const unsigned long cursor = CURSOR_TYPE_READ_ONLY;
+        // Queries get a server cursor; other statements with rows (EXPLAIN,
+        // SHOW) are read whole below.
+        const QString start = statement.trimmed().left(8).toUpper();
+        const bool query = start.startsWith(QLatin1String("SELECT")) || start.startsWith(QLatin1String("WITH")) ||
+                           start.startsWith(QLatin1String("VALUES")) || start.startsWith(QLatin1String("TABLE")) ||
+                           start.startsWith(QLatin1Char('('));
+        const unsigned long cursor = query ? CURSOR_TYPE_READ_ONLY : CURSOR_TYPE_NO_CURSOR;
         const unsigned long prefetch = kPrefetchRows;
         mysql_stmt_attr_set(m_stmt, STMT_ATTR_CURSOR_TYPE, &cursor);
         mysql_stmt_attr_set(m_stmt, STMT_ATTR_PREFETCH_ROWS, &prefetch);
@@ -153,7 +159,7 @@ protected:
         if (!meta) throw EDatabaseError(QStringLiteral("The statement returned no result set"));
         // Without a cursor (statements the server will not keep) the rows
         // come at once; they are read now, so the connection is free again.
-        if (!(m_mysql->server_status & SERVER_STATUS_CURSOR_EXISTS) && mysql_stmt_store_result(m_stmt)) {
+        if ((!query || !(m_mysql->server_status & SERVER_STATUS_CURSOR_EXISTS)) && mysql_stmt_store_result(m_stmt)) {
             mysql_free_result(meta);
             raise();
         }
