@@ -9,6 +9,7 @@
 
 #include "ImportDestination.h"
 #include "UniErrors.h"
+#include "UniSession.h"
 #include "dataset/SqlDataSet.h"
 #include "FLoginPrompt.h"
 #include "StringCoding.h"
@@ -63,6 +64,12 @@ bool isNumberOrDateType(TFieldType t)
     case ftDateTime: return true;
     default: return false;
     }
+}
+
+QString lostTransactionMessage()
+{
+    return QStringLiteral("The connection to the server was lost, and the open transaction with it: its changes were "
+                          "not saved.");
 }
 
 } // namespace
@@ -149,10 +156,47 @@ void TConnectionUni::Connect(const QString &userName, const QString &password, b
         Close();
         throw;
     }
+    FSessionWanted = true;
+}
+
+void TConnectionUni::EnsureSession()
+{
+    if (!FSessionWanted || !UniSessionLost(SqlDatabase())) return;
+    const bool transactionLost = FInTransaction;
+    try {
+        Open();
+    } catch (...) {
+        // Still lost: the next operation tries again.
+        FSessionWanted = true;
+        throw;
+    }
+    if (transactionLost) throw EDatabaseError(lostTransactionMessage() + QStringLiteral(" The connection is open again."));
+}
+
+void TConnectionUni::endTransaction(bool commit)
+{
+    QSqlDatabase db = SqlDatabase();
+    if (commit ? db.commit() : db.rollback()) {
+        FInTransaction = false;
+        return;
+    }
+    const QSqlError error = db.lastError();
+    if (UniSessionLost(db)) {
+        // The server ended the session, and the transaction with it; the
+        // next operation opens the connection again.
+        FInTransaction = false;
+        throw EDatabaseError(lostTransactionMessage() + QLatin1Char('\n') + sqlErrorText(error));
+    }
+    // A transaction whose commit failed is over on most servers; rolling
+    // back makes sure of it, so the state stays true to the database.
+    if (commit) db.rollback();
+    FInTransaction = false;
+    raiseSqlError(error);
 }
 
 void TConnectionUni::Close()
 {
+    FSessionWanted = false;
     if (!QSqlDatabase::contains(FConnName)) return;
     // Datasets still open on the connection are closed first, so none reads
     // from a closed connection.
@@ -164,10 +208,15 @@ void TConnectionUni::Close()
 
 bool TConnectionUni::GetActive() { return QSqlDatabase::contains(FConnName) && SqlDatabase().isOpen(); }
 
-void TConnectionUni::GetTables(QStringList &sl) { sl << UniMetadata::tables(FCatalog, SqlDatabase(), MetadataKind()); }
+void TConnectionUni::GetTables(QStringList &sl)
+{
+    EnsureSession();
+    sl << UniMetadata::tables(FCatalog, SqlDatabase(), MetadataKind());
+}
 
 void TConnectionUni::GetFields(const QString &TableName, QStringList &sl)
 {
+    EnsureSession();
     sl << UniMetadata::fields(FCatalog, SqlDatabase(), MetadataKind(), TableName);
 }
 
@@ -209,6 +258,7 @@ TDataSet *TConnectionUni::OpenQuery(TComponent *AOwner, const QString &sql, cons
                                     bool UniDirectional)
 {
     CheckSelect(sql);
+    EnsureSession();
     std::unique_ptr<TSqlQuery> q(query(AOwner));
     q->SetUniDirectional(UniDirectional);
     q->SetSQL(sql);
@@ -218,6 +268,7 @@ TDataSet *TConnectionUni::OpenQuery(TComponent *AOwner, const QString &sql, cons
 
 int TConnectionUni::ExecuteQuery(const QString &sql, const TVandrelParams *ParamList)
 {
+    EnsureSession();
     const std::unique_ptr<TSqlQuery> q(query(nullptr));
     q->SetSQL(sql);
     ApplyParameters(q.get(), ParamList);
@@ -226,6 +277,7 @@ int TConnectionUni::ExecuteQuery(const QString &sql, const TVandrelParams *Param
 
 int TConnectionUni::ExecuteQuery(TDataSet *q, const TVandrelParams *ParamList)
 {
+    EnsureSession();
     TSqlQuery *sqlQuery = asQuery(q);
     ApplyParameters(sqlQuery, ParamList);
     return sqlQuery->ExecSQL();
@@ -233,6 +285,7 @@ int TConnectionUni::ExecuteQuery(TDataSet *q, const TVandrelParams *ParamList)
 
 TDataSet *TConnectionUni::OpenTable(TComponent *AOwner, const QString &TableName)
 {
+    EnsureSession();
     auto *t = new TSqlTable(AOwner);
     t->SetConnectionName(FConnName);
     t->SetTableName(TableName);
@@ -241,6 +294,7 @@ TDataSet *TConnectionUni::OpenTable(TComponent *AOwner, const QString &TableName
 
 void TConnectionUni::StartTransaction()
 {
+    EnsureSession();
     QSqlDatabase db = SqlDatabase();
     if (!db.transaction()) raiseSqlError(db.lastError());
     FInTransaction = true;
@@ -248,29 +302,20 @@ void TConnectionUni::StartTransaction()
 
 void TConnectionUni::Commit()
 {
-    QSqlDatabase db = SqlDatabase();
-    if (!db.commit()) {
-        // A transaction whose commit failed is over on most servers; rolling
-        // back makes sure of it, so the state stays true to the database.
-        const QSqlError error = db.lastError();
-        db.rollback();
-        FInTransaction = false;
-        raiseSqlError(error);
-    }
-    FInTransaction = false;
+    EnsureSession();
+    endTransaction(true);
 }
 
 void TConnectionUni::Rollback()
 {
-    QSqlDatabase db = SqlDatabase();
-    const bool ok = db.rollback();
-    FInTransaction = false;
-    if (!ok) raiseSqlError(db.lastError());
+    EnsureSession();
+    endTransaction(false);
 }
 
 void TConnectionUni::ApplyFilter(TDataSet *ADataset, const QString &sql, const TVandrelParams *ParamList,
                                  const TFilterItems *FilterList)
 {
+    EnsureSession();
     TSqlQuery *q = asQuery(ADataset);
     q->Close();
     QString text = sql;
@@ -309,6 +354,7 @@ void TConnectionUni::ApplyFilter(TDataSet *ADataset, const QString &sql, const T
 QVariant TConnectionUni::Find(const QString &sql, const QString &KeyField, const QString &ResultField,
                               const TVandrelParams *ParamList)
 {
+    EnsureSession();
     const std::unique_ptr<TSqlQuery> q(query(nullptr));
     QString text = sql;
     // A "where" in any letter case counts, as in ApplyFilter: a second WHERE
@@ -325,19 +371,24 @@ QVariant TConnectionUni::Find(const QString &sql, const QString &KeyField, const
 int TConnectionUni::Import(TDataSet *SourceDataset, const QString &TableName, const QString &Fields,
                            const QString &KeyFields, const QString &Mode)
 {
+    EnsureSession();
     TSqlImportDestination destination(SqlDatabase(), TableName);
     return ImportDataset(SourceDataset, destination, Fields, KeyFields, Mode);
 }
 
 QString TConnectionUni::GetCreateTable(const QString &TableName)
 {
+    EnsureSession();
     return UniMetadata::createTableScript(FCatalog, SqlDatabase(), MetadataKind(), TableName);
 }
 
+// The plain password moves between connections and frames as it is: the
+// coded form, which needs the key file of the data folder, is made only when
+// a connection file that saves the password is written.
 void TConnectionUni::AssignLogin(const TConnectionUni *source)
 {
     SetUserName(source->UserName());
-    SetPassword(source->Password());
+    FPassword = source->FPassword;
     FPasswordUnreadable = source->FPasswordUnreadable;
     SetSavePassword(source->SavePassword());
 }
@@ -345,14 +396,15 @@ void TConnectionUni::AssignLogin(const TConnectionUni *source)
 void TConnectionUni::ShowLogin(QLineEdit *userName, QLineEdit *password, QCheckBox *savePassword) const
 {
     userName->setText(FUserName);
-    password->setText(DecodeString(Password()));
+    password->setText(FPassword);
     savePassword->setChecked(FSavePassword);
 }
 
 void TConnectionUni::TakeLogin(QLineEdit *userName, QLineEdit *password, QCheckBox *savePassword)
 {
     SetUserName(userName->text());
-    SetPassword(EncodeString(password->text()));
+    FPassword = password->text();
+    FPasswordUnreadable = false;
     SetSavePassword(savePassword->isChecked());
 }
 

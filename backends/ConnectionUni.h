@@ -10,6 +10,14 @@
 // Transactions keep their own InTransaction state. Driver errors surface with
 // the driver's own message.
 //
+// A session the server dropped (server restarted, connection killed) fails
+// its next statement with the driver's message. The statement after that,
+// and every other operation that reaches the database, first opens the
+// connection again with its stored settings (the login prompt asks where no
+// password is saved). A transaction that was open then is over: that is
+// raised as an error and the operation does not run, so nothing meant for
+// the transaction runs outside it.
+//
 // The password is held plain in memory; the published Password reads as its
 // coded form and decodes on write, so connection files hold only the coded
 // form, and only while SavePassword is set.
@@ -51,6 +59,10 @@ public:
     Q_INVOKABLE bool isPasswordStored() const { return FSavePassword; }
 
     void Close() override;
+    // Opens the connection again when the server dropped its session (see
+    // above); nothing otherwise. Every operation that reaches the database
+    // calls it first.
+    void EnsureSession();
     void GetTables(QStringList &sl) override;
     void GetFields(const QString &TableName, QStringList &sl) override;
     void ProcessParameters(const QString &sql, TVandrelParams &ParamList) override;
@@ -145,9 +157,15 @@ private:
     TSqlQuery *query(TComponent *owner) const;
     TSqlQuery *asQuery(TDataSet *dataset) const;
     void ensureDatabase();
+    // Commits or rolls back; a session the server dropped reports the
+    // transaction lost.
+    void endTransaction(bool commit);
 
     QString FConnName;
     QMap<QString, QString> FSpecificOptions;
     bool FInTransaction = false;
+    // Opened and not closed since: a closed database then means a lost
+    // session.
+    bool FSessionWanted = false;
     UniMetadata::Statements FCatalog;
 };

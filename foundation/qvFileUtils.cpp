@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "UiServices.h"
+#include "qvMsgBox.h"
 
 namespace {
 
@@ -148,4 +149,34 @@ int DeleteFileError(const QString &fileName)
 QString GetSpecialFolder(QStandardPaths::StandardLocation id)
 {
     return QStandardPaths::writableLocation(id);
+}
+
+QString DialogFilter(const QString &pipeFilter)
+{
+    const QStringList parts = pipeFilter.split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString caption = parts[i].trimmed();
+        const qsizetype open = caption.lastIndexOf(QLatin1Char('('));
+        if (open > 0 && caption.endsWith(QLatin1Char(')'))) caption = caption.left(open).trimmed();
+        QStringList patterns;
+        for (const QString &p : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            patterns << (p.trimmed() == QLatin1String("*.*") ? QStringLiteral("*") : p.trimmed());
+        filters << caption + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+QString AskSaveFileName(QWidget *parent, const QString &caption, const QString &pipeFilter,
+                        const QString &defaultExtension)
+{
+    QString fileName =
+        UiServices::fileDialogs().saveFileName(parent, caption, QString(), DialogFilter(pipeFilter));
+    if (fileName.isEmpty() || defaultExtension.isEmpty() || !QFileInfo(fileName).suffix().isEmpty()) return fileName;
+    fileName += QLatin1Char('.') + defaultExtension;
+    if (QFileInfo::exists(fileName)
+        && !AskYesNo(QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                         .arg(QDir::toNativeSeparators(fileName))))
+        return QString();
+    return fileName;
 }

@@ -47,3 +47,16 @@ int DeleteFileError(const QString &fileName);
 
 // The system's folder of that kind, empty when the system does not know it.
 QString GetSpecialFolder(QStandardPaths::StandardLocation id);
+
+// A filter in the form "Text Files (*.txt)|*.txt|All Files (*.*)|*.*" as the
+// file dialogs take it: "Text Files (*.txt);;All Files (*)". A pattern in
+// the caption is replaced by the pattern of its pair.
+QString DialogFilter(const QString &pipeFilter);
+
+// Asks for a file to save under (through the installed file-dialog service).
+// A name typed without an extension gets defaultExtension ("csv", no dot;
+// none when empty), and when a file of that longer name exists the user is
+// asked before it is replaced, since the dialog asked only about the name as
+// typed. Answers the empty text when the user cancels either question.
+QString AskSaveFileName(QWidget *parent, const QString &caption, const QString &pipeFilter,
+                        const QString &defaultExtension);

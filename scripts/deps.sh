@@ -14,7 +14,8 @@ PACKAGES=(
   # string coding
   libsodium-dev
   # query results read through each engine's own client library (and
-  # PostgreSQL COPY for imports, on the connection's own libpq handle)
+  # PostgreSQL COPY for imports, on the connection's own libpq handle;
+  # MariaDB: the state of a session, one statement per query)
   libsqlite3-dev libpq-dev libmariadb-dev firebird-dev
   # database engines and tools for tests and benchmarks
   sqlite3 postgresql mariadb-server mariadb-client
@@ -24,6 +25,8 @@ PACKAGES=(
   libxml2-utils
   firebird3.0-server-core firebird3.0-utils libfbclient2
   unixodbc-dev unixodbc tdsodbc libsqliteodbc
+  # exports read back in the tests: Excel files (freexl), XML (xmllint)
+  libfreexl-dev libxml2-utils python3
   # fonts, screenshots, PDF checks
   fonts-liberation2 fonts-dejavu-core xvfb poppler-utils
 )

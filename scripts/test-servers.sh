@@ -3,6 +3,9 @@
 # each on 127.0.0.1 on a free port in a temporary data folder.
 #   test-servers.sh start     prints the folder; FOLDER/env holds the settings
 #   test-servers.sh stop DIR  stops both servers and removes the folder
+#   test-servers.sh restart DIR postgres|mariadb
+#                             stops one server, dropping every session, and
+#                             starts it again on the same port and data
 # Firebird needs no server: the tests open local files with the embedded engine.
 set -euo pipefail
 
@@ -43,6 +46,38 @@ export VDX_PG_PASSWORD=vdx
 ENV
 }
 
+run_mariadbd() {
+  local dir=$1 port=$2
+  mariadbd --no-defaults --user="$(id -un)" --datadir="$dir/my/data" --port="$port" --bind-address=127.0.0.1 \
+    --socket="$dir/my/sock" --pid-file="$dir/my/pid" --skip-log-bin --skip-name-resolve \
+    --innodb-flush-log-at-trx-commit=0 --max-connections=200 \
+    >>"$dir/my/server.log" 2>&1 &
+  for _ in $(seq 1 120); do
+    if mariadb --no-defaults -h127.0.0.1 -P"$port" -uroot -e 'select 1' >/dev/null 2>&1; then break; fi
+    sleep 0.5
+  done
+}
+
+stop_mariadbd() {
+  local dir=$1
+  if [ -f "$dir/my/pid" ]; then
+    kill "$(cat "$dir/my/pid")" 2>/dev/null || true
+    for _ in $(seq 1 60); do [ -f "$dir/my/pid" ] || break; sleep 0.5; done
+  fi
+}
+
+restart_one() {
+  local dir=$1 which=$2 port
+  case "$which" in
+    postgres) as_pg "$PGBIN/pg_ctl" -D "$dir/pg/data" -m fast -w -t 60 restart >/dev/null ;;
+    mariadb)
+      port=$(sed -n 's/^export VDX_MY_PORT=//p' "$dir/env")
+      stop_mariadbd "$dir"
+      run_mariadbd "$dir" "$port" ;;
+    *) echo "restart: postgres or mariadb" >&2; return 2 ;;
+  esac
+}
+
 start_mariadb() {
   local dir=$1 port user
   port=$(free_port)
@@ -50,14 +85,7 @@ start_mariadb() {
   mkdir -p "$dir/my"
   mariadb-install-db --user="$user" --datadir="$dir/my/data" --auth-root-authentication-method=normal \
     --skip-test-db >"$dir/my/install.log" 2>&1
-  mariadbd --no-defaults --user="$user" --datadir="$dir/my/data" --port="$port" --bind-address=127.0.0.1 \
-    --socket="$dir/my/sock" --pid-file="$dir/my/pid" --skip-log-bin --skip-name-resolve \
-    --innodb-flush-log-at-trx-commit=0 --max-connections=200 \
-    >"$dir/my/server.log" 2>&1 &
-  for _ in $(seq 1 120); do
-    if mariadb --no-defaults -h127.0.0.1 -P"$port" -uroot -e 'select 1' >/dev/null 2>&1; then break; fi
-    sleep 0.5
-  done
+  run_mariadbd "$dir" "$port"
   mariadb --no-defaults -h127.0.0.1 -P"$port" -uroot -e "
     CREATE DATABASE vdx_test CHARACTER SET utf8mb4;
     CREATE USER 'vdx'@'%' IDENTIFIED BY 'vdx';
@@ -77,10 +105,7 @@ stop_all() {
   if [ -d "$dir/pg/data" ]; then
     as_pg "$PGBIN/pg_ctl" -D "$dir/pg/data" -m immediate -w stop >/dev/null 2>&1 || true
   fi
-  if [ -f "$dir/my/pid" ]; then
-    kill "$(cat "$dir/my/pid")" 2>/dev/null || true
-    for _ in $(seq 1 60); do [ -f "$dir/my/pid" ] || break; sleep 0.5; done
-  fi
+  stop_mariadbd "$dir"
   rm -rf "$dir"
 }
 
@@ -100,6 +125,9 @@ case "${1:-}" in
   stop)
     stop_all "${2:?folder}"
     ;;
+  restart)
+    restart_one "${2:?folder}" "${3:?postgres or mariadb}"
+    ;;
   *)
-    echo "usage: $0 start | stop FOLDER" >&2; exit 2 ;;
+    echo "usage: $0 start | stop FOLDER | restart FOLDER postgres|mariadb" >&2; exit 2 ;;
 esac

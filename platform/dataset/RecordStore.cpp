@@ -443,7 +443,7 @@ struct TRecordStore::Column {
             const qint64 delta = qint64(data.size()) - qint64(b - a);
             if (delta > 0) bytes.insert(b, data.constData(), size_t(delta)); // room; overwritten below
             else if (delta < 0) bytes.erase(size_t(b + delta), b);
-            std::memcpy(bytes.data() + a, data.constData(), size_t(data.size()));
+            if (!data.isEmpty()) std::memcpy(bytes.data() + a, data.constData(), size_t(data.size()));
             for (size_t k = size_t(i); k < ends.size(); ++k) ends[k] = quint32(qint64(ends[k]) + delta);
             break;
         }

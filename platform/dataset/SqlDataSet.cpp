@@ -20,6 +20,19 @@ QHash<QString, QSet<TSqlDataSet *>> &registry()
     return r;
 }
 
+// One call runs one statement. PostgreSQL runs every statement of a text
+// sent without values through the simple protocol (Qt's prepare for it, and
+// its fallbacks, included); MySQL is told to refuse several.
+void refuseSeveral(const QSqlDatabase &db, SqlDialect dialect, const QString &statement)
+{
+    if (dialect == SqlDialect::PostgreSQL && sqlHoldsSeveralStatements(statement, SqlDialect::PostgreSQL))
+        DatabaseError(QStringLiteral("Only one statement can be run at a time"));
+    refuseSeveralStatements(db);
+}
+
+// A connection that was closed, or whose server dropped the session.
+QString notOpenMessage() { return QStringLiteral("The connection to the database is closed or was lost"); }
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -30,6 +43,9 @@ struct TSqlDataSet::Private {
     QList<int> columns; // result column of each field
     int rowIdColumn = -1;
     bool allFetched = true;
+    // A read that failed after giving rows: those rows are kept and shown,
+    // and the error is raised by the next read, which ends the result.
+    QString fetchError;
     QList<TFieldType> types;
     QStringList selectNames; // quoted select list of the fields, for reading rows back
 };
@@ -54,8 +70,9 @@ void TSqlDataSet::SetUniDirectional(bool value) { TDataSet::SetUniDirectional(va
 QSqlDatabase TSqlDataSet::openDatabase() const
 {
     QSqlDatabase db = Database();
-    if (!db.isValid()) DatabaseError(QStringLiteral("Connection '%1' not found").arg(m_connectionName));
-    if (!db.isOpen()) DatabaseError(QStringLiteral("Connection '%1' is not open").arg(m_connectionName));
+    // The connection's name is the program's own: it stays out of messages.
+    if (!db.isValid()) DatabaseError(QStringLiteral("The dataset has no connection"));
+    if (!db.isOpen()) DatabaseError(notOpenMessage());
     return db;
 }
 
@@ -110,9 +127,15 @@ QString TSqlDataSet::quoteTableName(const QString &name) const
 std::unique_ptr<QSqlQuery> TSqlDataSet::execute(const QString &statement, const QVariantList &values,
                                                 bool forwardOnly) const
 {
-    auto q = std::make_unique<QSqlQuery>(openDatabase());
+    const QSqlDatabase db = openDatabase();
+    refuseSeveral(db, dialect(), statement);
+    auto q = std::make_unique<QSqlQuery>(db);
     q->setForwardOnly(forwardOnly);
     if (!execSqlStatement(*q, dialect(), statement, values)) DatabaseError(sqlErrorText(q->lastError()));
+    if (!q->isSelect()) {
+        const QString lost = pendingDriverError(db);
+        if (!lost.isEmpty()) DatabaseError(lost);
+    }
     return q;
 }
 
@@ -150,7 +173,9 @@ void TSqlDataSet::InternalOpen()
     d->selectNames.clear();
     d->rowIdColumn = -1;
     d->reader.reset();
-    auto reader = createSqlReader(openDatabase());
+    const QSqlDatabase db = openDatabase();
+    refuseSeveral(db, dialect(), statement);
+    auto reader = createSqlReader(db);
     reader->open(statement, values);
     const QList<TFieldDef> &defs = reader->columns();
     for (int column = 0; column < defs.size(); ++column) {
@@ -193,6 +218,7 @@ void TSqlDataSet::InternalClose()
     d->reader.reset();
     d->store.clear();
     d->allFetched = true;
+    d->fetchError.clear();
 }
 
 int TSqlDataSet::InternalRecordCount() const { return d->store.recordCount(); }
@@ -205,13 +231,25 @@ bool TSqlDataSet::InternalFetch(int count)
     if (!Database().isOpen()) {
         d->allFetched = true;
         d->reader.reset();
-        DatabaseError(QStringLiteral("Connection '%1' is not open").arg(m_connectionName));
+        DatabaseError(notOpenMessage());
     }
+    if (!d->fetchError.isEmpty()) {
+        const QString message = d->fetchError;
+        d->fetchError.clear();
+        d->allFetched = true;
+        d->reader.reset();
+        DatabaseError(message);
+    }
+    const int before = d->store.recordCount();
     bool more = false;
     try {
         more = d->reader->fetch(d->store, count);
     } catch (const EDatabaseError &e) {
-        // The rows read before the error stay.
+        if (d->store.recordCount() > before) {
+            // The rows of this read stay; the next read raises the error.
+            d->fetchError = e.message();
+            return true;
+        }
         d->allFetched = true;
         d->reader.reset();
         DatabaseError(e.message());
@@ -642,7 +680,12 @@ QString TSqlTable::SelectStatement()
         sql += QLatin1Char('*');
     }
     sql += QStringLiteral(" FROM ") + m_quotedTable;
-    if (Filtered() && !Filter().trimmed().isEmpty()) sql += QStringLiteral(" WHERE (") + Filter() + QLatin1Char(')');
+    if (Filtered() && !Filter().trimmed().isEmpty()) {
+        // The filter stays one condition inside its parentheses.
+        const QString error = sqlConditionError(Filter(), dialect());
+        if (!error.isEmpty()) DatabaseError(QStringLiteral("Invalid filter: ") + error);
+        sql += QStringLiteral(" WHERE (") + Filter() + QLatin1Char(')');
+    }
     return sql;
 }
 

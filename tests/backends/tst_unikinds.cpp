@@ -10,6 +10,7 @@
 
 #include "ConnectionUniMSSQL.h"
 #include "ConnectionUniOracle.h"
+#include "FDefineConnection.h"
 #include "OdbcConnectString.h"
 #include "OdbcTestDrivers.h"
 #include "UniConnections.h"
@@ -571,6 +572,54 @@ private slots:
         QCOMPARE(list->count(), 0);
         QCOMPARE(m_ui->messages.applicationErrors.size(), 1);
         QCOMPARE(m_ui->login.asked, 1);
+    }
+
+    // The define-connection dialog with a typed password that is not saved:
+    // OK and Test need no data folder (no key file is made or read). Here
+    // the data folder cannot exist, as a file holds its name.
+    void unsavedPasswordNeedsNoDataFolder_data()
+    {
+        QTest::addColumn<int>("engine");
+        QTest::newRow("PostgreSQL") << int(Engine::PostgreSQL);
+        QTest::newRow("MariaDB") << int(Engine::MariaDB);
+        QTest::newRow("Firebird") << int(Engine::Firebird);
+    }
+    void unsavedPasswordNeedsNoDataFolder()
+    {
+        QFETCH(int, engine);
+        static const bool registered = [] {
+            RegisterConnection<TConnectionPostgre>();
+            RegisterConnection<TConnectionMySQL>();
+            RegisterConnection<TConnectionInterbase>();
+            return true;
+        }();
+        Q_UNUSED(registered);
+        VDX_SCRATCH(db, engine, "kinds_nofolder");
+        auto stored = connectionFor(*db);
+        testsupport::TempConfigHome home;
+        QFile blocker(home.path() + QStringLiteral("/VandrelDbExplorer"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+
+        TDefineConnectionForm form;
+        form.eName->setText(QStringLiteral("x"));
+        form.EditConnection(stored.get());
+        form.findChild<QLineEdit *>(QStringLiteral("ePassword"))->setText(db->password);
+        form.findChild<QCheckBox *>(QStringLiteral("cbSavePassword"))->setChecked(false);
+
+        m_ui->login.answers.enqueue({true, db->user, db->password});
+        form.btnTest->click();
+        QCOMPARE(m_ui->login.asked, 1);
+        QCOMPARE(m_ui->messages.texts(), QStringList{QStringLiteral("Test connection succeeded.")});
+
+        form.btnOK->click();
+        QCOMPARE(form.result(), int(QDialog::Accepted));
+        QCOMPARE(m_ui->messages.boxes.size(), 1);
+        // The typed password is kept in memory.
+        std::unique_ptr<QWidget> frame(form.Connection()->CreateEditFrame());
+        form.Connection()->GetValues(frame.get());
+        QCOMPARE(frame->findChild<QLineEdit *>(QStringLiteral("ePassword"))->text(), db->password);
+        QVERIFY(!QFileInfo(home.path() + QStringLiteral("/VandrelDbExplorer")).isDir());
     }
 
 private:

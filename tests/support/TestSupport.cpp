@@ -3,12 +3,16 @@
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
 #include <dlfcn.h>
 #include <glob.h>
+
+#include "StringCoding.h"
+#include "VandrelDbExplorerClasses.h"
 
 namespace testsupport {
 
@@ -112,16 +116,22 @@ ScopedUiRecorders::~ScopedUiRecorders()
     UiServices::setCursor(nullptr);
 }
 
+ServerSettings serverSettingsFrom(Server server, const std::function<QString(const QString &name)> &lookup)
+{
+    const QString prefix = server == Server::PostgreSQL ? QStringLiteral("VDX_PG_") : QStringLiteral("VDX_MY_");
+    auto value = [&](const char *key) { return lookup(prefix + QLatin1String(key)); };
+    ServerSettings s;
+    s.host = value("HOST");
+    s.port = value("PORT").toInt();
+    s.database = value("DATABASE");
+    s.user = value("USER");
+    s.password = value("PASSWORD");
+    return s;
+}
+
 std::optional<ServerSettings> serverSettings(Server server)
 {
-    const char *prefix = server == Server::PostgreSQL ? "VDX_PG_" : "VDX_MY_";
-    auto env = [&](const char *key) { return qEnvironmentVariable((QByteArray(prefix) + key).constData()); };
-    ServerSettings s;
-    s.host = env("HOST");
-    s.port = env("PORT").toInt();
-    s.database = env("DATABASE");
-    s.user = env("USER");
-    s.password = env("PASSWORD");
+    const ServerSettings s = serverSettingsFrom(server, [](const QString &name) { return qEnvironmentVariable(name.toLatin1().constData()); });
     if (s.host.isEmpty() || s.port <= 0 || s.database.isEmpty()) return std::nullopt;
     return s;
 }
@@ -150,6 +160,36 @@ void withAdminConnection(Server server, const ServerSettings &s, F body)
     QSqlDatabase::removeDatabase(name);
 }
 } // namespace
+
+QVariant execOnServer(Server server, const ServerSettings &settings, const QStringList &statements)
+{
+    QVariant result;
+    withAdminConnection(server, settings, [&](QSqlDatabase &db) {
+        QSqlQuery q(db);
+        for (const QString &sql : statements) {
+            if (!q.exec(sql)) qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+            result = q.isSelect() && q.next() ? q.value(0) : QVariant();
+        }
+    });
+    return result;
+}
+
+void writeServerConnectionFile(const QString &name, Server server, const ServerSettings &settings,
+                               bool savePassword)
+{
+    ForceDataFolder();
+    QByteArray text = "object TVandrelExplorerFile\r\n  ConnectionType = '";
+    text += server == Server::PostgreSQL ? "TConnectionPostgre" : "TConnectionMySQL";
+    text += "'\r\n  Connection.SavePassword = ";
+    text += savePassword ? "True" : "False";
+    text += "\r\n  Connection.UserName = '" + settings.user.toUtf8() + "'\r\n";
+    if (savePassword) text += "  Connection.Password = '" + EncodeString(settings.password).toLatin1() + "'\r\n";
+    text += "  Connection.Server = '" + settings.host.toUtf8() + "'\r\n  Connection.Port = "
+            + QByteArray::number(settings.port) + "\r\n  Connection.Database = '" + settings.database.toUtf8()
+            + "'\r\n  ActiveTab = 0\r\nend\r\n";
+    QFile f(ConnectionFilePath(name));
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size()) qFatal("cannot write a connection file");
+}
 
 ServerSettings createScratchDatabase(Server server, const QString &prefix)
 {

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <functional>
 #include <optional>
 
 #include "UiServices.h"
@@ -130,6 +131,9 @@ enum class Server { PostgreSQL, MariaDB };
 
 // The settings exported by the test-server script, or nothing.
 std::optional<ServerSettings> serverSettings(Server server);
+// The settings from the script's variables (VDX_PG_HOST, VDX_MY_PORT...) as
+// lookup answers them by name.
+ServerSettings serverSettingsFrom(Server server, const std::function<QString(const QString &name)> &lookup);
 // True when the test script started the servers (then a missing one fails).
 bool serversRequired();
 // A new, empty database on the server, dropped again by dropScratchDatabase.
@@ -140,6 +144,17 @@ void dropScratchDatabase(Server server, const ServerSettings &settings);
 
 // A Qt Sql driver name for the server (QPSQL, QMYSQL).
 QString driverName(Server server);
+
+// Runs statements on the database of settings through a connection of the
+// test's own; the first column of the last statement's first row, if any.
+// A failing statement fails the test through qFatal.
+QVariant execOnServer(Server server, const ServerSettings &settings, const QStringList &statements);
+
+// Writes DataFolder + name + ".vdxc": a connection of the server's kind
+// (PostgreSQL or MySQL) to the database of settings, with the user name, and
+// the password (coded) only when savePassword is set.
+void writeServerConnectionFile(const QString &name, Server server, const ServerSettings &settings,
+                               bool savePassword);
 
 } // namespace testsupport
 

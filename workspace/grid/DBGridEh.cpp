@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "Exceptions.h"
+#include "grid/DBGridCellDelegate.h"
 #include "grid/GridOperations.h"
 #include "grid/RowFetcher.h"
 #include "qvMsgBox.h"
@@ -43,6 +44,9 @@ TDBGridEh::TDBGridEh(QWidget *parent) : QTableView(parent), m_model(new TDBGridM
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setWordWrap(false);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_cellDelegate = new TDBGridCellDelegate(this);
+    setItemDelegate(m_cellDelegate);
+    viewport()->installEventFilter(this);
 
     QHeaderView *rows = verticalHeader();
     rows->setSectionResizeMode(QHeaderView::Interactive);
@@ -382,6 +386,22 @@ void TDBGridEh::mouseDoubleClickEvent(QMouseEvent *event)
     QTableView::mouseDoubleClickEvent(event);
 }
 
+bool TDBGridEh::editorHeld() const
+{
+    return m_cellDelegate->HoldsEditor() || (m_frozenDelegate && m_frozenDelegate->HoldsEditor());
+}
+
+bool TDBGridEh::eventFilter(QObject *watched, QEvent *event)
+{
+    // A click into the grid would move the current cell away from an editor
+    // whose text was refused, and so close it with the text lost.
+    if ((watched == viewport() || (m_frozen && watched == m_frozen->viewport()))
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+        && editorHeld())
+        return true;
+    return QTableView::eventFilter(watched, event);
+}
+
 void TDBGridEh::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTableView::currentChanged(current, previous);
@@ -456,6 +476,9 @@ void TDBGridEh::setupFrozen()
     m_frozen->setVerticalScrollMode(verticalScrollMode());
     m_frozen->setWordWrap(false);
     m_frozen->setEditTriggers(editTriggers());
+    m_frozenDelegate = new TDBGridCellDelegate(m_frozen);
+    m_frozen->setItemDelegate(m_frozenDelegate);
+    m_frozen->viewport()->installEventFilter(this);
     viewport()->stackUnder(m_frozen);
     // A hidden frozen part is not laid out, so its scroll range lags behind
     // the grid's: it must not pull the grid back into that range.

@@ -17,7 +17,9 @@
 //  - editing rows in place when the grid is not read-only and editing is
 //    allowed: typing or F2 edits a cell, Insert inserts a row, Ctrl+Delete
 //    deletes the current row after asking, Escape cancels the row's changes,
-//    moving to another row posts them.
+//    moving to another row posts them. A cell text the field refuses shows
+//    the error box and keeps its editor open (TDBGridCellDelegate); until it
+//    is corrected or cancelled, clicks into the grid do not move the cell.
 // The current cell follows the dataset's cursor and moves it.
 
 #include <QHash>
@@ -26,6 +28,7 @@
 #include <functional>
 
 class QTimer;
+class TDBGridCellDelegate;
 class TRowFetcher;
 
 #include "grid/DBGridModel.h"
@@ -107,8 +110,11 @@ protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
     void updateGeometries() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // A cell editor waits for its text to be corrected or cancelled.
+    bool editorHeld() const;
     void onModelReset();
     void onDataSetRow(int row);
     void onSectionResized(int column, int oldSize, int newSize);
@@ -138,6 +144,8 @@ private:
     int m_structureChanges = 0;
     bool m_applyingWidths = false;
     QTableView *m_frozen = nullptr;
+    TDBGridCellDelegate *m_cellDelegate = nullptr;
+    TDBGridCellDelegate *m_frozenDelegate = nullptr;
     QTimer *m_rowHeightTimer = nullptr;
     int m_pendingRowHeight = 0;
     TRowFetcher *m_fetcher = nullptr;

@@ -1,6 +1,7 @@
 #include "grid/DBGridModel.h"
 
 #include "dataset/FieldTypes.h"
+#include "Exceptions.h"
 
 namespace {
 // How many rows one fetchMore asks for when the view reaches the end.
@@ -177,8 +178,15 @@ bool TDBGridModel::setData(const QModelIndex &index, const QVariant &value, int 
     // An unchanged cell leaves the row as it is (no edit state, nothing to post).
     if (text == data(index, Qt::EditRole).toString() && m_dataSet->State() == dsBrowse) return false;
     if (m_dataSet->CurrentRow() != index.row()) m_dataSet->MoveToRow(index.row());
-    if (m_dataSet->State() == dsBrowse) m_dataSet->Edit();
-    field->SetAsString(text);
+    const bool started = m_dataSet->State() == dsBrowse;
+    if (started) m_dataSet->Edit();
+    try {
+        field->SetAsString(text);
+    } catch (...) {
+        // A refused text leaves a row it began to edit as it was.
+        if (started) m_dataSet->Cancel();
+        throw;
+    }
     return true;
 }
 
@@ -189,7 +197,9 @@ bool TDBGridModel::canFetchMore(const QModelIndex &parent) const
 
 void TDBGridModel::fetchMore(const QModelIndex &parent)
 {
-    if (!parent.isValid() && !m_fetchHeld) FetchRows(kFetchRows);
+    // Called by the view outside any action: a read that fails shows its
+    // error here, and the rows read before it stay.
+    if (!parent.isValid() && !m_fetchHeld) guarded([this] { FetchRows(kFetchRows); });
 }
 
 void TDBGridModel::FetchRows(int count)

@@ -52,7 +52,7 @@ const char *const TabMimeType = "application/x-vandrel-tab";
 
 QString sqlFileFilter()
 {
-    return QStringLiteral("SQL Files (*.sql);;Text Files (*.txt);;All Files (*)");
+    return QStringLiteral("SQL Files (*.sql)|*.sql|Text Files (*.txt)|*.txt|All Files (*.*)|*.*");
 }
 
 // The window's action shortcuts come before the keys of the focused control,
@@ -328,8 +328,7 @@ void TMainForm::connectActions()
     on(acOpenConnection, [this] { acOpenConnectionExecute(true); });
     on(acOpenConnectionNoQueries, [this] { acOpenConnectionExecute(false); });
     on(acCloseConnection, [this] {
-        FController->CloseConnection();
-        eFiles->setFocus();
+        if (FController->CloseConnection()) eFiles->setFocus();
     });
     on(acEditConnection, [this] { acEditConnectionExecute(); });
     on(acDeleteConnection, [this] { acDeleteConnectionExecute(); });
@@ -388,7 +387,7 @@ void TMainForm::connectActions()
             [this] { handle([this] { RenameActiveTab(QCursor::pos()); }); });
     connect(pageTabs->tabBar(), &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         const int i = pageTabs->tabBar()->tabAt(pos);
-        if (i >= 0) pageTabs->setCurrentIndex(i);
+        if (i >= 0) FPages->SetActiveIndex(i);
         popupTabs->popup(pageTabs->tabBar()->mapToGlobal(pos));
     });
 }
@@ -418,6 +417,15 @@ void TMainForm::FormShow()
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
+    // An open transaction is committed or rolled back as the user says;
+    // Cancel, or a commit that fails, keeps the window open.
+    bool close = false;
+    guarded([&] { close = FController->EndTransactionBeforeClose(); });
+    if (!close) {
+        event->ignore();
+        UpdateActions();
+        return;
+    }
     FormClose();
     event->accept();
 }
@@ -535,9 +543,14 @@ void TMainForm::ExecuteAction(TActionId id)
 void TMainForm::acNewExecute()
 {
     TDefineConnectionForm dialog(this);
-    if (dialog.exec() != QDialog::Accepted || !dialog.Connection()) return;
-    FController->CreateConnection(dialog.eName->text(), dialog.Connection(), dialog.DescriptionLines());
-    FController->LoadConnections();
+    // As when editing: replacing a stored connection is asked first, and a
+    // no returns to the dialog.
+    while (dialog.exec() == QDialog::Accepted && dialog.Connection()) {
+        if (!FController->ConfirmEditTarget(QString(), dialog.eName->text())) continue;
+        FController->CreateConnection(dialog.eName->text(), dialog.Connection(), dialog.DescriptionLines());
+        FController->LoadConnections();
+        break;
+    }
 }
 
 void TMainForm::acOpenConnectionExecute(bool withQueries)
@@ -582,7 +595,7 @@ void TMainForm::acOpenExecute()
     TVandrelDbExplorerTab *tab = FController->CurrentTab();
     if (!tab) return;
     const QString fileName = UiServices::fileDialogs().openFileName(this, QStringLiteral("Open"), QString(),
-                                                                     sqlFileFilter());
+                                                                     DialogFilter(sqlFileFilter()));
     if (!fileName.isEmpty()) tab->OpenSQL(fileName);
 }
 
@@ -590,18 +603,8 @@ void TMainForm::acSaveExecute()
 {
     TVandrelDbExplorerTab *tab = FController->CurrentTab();
     if (!tab) return;
-    QString fileName = UiServices::fileDialogs().saveFileName(this, QStringLiteral("Save"), QString(),
-                                                               sqlFileFilter());
+    const QString fileName = AskSaveFileName(this, QStringLiteral("Save"), sqlFileFilter(), QStringLiteral("sql"));
     if (fileName.isEmpty()) return;
-    if (QFileInfo(fileName).suffix().isEmpty()) {
-        fileName += QStringLiteral(".sql");
-        // The dialog asked about the name as typed, not about the name with
-        // the added extension.
-        if (QFileInfo::exists(fileName)
-            && !AskYesNo(QStringLiteral("%1 already exists.\nDo you want to replace it?")
-                             .arg(QDir::toNativeSeparators(fileName))))
-            return;
-    }
     tab->SaveSQL(fileName);
 }
 
@@ -735,6 +738,12 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
             auto *e = static_cast<QMouseEvent *>(event);
             FPressed = e->button() == Qt::LeftButton;
             FPressPos = e->position().toPoint();
+            // A click on the tab that the strip shows as current activates
+            // it too when no page is active.
+            if (FPressed && bar->tabAt(FPressPos) >= 0 && FController->Tabs()->ActiveIndex() < 0) {
+                FPages->SetActiveIndex(bar->tabAt(FPressPos));
+                UpdateActions();
+            }
             break;
         }
         case QEvent::MouseMove: {

@@ -58,6 +58,7 @@ void MainController::Start()
     RegisterConnectionClasses();
     RegisterTabClasses();
     ReadPortableSwitch();
+    SecureDataFolder();
     LoadConnections();
     FFile = new TVandrelExplorerFile;
     OnImportProgress = [](int Percent) { MainStatus::SetActivity(MainStatus::ImportProgress(Percent)); };
@@ -216,7 +217,10 @@ void MainController::CreateConnection(const QString &Name, TConnection *Connecti
     CursorGuard cursor;
     // Refuse a name that cannot be a file of the data folder before anything
     // changes.
-    ConnectionFilePath(Name);
+    const QString target = ConnectionFilePath(Name);
+    // The connection of that name that this one replaces (the user said so)
+    // is kept as a backup first, as when editing.
+    if (QFileInfo::exists(target)) backUpBeforeReplacing(target);
     FFileName = Name;
     freeFile();
     FFile = new TVandrelExplorerFile;
@@ -230,7 +234,7 @@ void MainController::CreateConnection(const QString &Name, TConnection *Connecti
         lines.SetLines(Description);
         FFile->SetDescription(&lines);
         FFile->SetFileName(Name);
-        SaveConnectionFile();
+        writeOpenFile();
         FFile->Connection()->Open();
         RefreshTree();
     } catch (...) {
@@ -271,12 +275,8 @@ void MainController::WriteEditedConnection(TVandrelExplorerFile *File, const QSt
     File->Tabs()->Clear();
     for (TComponent *c : File->Components())
         if (auto *tab = qobject_cast<TVandrelDbExplorerTab *>(c)) File->Tabs()->AddObject(tab->Description(), tab);
-    if (NewName != OldName && QFileInfo::exists(target)) {
-        // The replaced connection is another one: keep it as a backup.
-        ForceDataFolder();
-        if (CopyToNumberedBackup(target, historyFolder()).isEmpty())
-            throw EFileError(QStringLiteral("Cannot back up %1 before replacing it").arg(target));
-    }
+    // The replaced connection is another one: keep it as a backup.
+    if (NewName != OldName && QFileInfo::exists(target)) backUpBeforeReplacing(target);
     WriteConnectionFile(File, target);
 }
 
@@ -288,8 +288,31 @@ bool MainController::DeleteConnection(const QString &Name)
     return true;
 }
 
-void MainController::CloseConnection()
+bool MainController::EndTransactionBeforeClose()
 {
+    TConnection *c = connection();
+    if (!FConnectionMode || !c || !c->InTransaction()) return true;
+    switch (ShowMessageBox(QStringLiteral("Commit the open transaction?"), QStringLiteral("Question"), mbbYesNoCancel,
+                           mbiQuestion)) {
+    case mrYes: {
+        StatusGuard status(MainStatus::TransactionPanel, MainStatus::Commiting());
+        c->Commit();
+        break;
+    }
+    case mrNo: {
+        StatusGuard status(MainStatus::TransactionPanel, MainStatus::Rollback());
+        c->Rollback();
+        break;
+    }
+    default: return false;
+    }
+    emit actionsChanged();
+    return true;
+}
+
+bool MainController::CloseConnection()
+{
+    if (!EndTransactionBeforeClose()) return false;
     SaveConnectionFile();
     CloseAllTabs();
     if (TConnection *c = connection()) c->Close();
@@ -299,11 +322,26 @@ void MainController::CloseConnection()
     emit treeChanged();
     setConnectionMode(false);
     emit actionsChanged();
+    return true;
+}
+
+void MainController::backUpBeforeReplacing(const QString &path)
+{
+    ForceDataFolder();
+    if (CopyToNumberedBackup(path, historyFolder()).isEmpty())
+        throw EFileError(QStringLiteral("Cannot back up %1 before replacing it").arg(path));
 }
 
 void MainController::SaveConnectionFile()
 {
     BackupConnectionFile();
+    writeOpenFile();
+}
+
+void MainController::writeOpenFile()
+{
+    // The first connection file creates the data folder.
+    ForceDataFolder();
     FFile->Tabs()->Clear();
     FFile->SetActiveTab(FTabsHost->ActiveIndex());
     for (int i = 0; i < FTabsHost->Count(); ++i) {
@@ -335,9 +373,9 @@ void MainController::CloseAllTabs()
 
 void MainController::RefreshTree()
 {
+    // The tree changes only once the new names are read: a connection that
+    // fails here leaves the tree as it was, with the error shown.
     QStringList tables;
-    FTables.clear();
-    emit treeChanged();
     FFile->Connection()->GetTables(tables);
     FTables = tables;
     emit treeChanged();

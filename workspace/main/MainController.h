@@ -97,12 +97,15 @@ public:
     // --- one connection
     void OpenConnection(const QString &Name, bool WithQueries);
     // Stores and opens a new connection: the file takes a copy of Connection.
+    // A stored connection of that name is replaced after its backup (the
+    // caller asked the user first, ConfirmEditTarget).
     void CreateConnection(const QString &Name, TConnection *Connection, const QStringList &Description);
     // The stored file of a connection, read without messages; the caller
     // owns it.
     TVandrelExplorerFile *ReadConnectionFile(const QString &Name) const;
-    // Whether saving an edited connection under NewName may go on: replacing
-    // another connection's file is asked first.
+    // Whether saving an edited connection (or, with OldName empty, a new one)
+    // under NewName may go on: replacing another connection's file is asked
+    // first.
     bool ConfirmEditTarget(const QString &OldName, const QString &NewName) const;
     // Writes File with a copy of Connection and the description under
     // NewName. A connection of another name that is replaced is backed up
@@ -112,7 +115,14 @@ public:
     // Asks, then deletes the connection's file (its backups stay). True when
     // it was deleted.
     bool DeleteConnection(const QString &Name);
-    void CloseConnection();
+    // Saves and closes the open connection; false when the user kept it
+    // open (Cancel on the transaction question).
+    bool CloseConnection();
+    // While the open connection is in a transaction, asks "Commit the open
+    // transaction?": Yes commits, No rolls back, Cancel answers false and
+    // changes nothing. True at once without a transaction. A failing commit
+    // or rollback raises (the caller keeps the connection open).
+    bool EndTransactionBeforeClose();
     void SaveConnectionFile();
     void BackupConnectionFile();
     void CloseAllTabs();
@@ -164,6 +174,11 @@ private:
     void freeFile();
     // Undoes a failed open or create without writing anything.
     void undoOpen();
+    // A numbered backup of a connection file about to be replaced by another
+    // connection; raises when it cannot be made, so nothing is replaced.
+    void backUpBeforeReplacing(const QString &path);
+    // Writes the open connection's file with its tabs (no backup).
+    void writeOpenFile();
     template <class Tab>
     int firstPageOf() const;
 

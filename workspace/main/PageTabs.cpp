@@ -7,13 +7,38 @@
 #include "main/MainImages.h"
 #include "VandrelDbExplorerClasses.h"
 
+PageTabs::PageTabs(QTabWidget *pages) : m_pages(pages), m_context(std::make_unique<QObject>())
+{
+    // Another page becoming current (the user, or a page removed) ends the
+    // "no active page" state.
+    QObject::connect(m_pages, &QTabWidget::currentChanged, m_context.get(), [this] { activated(); });
+}
+
+PageTabs::~PageTabs() = default;
+
 int PageTabs::Count() const { return m_pages->count(); }
 
-int PageTabs::ActiveIndex() const { return m_pages->currentIndex(); }
+int PageTabs::ActiveIndex() const { return m_noneActive ? -1 : m_pages->currentIndex(); }
 
 void PageTabs::SetActiveIndex(int index)
 {
-    if (index >= 0 && index < m_pages->count()) m_pages->setCurrentIndex(index);
+    if (index >= 0 && index < m_pages->count()) {
+        m_pages->setCurrentIndex(index);
+        activated();
+        return;
+    }
+    if (index != -1 || m_pages->count() == 0) return;
+    m_noneActive = true;
+    // The tab widget keeps a current page; it is hidden so that no page's
+    // content shows as if it were active.
+    if (QWidget *page = m_pages->currentWidget()) page->hide();
+}
+
+void PageTabs::activated()
+{
+    if (!m_noneActive) return;
+    m_noneActive = false;
+    if (QWidget *page = m_pages->currentWidget()) page->show();
 }
 
 TVandrelDbExplorerTab *PageTabs::TabAt(int index) const

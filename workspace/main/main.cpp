@@ -1,13 +1,12 @@
-#include <QApplication>
-
 #include "FLoginPrompt.h"
+#include "main/Application.h"
 #include "main/FMain.h"
 #include "UiServices.h"
 #include "qvMsgBox.h"
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    TApplication app(argc, argv);
     // The application's title, which the error box shows. Not set as the
     // display name: the window system would append that to every window
     // caption ("... - Demo — Vandrel Database Explorer").

@@ -1,9 +1,23 @@
 #pragma once
 // The SQL editor of a query tab: a QScintilla editor with SQL highlighting
 // (comments green, keywords navy, numbers blue, strings red) in a fixed-pitch
-// font, without a gutter.
+// font, without a gutter. Besides plain editing:
+//  - Ctrl+V of Delphi source that builds SQL (sql/SqlCodeText.h) offers to
+//    convert it into the SQL it builds; once accepted, later pastes convert
+//    without asking. Ctrl+Shift+V pastes as it is.
+//  - the context menu switches between normal and block (column) selection
+//    and copies the text as Delphi source lines;
+//  - Ctrl+Space, and typing ".", list the connection's tables, or the fields
+//    of the table before the dot, narrowed to the word being typed; Enter
+//    takes the chosen entry.
 
 #include <Qsci/qsciscintilla.h>
+#include <functional>
+
+class QAction;
+class QActionGroup;
+class QMenu;
+class TConnection;
 
 class TSqlEditor : public QsciScintilla {
     Q_OBJECT
@@ -16,4 +30,38 @@ public:
     bool HasSelection() const { return hasSelectedText(); }
     QString SelectedText() const { return selectedText(); }
     void CaretToEnd();
+
+    // The connection whose tables and fields complete names; none: no list.
+    std::function<TConnection *()> CompletionConnection;
+    // Set once the user accepted a paste conversion.
+    bool ConvertToSQL = false;
+
+    QMenu *popupSQL;
+    QAction *mnuNormalSelectMode;
+    QAction *mnuBlockSelectMode;
+    QAction *mnuCopyForDelphi;
+
+    bool BlockSelection() const { return m_block; }
+    void SetBlockSelection(bool block);
+    // Puts the text as Delphi source lines on the clipboard.
+    void mnuCopyForDelphiClick();
+    // The paste conversion of Ctrl+V; answers whether it pasted.
+    bool PasteConverted();
+    // Opens the completion list at the caret; answers whether it opened.
+    bool ShowCompletion();
+    // The entries the completion list would show now.
+    QStringList CompletionList();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void insertLines(const QStringList &lines);
+    QString textBeforeCaret() const;
+    void onUserList(int id, const QString &text);
+
+    bool m_block = false;
+    bool m_passing = false;
 };

@@ -16,6 +16,8 @@
 #include "Conversions.h"
 #include "grid/DBGridEh.h"
 #include "grid/GridOperations.h"
+#include "grid/export/FExport.h"
+#include "editors/FEdit.h"
 #include "tabs/TabHistory.h"
 #include "dataset/DataSet.h"
 #include "qvMsgBox.h"
@@ -24,7 +26,7 @@ namespace {
 
 TEditFieldValueHandler &editFieldValueHandler()
 {
-    static TEditFieldValueHandler handler;
+    static TEditFieldValueHandler handler = EditFieldValue;
     return handler;
 }
 
@@ -47,7 +49,10 @@ QTabWidget *tabWidgetOf(QWidget *w)
 
 } // namespace
 
-void SetEditFieldValueHandler(TEditFieldValueHandler handler) { editFieldValueHandler() = std::move(handler); }
+void SetEditFieldValueHandler(TEditFieldValueHandler handler)
+{
+    editFieldValueHandler() = handler ? std::move(handler) : TEditFieldValueHandler(EditFieldValue);
+}
 
 void SetPlaceTabHandler(TPlaceTabHandler handler) { placeTabHandler() = std::move(handler); }
 
@@ -225,19 +230,24 @@ bool TDatasetFrame::EditSelectedField()
     if (!field) return false;
     TEditItems *items = FTab->EditItems();
     TEditItem *item = items->ByName(field->FieldName());
-    if (!item) {
+    std::optional<TEditType> type;
+    if (item) {
+        type = item->EditType();
+    } else {
         // Only a memo's text decides its kind; a blob is not read for nothing.
         const bool memo = field->DataType() == ftMemo || field->DataType() == ftWideMemo;
-        const std::optional<TEditType> type =
-            DefaultEditType(field->DataType(), memo ? field->AsString().left(10) : QString());
-        if (!type) return false;
+        type = DefaultEditType(field->DataType(), memo ? field->AsString().left(10) : QString());
+    }
+    // No editor kind, "In grid", or no editor to open: the cell is edited in
+    // place, and no item is kept for a field that opened nothing.
+    const TEditFieldValueHandler &editor = editFieldValueHandler();
+    if (!type || *type == etNone || !editor) return false;
+    if (!item) {
         item = items->Add();
         item->SetFieldName(field->FieldName());
         item->SetEditType(*type);
     }
-    if (item->EditType() == etNone) return false;
-    const TEditFieldValueHandler &editor = editFieldValueHandler();
-    if (editor) editor(field, item->EditType(), FTab->GetReadOnly());
+    editor(field, *type, FTab->GetReadOnly());
     return true;
 }
 
@@ -375,6 +385,8 @@ void TDatasetTab::Save()
     FEditorHeight = frame->TopHeight();
     FRowHeight = frame->DBGridEh1->RowHeight();
 }
+
+void TDatasetTab::DoExport() { ShowExportDialog(DatasetFrame()->DBGridEh1); }
 
 void TDatasetTab::ClearHistory() { FHistory->Clear(); }
 

@@ -42,8 +42,9 @@ public:
     int WParam;
 };
 
-// Opens the field value editor for a field of a grid; the editor's unit
-// installs it. Until then fields kept in an editor open nothing.
+// Opens the field value editor for a field of a grid: the "Edit Value"
+// window (editors/FEdit.h) unless another handler is set; nullptr sets that
+// window back.
 using TEditFieldValueHandler = std::function<void(TField *Field, TEditType EditType, bool ReadOnly)>;
 void SetEditFieldValueHandler(TEditFieldValueHandler handler);
 
@@ -159,10 +160,11 @@ public:
     void SetReadOnly(bool Value) override;
     void Load() override;
     void Save() override;
-    // Printing and exporting the grid go through the grid printer and the
-    // export dialog, which are not part of the program yet.
+    // Printing the grid goes through the grid printer, which is not part of
+    // the program yet.
     void Print() override {}
-    void DoExport() override {}
+    // The export dialog over the grid.
+    void DoExport() override;
     void ClearHistory() override;
     // Back and forward show the older or newer history item in the editor or
     // the filter, without running it.

@@ -37,6 +37,7 @@ TQueryFrame::TQueryFrame(TDatasetTab *tab, QWidget *parent) : TDatasetFrame(tab,
     eSQL = new TSqlEditor(pTop);
     eSQL->setObjectName(QStringLiteral("eSQL"));
     eSQL->installEventFilter(this);
+    eSQL->CompletionConnection = [tab] { return tab->Connection(); };
     pTop->layout()->addWidget(eSQL);
 
     Panel4 = new QWidget(tabData);

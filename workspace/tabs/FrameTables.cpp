@@ -4,8 +4,10 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "AtomicFile.h"
 #include "main/ConnectionList.h"
 #include "main/MainImages.h"
+#include "qvFileUtils.h"
 
 TTablesFrame::TTablesFrame(QWidget *parent) : QWidget(parent)
 {
@@ -40,4 +42,15 @@ void TTablesTab::Load()
 {
     TVandrelDbExplorerTab::Load();
     Execute(false);
+}
+
+void TTablesTab::DoExport()
+{
+    const QString fileName =
+        AskSaveFileName(Frame(), QStringLiteral("Save As"), QStringLiteral("Txt Files (*.txt)|*.txt"), QString());
+    if (fileName.isEmpty()) return;
+    QTreeWidget *list = TablesFrame()->eTables;
+    QByteArray text;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) text += list->topLevelItem(i)->text(0).toUtf8() + "\r\n";
+    writeFileAtomically(fileName, text);
 }

@@ -25,6 +25,8 @@ public:
     // Refills the list from the connection.
     void Execute(bool Loading) override;
     void Load() override;
+    // Saves the names, one a line, to a text file the user chooses.
+    void DoExport() override;
     bool ButtonEnabled(quint8 button) override { return button == 4 || button == 5; }
     int GetImageIndex() override { return 27; }
 };

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -132,9 +133,12 @@ private slots:
     void reachesTheLastRow();
     void readingStops_data();
     void readingStops();
+    void readErrorWhileScrollingIsShown();
     void disabledControlsTellOnce();
     void editingPostsOnRowChange();
     void refusedPostKeepsTheRow();
+    void refusedTextKeepsTheEditor_data();
+    void refusedTextKeepsTheEditor();
     void editingNeedsBothSwitches();
     void insertDeleteCancelKeys();
     void columnWidths();
@@ -438,6 +442,34 @@ void tst_Grid::readingStops()
     QCOMPARE(ui.messages.applicationErrors, QStringList{});
 }
 
+// A result that fails part way while the view scrolls: the error is shown,
+// the rows read before it stay, and the grid asks for no more.
+void tst_Grid::readErrorWhileScrollingIsShown()
+{
+    ScopedUiRecorders ui;
+    SqliteFile db(2000);
+    // abs() of the smallest integer overflows when row 600 is read.
+    auto q = db.query("SELECT ID, CASE WHEN ID = 600 THEN abs(-9223372036854775807 - 1) ELSE N END AS N "
+                      "FROM T ORDER BY ID");
+    TDBGridEh grid;
+    grid.SetDataSet(q.get());
+    grid.resize(400, 300);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    for (int i = 0; i < 50 && ui.messages.applicationErrors.isEmpty(); ++i) {
+        grid.scrollToBottom();
+        QTest::qWait(10);
+    }
+    QCOMPARE(ui.messages.applicationErrors.size(), 1);
+    QVERIFY2(ui.messages.applicationErrors.first().contains("overflow"), qPrintable(ui.messages.applicationErrors.first()));
+    QCOMPARE(grid.model()->rowCount(), 599);
+    QCOMPARE(cell(grid, 598, 1), QStringLiteral("599"));
+    QVERIFY(!grid.model()->canFetchMore(QModelIndex()));
+    grid.scrollToBottom();
+    QTest::qWait(10);
+    QCOMPARE(ui.messages.applicationErrors.size(), 1);
+}
+
 void tst_Grid::disabledControlsTellOnce()
 {
     SqliteFile db(3000);
@@ -517,6 +549,110 @@ void tst_Grid::refusedPostKeepsTheRow()
     QCOMPARE(t->State(), dsBrowse);
     QCOMPARE(cell(grid, 1, 1), QStringLiteral("name2"));
     QCOMPARE(db.scalar("SELECT NAME FROM T WHERE ID = 2").toString(), QStringLiteral("name2"));
+}
+
+void tst_Grid::refusedTextKeepsTheEditor_data()
+{
+    QTest::addColumn<QString>("driver");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("bad");
+    QTest::addColumn<QString>("good");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("SQLite REAL") << "QSQLITE" << "REAL" << "abc" << "2.5" << "2.5";
+    QTest::newRow("Firebird DATE") << "QIBASE" << "DATE" << "notadate" << "2024-05-06" << "2024-05-06";
+}
+
+// A text the field cannot take, typed into a cell of a table: the error box
+// names the field and the text, the editor stays open with the text, and
+// nothing reaches the row or the database. Then the user goes on: Escape
+// gives the cell back, a good value is posted.
+void tst_Grid::refusedTextKeepsTheEditor()
+{
+    QFETCH(QString, driver);
+    QFETCH(QString, type);
+    QFETCH(QString, bad);
+    QFETCH(QString, good);
+    QFETCH(QString, stored);
+    ScopedUiRecorders ui;
+    QTemporaryDir dir;
+    const QString name = QStringLiteral("refused_") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_');
+    const QString path = dir.filePath(driver == QLatin1String("QIBASE") ? "t.fdb" : "t.sqlite");
+    if (driver == QLatin1String("QIBASE")) createFirebirdDatabase(path);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(driver, name);
+        db.setDatabaseName(path);
+        db.setUserName("SYSDBA");
+        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+        QSqlQuery q(db);
+        QVERIFY(q.exec("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, V " + type + ", W INTEGER)"));
+        QVERIFY(q.exec("INSERT INTO T (ID, W) VALUES (1, 7)"));
+        if (driver == QLatin1String("QIBASE")) db.commit();
+    }
+    auto stillNull = [&] {
+        QSqlQuery q(QSqlDatabase::database(name, false));
+        return q.exec("SELECT V FROM T WHERE ID = 1") && q.next() && q.value(0).isNull();
+    };
+    {
+        TSqlTable t;
+        t.SetConnectionName(name);
+        t.SetTableName("T");
+        t.Open();
+        TDBGridEh grid;
+        grid.SetDataSet(&t);
+        grid.SetReadOnly(false);
+        grid.resize(500, 200);
+        grid.show();
+        grid.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&grid));
+        QAbstractItemModel *m = grid.model();
+        const QModelIndex cellV = m->index(0, 1);
+
+        grid.setCurrentIndex(cellV);
+        key(grid, Qt::Key_F2);
+        QPointer<QWidget> editor = grid.indexWidget(cellV);
+        QVERIFY(editor);
+        QTest::keyClicks(editor, bad);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(ui.messages.applicationErrors.size(), 1);
+        const QString message = ui.messages.applicationErrors.first();
+        QVERIFY2(message.contains(QLatin1Char('\'') + bad + QLatin1Char('\'')) && message.contains(QLatin1String("'V'")),
+                 qPrintable(message));
+        QCoreApplication::processEvents();
+        QVERIFY(editor && editor->isVisible());
+        QCOMPARE(editor->property("text").toString(), bad);
+        QCOMPARE(t.State(), dsBrowse);
+
+        // A click on another cell tells again and keeps the cell.
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(m->index(0, 2)).center());
+        QCoreApplication::processEvents();
+        QCOMPARE(ui.messages.applicationErrors.size(), 2);
+        QCOMPARE(grid.currentIndex(), cellV);
+        QVERIFY(editor && editor->isVisible());
+        QCOMPARE(t.State(), dsBrowse);
+        QVERIFY(stillNull());
+
+        // Escape gives the cell back; a good value then goes in and is posted.
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QTRY_VERIFY(!editor || !editor->isVisible());
+        QCOMPARE(t.State(), dsBrowse);
+        QCOMPARE(cell(grid, 0, 1), QString());
+        key(grid, Qt::Key_F2);
+        editor = grid.indexWidget(cellV);
+        QVERIFY(editor);
+        QTest::keyClicks(editor, good);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(t.State(), dsEdit);
+        t.Post();
+        QCOMPARE(ui.messages.applicationErrors.size(), 2);
+    }
+    {
+        QSqlQuery q(QSqlDatabase::database(name, false));
+        QVERIFY(q.exec("SELECT V FROM T WHERE ID = 1") && q.next());
+        QCOMPARE(q.value(0).toString().left(stored.size()), stored);
+    }
+    TSqlDataSet::ConnectionClosing(name);
+    QSqlDatabase::database(name, false).close();
+    QSqlDatabase::removeDatabase(name);
 }
 
 void tst_Grid::editingNeedsBothSwitches()

@@ -169,7 +169,7 @@ void TestMainWalkthrough::newConnectionComesBackWithItsTabs()
         // Back in the main window after the dialog, as a click into it does.
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        QVERIFY(ui.messages.applicationErrors.isEmpty());
+        QVERIFY2(ui.messages.applicationErrors.isEmpty(), qPrintable(ui.messages.applicationErrors.join(QLatin1Char('\n'))));
         QVERIFY(QFile::exists(database));
         QVERIFY(QFile::exists(folderOf(home) + QStringLiteral("Notes.vdxc")));
         QVERIFY(w.pMain->isVisible());

@@ -3,6 +3,9 @@
 // (middle click, locked tabs, dragging with the marker), and closing with the
 // settings kept for the next start.
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -15,10 +18,14 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
+#include <functional>
 #include <memory>
 
+#include "ConnectionUniSQLite.h"
+#include "FDefineConnection.h"
 #include "main/FMain.h"
 #include "tabs/FrameQuery.h"
+#include "VandrelDatabaseConnection.h"
 #include "IniFile.h"
 #include "main/MainController.h"
 #include "TestSupport.h"
@@ -60,6 +67,18 @@ public:
     }
 };
 
+QByteArray contents(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void replaceContents(const QString &path, const QByteArray &text)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size()) qFatal("cannot write");
+}
+
 QTreeWidgetItem *node(QTreeWidget *tree, const QString &text)
 {
     const QList<QTreeWidgetItem *> found = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
@@ -95,6 +114,12 @@ private slots:
     void saveAddsExtensionAndAsksBeforeReplacing();
     void listActionsDoNothingWhileConnectionOpen();
     void pageSetupWritesTheSettingsFile();
+    void closingAsksAboutOpenTransaction_data();
+    void closingAsksAboutOpenTransaction();
+    void newConnectionOfATakenName_data();
+    void newConnectionOfATakenName();
+    void storedActiveTabOutOfRangeLeavesNoneActive_data();
+    void storedActiveTabOutOfRangeLeavesNoneActive();
 };
 
 void TestMainWindow::listAndSearch()
@@ -394,6 +419,175 @@ void TestMainWindow::pageSetupWritesTheSettingsFile()
     const IniFile ini(MainController::SettingsFileName());
     QCOMPARE(ini.readInteger(QStringLiteral("PageSettings"), QStringLiteral("Left"), 0), 15);
     QCOMPARE(ini.readInteger(QStringLiteral("PageSettings"), QStringLiteral("Bottom"), 0), 30);
+}
+
+void TestMainWindow::closingAsksAboutOpenTransaction_data()
+{
+    QTest::addColumn<int>("server");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("window");
+    for (Server server : {Server::PostgreSQL, Server::MariaDB})
+        for (int answer : {int(mrYes), int(mrNo), int(mrCancel)})
+            for (bool window : {false, true})
+                QTest::addRow("%s, %s, closing the %s", server == Server::PostgreSQL ? "PostgreSQL" : "MariaDB",
+                              answer == mrYes ? "yes" : answer == mrNo ? "no" : "cancel",
+                              window ? "window" : "connection")
+                    << int(server) << answer << window;
+}
+
+// Closing the connection or the window in a transaction asks first: yes
+// commits, no rolls back, cancel keeps the window and the connection open,
+// still in the transaction.
+void TestMainWindow::closingAsksAboutOpenTransaction()
+{
+    QFETCH(int, server);
+    QFETCH(int, answer);
+    QFETCH(bool, window);
+    VDX_REQUIRE_SERVER(base, Server(server));
+    Q_UNUSED(base);
+    Fixture fx;
+    const ServerSettings db = createScratchDatabase(Server(server), QStringLiteral("mw_tx"));
+    execOnServer(Server(server), db, {QStringLiteral("CREATE TABLE t (id INTEGER)")});
+    writeServerConnectionFile(QStringLiteral("Db"), Server(server), db, true);
+    {
+        TMainForm w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.eFiles->setCurrentItem(w.eFiles->findItems(QStringLiteral("Db"), Qt::MatchExactly).value(0));
+        w.ExecuteAction(acOpenConnection);
+        QVERIFY(w.pMain->isVisible());
+        w.ExecuteAction(acNewQuery);
+        qobject_cast<TQueryTab *>(w.Controller()->CurrentTab())->SetSQL(QStringLiteral("INSERT INTO t VALUES (1)"));
+        w.ExecuteAction(acStartTransaction);
+        w.ExecuteAction(acExecute);
+        TConnection *c = w.Controller()->File()->Connection();
+        QVERIFY(c->InTransaction());
+
+        fx.ui.messages.answers.enqueue(answer);
+        const bool closed = window ? w.close() : (w.Action(acCloseConnection)->trigger(), !w.pMain->isVisible());
+        QCOMPARE(fx.ui.messages.boxes.size(), 1);
+        QCOMPARE(fx.ui.messages.boxes.first().text, QStringLiteral("Commit the open transaction?"));
+        QCOMPARE(fx.ui.messages.boxes.first().buttons, mbbYesNoCancel);
+        QCOMPARE(closed, answer != mrCancel);
+        if (answer == mrCancel) {
+            QVERIFY(w.isVisible() && w.pMain->isVisible());
+            QVERIFY(c->InTransaction());
+            QCOMPARE(execOnServer(Server(server), db, {QStringLiteral("SELECT COUNT(*) FROM t")}).toInt(), 0);
+            // Still at work in the transaction.
+            w.ExecuteAction(acCommit);
+            QVERIFY(!c->InTransaction());
+        }
+        QVERIFY2(fx.ui.messages.applicationErrors.isEmpty(), qPrintable(fx.ui.messages.applicationErrors.join('\n')));
+    }
+    QCOMPARE(execOnServer(Server(server), db, {QStringLiteral("SELECT COUNT(*) FROM t")}).toInt(),
+             answer == mrNo ? 0 : 1);
+    dropScratchDatabase(Server(server), db);
+}
+
+void TestMainWindow::newConnectionOfATakenName_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("yes replaces after a backup") << int(mrYes);
+    QTest::newRow("no goes back to the dialog") << int(mrNo);
+}
+
+// A new connection named like a stored one: the same question as editing
+// asks; yes replaces the file after a numbered backup, no returns to the
+// dialog and changes nothing.
+void TestMainWindow::newConnectionOfATakenName()
+{
+    QFETCH(int, answer);
+    Fixture fx;
+    const QString path = fx.folder() + QStringLiteral("Shop.vdxc");
+    const QByteArray before = contents(path);
+    const QString other = fx.home.path() + QStringLiteral("/other.db");
+    TMainForm w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+    int dialogs = 0;
+    std::function<void()> answerDialog = [&] {
+        auto *dialog = qobject_cast<TDefineConnectionForm *>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        if (++dialogs > 1) {
+            dialog->btnCancel->click();
+            return;
+        }
+        dialog->eName->setText(QStringLiteral("Shop"));
+        dialog->cbConnectionType->setCurrentIndex(dialog->cbConnectionType->findText(QStringLiteral("SQLite")));
+        auto *frame = dialog->findChild<TConnectionSQLiteFrame *>();
+        frame->eDatabaseName->setText(other);
+        frame->cbForceCreate->setChecked(true);
+        // The dialog of a no comes next.
+        QTimer::singleShot(0, answerDialog);
+        dialog->btnOK->click();
+    };
+    QTimer::singleShot(0, answerDialog);
+    fx.ui.messages.answers.enqueue(answer);
+    w.Action(acNew)->trigger();
+
+    QCOMPARE(fx.ui.messages.boxes.size(), 1);
+    QCOMPARE(fx.ui.messages.boxes.first().text, QStringLiteral("Connection Shop already exists. Replace it?"));
+    QCOMPARE(dialogs, answer == mrYes ? 1 : 2);
+    const QByteArray after = contents(path);
+    const QString backup = fx.folder() + QStringLiteral("history/Shop.vdxc.~1~");
+    if (answer == mrYes) {
+        QVERIFY(after.contains(other.toUtf8()));
+        QCOMPARE(contents(backup), before);
+        QVERIFY(!QFile::exists(fx.folder() + QStringLiteral("history/Shop.vdxc.~2~")));
+        QVERIFY(w.pMain->isVisible());
+    } else {
+        QCOMPARE(after, before);
+        QVERIFY(!QFile::exists(backup));
+        QVERIFY(!w.pMain->isVisible());
+    }
+    QVERIFY(fx.ui.messages.applicationErrors.isEmpty());
+}
+
+void TestMainWindow::storedActiveTabOutOfRangeLeavesNoneActive_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::newRow("minus one") << -1;
+    QTest::newRow("one past the end") << 2;
+    QTest::newRow("far past the end") << 99;
+}
+
+// The tab widget always has a current page; a file that asks for none must
+// still open with no tab active, and write -1 back when it is closed.
+void TestMainWindow::storedActiveTabOutOfRangeLeavesNoneActive()
+{
+    QFETCH(int, stored);
+    Fixture fx;
+    const QString path = fx.folder() + QStringLiteral("Shop.vdxc");
+    QByteArray text = contents(path);
+    text.replace("  ActiveTab = 0\r\n", "  ActiveTab = " + QByteArray::number(stored)
+                                             + "\r\n  object TTablesTab\r\n    Description = 'Tables'\r\n  end\r\n"
+                                               "  object TNewQueryTab\r\n    Description = 'Q'\r\n  end\r\n");
+    replaceContents(path, text);
+
+    TMainForm w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    openShop(w);
+    QCOMPARE(w.pageTabs->count(), 2);
+    QVERIFY(!w.Controller()->CurrentTab());
+    QCOMPARE(w.Controller()->Tabs()->ActiveIndex(), -1);
+    for (int i = 0; i < 2; ++i) QVERIFY(!w.pageTabs->widget(i)->isVisible());
+    for (TActionId id : {acCloseTab, acLockTab, acCopyTab, acExecute, acSave}) QVERIFY(!w.Action(id)->isEnabled());
+
+    // Closing writes no active tab back.
+    w.Action(acCloseConnection)->trigger();
+    QVERIFY(contents(path).contains("ActiveTab = -1\r\n"));
+
+    // A click on the tab the strip shows as current makes it active.
+    openShop(w);
+    QTabBar *bar = w.pageTabs->tabBar();
+    const int shown = w.pageTabs->currentIndex();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(shown).center());
+    QCOMPARE(w.Controller()->Tabs()->ActiveIndex(), shown);
+    QVERIFY(w.pageTabs->widget(shown)->isVisible());
+    QVERIFY(w.Action(acCloseTab)->isEnabled());
+    QVERIFY(fx.ui.messages.applicationErrors.isEmpty());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -2,7 +2,8 @@
 // stored connection, run several statements with a parameter in a new query
 // tab, page back through its history, copy the tab, edit a row in a table tab
 // and filter it, and IMPORT rows from another stored connection with the
-// progress in the status bar.
+// progress in the status bar. A text a numeric cell cannot take is refused
+// on the way, and the work goes on.
 //
 // With VDX_SCREENSHOTS set to a folder, each step is photographed there: the
 // whole X screen through ImageMagick's import when the program runs on X (as
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSqlDatabase>
@@ -219,6 +221,27 @@ void TestDataTabsWindow::walkthrough()
     QVERIFY(w.Action(acEditData)->isChecked());
     QVERIFY(table->TableFrame()->lblEditing->isVisible());
     grid->setFocus();
+    // A text the numeric key cannot take: the error box names the field and
+    // the text, the editor keeps it and nothing is posted; Escape gives the
+    // cell back and the work goes on.
+    grid->setCurrentIndex(grid->model()->index(1, 0));
+    QTest::keyClick(grid, Qt::Key_F2);
+    QPointer<QWidget> refused = grid->indexWidget(grid->currentIndex());
+    QVERIFY(refused);
+    QTest::keyClick(refused, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(refused, "abc");
+    QTest::keyClick(refused, Qt::Key_Return);
+    QCOMPARE(fx.ui.messages.applicationErrors.size(), 1);
+    QVERIFY2(fx.ui.messages.applicationErrors.first().contains(QLatin1String("'abc'"))
+                 && fx.ui.messages.applicationErrors.first().contains(QLatin1String("'id'")),
+             qPrintable(fx.ui.messages.applicationErrors.first()));
+    QVERIFY(refused && refused->isVisible());
+    QCOMPARE(refused->property("text").toString(), QStringLiteral("abc"));
+    QCOMPARE(table->Dataset()->State(), dsBrowse);
+    QTest::keyClick(refused, Qt::Key_Escape);
+    QTRY_VERIFY(!refused || !refused->isVisible());
+    QCOMPARE(sqlite(fx.demo, "SELECT name FROM customers WHERE id = 2"), QStringLiteral("Carl Dahl"));
+    fx.ui.messages.applicationErrors.clear();
     grid->setCurrentIndex(grid->model()->index(1, 2));
     QTest::keyClick(grid, Qt::Key_F2);
     QWidget *editor = grid->indexWidget(grid->currentIndex());

@@ -1,0 +1,490 @@
+// The grid export: every writer's file read back by a reader that is not
+// ours (Python's csv module and HTML parser, freexl, xmllint) or, for RTF,
+// by our RTF reader; the limits of the Excel format; files replaced only on
+// success; the export dialog's choices.
+#include <QBuffer>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QDate>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRadioButton>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+#include <QtTest>
+#include <freexl.h>
+
+#include "dataset/MemDataSet.h"
+#include "dataset/SqlDataSet.h"
+#include "editors/RtfReader.h"
+#include "grid/DBGridEh.h"
+#include "grid/export/ExportAsCSV.h"
+#include "grid/export/ExportAsXLS.h"
+#include "grid/export/ExportDriver.h"
+#include "grid/export/ExportFormats.h"
+#include "grid/export/FExport.h"
+#include "FormatSettings.h"
+#include "TestSupport.h"
+
+using namespace testsupport;
+
+namespace {
+
+const QString awkward = QStringLiteral("a, \"quoted\"; <b>&amp;</b> {\\rtf} x\ty\r\nsecond line \u00D8de g\u00E5rd \u2713 \U0001F600");
+
+// ID, NAME, PRICE, BORN, OK, NOTE: three rows with the characters every
+// format must escape, and nulls.
+std::unique_ptr<TMemDataSet> rows()
+{
+    auto ds = std::make_unique<TMemDataSet>();
+    ds->FieldDefs().Add("ID", ftInteger);
+    ds->FieldDefs().Add("NAME", ftString, 40);
+    ds->FieldDefs().Add("PRICE", ftFloat);
+    ds->FieldDefs().Add("BORN", ftDate);
+    ds->FieldDefs().Add("OK", ftBoolean);
+    ds->FieldDefs().Add("NOTE", ftMemo);
+    ds->CreateDataSet();
+    ds->AppendRecord({1, "Ann", 1.5, QDate(1970, 5, 17), true, awkward});
+    ds->AppendRecord({2, QVariant(), QVariant(), QVariant(), QVariant(), QVariant()});
+    ds->AppendRecord({-3, QString::fromUtf8("Zo\u00EB, \"Z\""), -1234.25, QDate(2024, 2, 29), false,
+                      QStringLiteral("line1\nline2")});
+    ds->First();
+    return ds;
+}
+
+// The texts a reader should find: the title row, then the display texts.
+QList<QStringList> expectedTexts(TDataSet &ds)
+{
+    QList<QStringList> table;
+    QStringList titles;
+    for (TField *f : ds.Fields()) titles << f->FieldName();
+    table << titles;
+    for (int r = 0; r < ds.RecordCount(); ++r) {
+        QStringList row;
+        for (TField *f : ds.Fields()) row << f->FormatValue(ds.ValueAt(r, f->Index()));
+        table << row;
+    }
+    return table;
+}
+
+QString exportTo(TDataSet &ds, TExportWriter &writer, const QString &file)
+{
+    ExportToFile(ds, ExportColumnsOf(ds), writer, file);
+    return file;
+}
+
+QList<QStringList> fromJson(const QByteArray &json)
+{
+    QList<QStringList> table;
+    for (const QJsonValue &row : QJsonDocument::fromJson(json).array()) {
+        QStringList cells;
+        for (const QJsonValue &cell : row.toArray()) cells << cell.toString();
+        table << cells;
+    }
+    return table;
+}
+
+QByteArray python(const QString &script, const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), script} + args);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        qFatal("python3 failed: %s", p.readAllStandardError().constData());
+    return p.readAllStandardOutput();
+}
+
+QString xmllint(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral("xmllint"), args);
+    if (!p.waitForFinished(60000)) qFatal("xmllint did not finish");
+    if (p.exitCode() != 0) return QStringLiteral("ERROR: ") + QString::fromUtf8(p.readAllStandardError());
+    QString out = QString::fromUtf8(p.readAllStandardOutput());
+    // --xpath ends its answer with a line break of its own.
+    if (out.endsWith('\n')) out.chop(1);
+    return out;
+}
+
+// Every cell of the first sheet as freexl reads it: text as text, numbers
+// in the shortest form, dates as YYYY-MM-DD; "" for an empty cell.
+QList<QStringList> readXls(const QString &file)
+{
+    const void *handle = nullptr;
+    const int opened = freexl_open(QFile::encodeName(file).constData(), &handle);
+    if (opened != FREEXL_OK) return {{QStringLiteral("freexl cannot open: %1").arg(opened)}};
+    QList<QStringList> table;
+    unsigned int rowCount = 0;
+    unsigned short columnCount = 0;
+    const int selected = freexl_select_active_worksheet(handle, 0);
+    const int dimensions = freexl_worksheet_dimensions(handle, &rowCount, &columnCount);
+    if (selected != FREEXL_OK || dimensions != FREEXL_OK)
+        table << QStringList{QStringLiteral("freexl: %1 %2").arg(selected).arg(dimensions)};
+    else {
+        for (unsigned int r = 0; r < rowCount; ++r) {
+            QStringList row;
+            for (unsigned short c = 0; c < columnCount; ++c) {
+                FreeXL_CellValue v;
+                if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK) {
+                    row << "?";
+                    continue;
+                }
+                switch (v.type) {
+                case FREEXL_CELL_INT: row << QString::number(v.value.int_value); break;
+                case FREEXL_CELL_DOUBLE: row << QString::number(v.value.double_value, 'g', 15); break;
+                case FREEXL_CELL_TEXT:
+                case FREEXL_CELL_SST_TEXT:
+                case FREEXL_CELL_DATE:
+                case FREEXL_CELL_DATETIME:
+                case FREEXL_CELL_TIME: row << QString::fromUtf8(v.value.text_value); break;
+                default: row << QString(); break;
+                }
+            }
+            table << row;
+        }
+    }
+    freexl_close(handle);
+    return table;
+}
+
+} // namespace
+
+class tst_Export : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { FormatSettings::setCurrent(FormatSettings::invariant()); }
+    void csvReadByPython_data();
+    void csvReadByPython();
+    void fixedLengthColumns();
+    void htmlReadByParser();
+    void xmlReadByXmllint();
+    void rtfReadByOurReader();
+    void xlsReadByFreexl();
+    void xlsLongTextsAndManyStrings();
+    void xlsRowLimit();
+    void failedExportKeepsOldFile();
+    void exportReadsRowsNotYetFetched();
+    void dialog();
+};
+
+void tst_Export::csvReadByPython_data()
+{
+    QTest::addColumn<QString>("delimiter");
+    QTest::newRow("empty box: the writer's comma") << QString();
+    QTest::newRow("semicolon") << ";";
+    QTest::newRow("tab") << "\t";
+    QTest::newRow("letter outside ASCII") << QStringLiteral("\u00E9");
+}
+
+void tst_Export::csvReadByPython()
+{
+    QFETCH(QString, delimiter);
+    QTemporaryDir dir;
+    auto ds = rows();
+    std::unique_ptr<TExportWriter> writer = CreateExportWriter(efCSV, delimiter);
+    const QString file = exportTo(*ds, *writer, dir.filePath("out.csv"));
+    const QString separator = delimiter.isEmpty() ? QStringLiteral(",") : delimiter;
+    const QByteArray json = python(
+        "import csv, json, sys\n"
+        "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+        "    print(json.dumps(list(csv.reader(f, delimiter=sys.argv[2]))))\n",
+        {file, separator});
+    QCOMPARE(fromJson(json), expectedTexts(*ds));
+}
+
+void tst_Export::fixedLengthColumns()
+{
+    QTemporaryDir dir;
+    auto ds = rows();
+    std::unique_ptr<TExportWriter> writer = CreateExportWriter(efText, QString());
+    QFile f(exportTo(*ds, *writer, dir.filePath("out.txt")));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    const QList<QStringList> expected = expectedTexts(*ds);
+    QCOMPARE(lines.size(), expected.size());
+    // Column c starts where the widths of the columns before it and their
+    // blanks end; numbers stand at the right of theirs.
+    QList<int> widths(expected[0].size(), 0);
+    for (const QStringList &row : expected)
+        for (int c = 0; c < row.size(); ++c) widths[c] = qMax(widths[c], int(row[c].size()));
+    for (int r = 0; r < lines.size(); ++r) {
+        int at = 0;
+        for (int c = 0; c < widths.size(); ++c) {
+            const QString cell = lines[r].mid(at, widths[c]);
+            QString want = expected[r][c];
+            want.replace('\t', ' ').replace('\r', ' ').replace('\n', ' ');
+            QCOMPARE(cell.trimmed(), want.trimmed());
+            if (r > 0 && (c == 0 || c == 2) && !want.isEmpty()) QVERIFY2(cell.endsWith(want), qPrintable(cell));
+            at += widths[c] + 1;
+        }
+    }
+}
+
+void tst_Export::htmlReadByParser()
+{
+    QTemporaryDir dir;
+    auto ds = rows();
+    std::unique_ptr<TExportWriter> writer = CreateExportWriter(efHTML, QString());
+    const QString file = exportTo(*ds, *writer, dir.filePath("out.htm"));
+    const QByteArray json = python(
+        "import html.parser, json, sys\n"
+        "class P(html.parser.HTMLParser):\n"
+        "    def __init__(self):\n"
+        "        super().__init__(convert_charrefs=True); self.rows=[]; self.cell=None\n"
+        "    def handle_starttag(self, tag, attrs):\n"
+        "        if tag=='tr': self.rows.append([])\n"
+        "        elif tag in ('td','th'): self.cell=''\n"
+        "        elif tag=='br' and self.cell is not None: self.cell+='\\n'\n"
+        "    def handle_endtag(self, tag):\n"
+        "        if tag in ('td','th'): self.rows[-1].append(self.cell); self.cell=None\n"
+        "    def handle_data(self, data):\n"
+        "        if self.cell is not None: self.cell+=data\n"
+        "p=P(); p.feed(open(sys.argv[1], encoding='utf-8').read()); print(json.dumps(p.rows))\n",
+        {file});
+    QList<QStringList> expected = expectedTexts(*ds);
+    for (QStringList &row : expected)
+        for (QString &cell : row) cell.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    QCOMPARE(fromJson(json), expected);
+}
+
+void tst_Export::xmlReadByXmllint()
+{
+    QTemporaryDir dir;
+    auto ds = rows();
+    ds->Last();
+    ds->Edit();
+    ds->FieldByName("NOTE")->SetAsString(QStringLiteral("bell\x07 and ]]> end"));
+    ds->Post();
+    std::unique_ptr<TExportWriter> writer = CreateExportWriter(efXML, QString());
+    const QString file = exportTo(*ds, *writer, dir.filePath("out.xml"));
+    QCOMPARE(xmllint({"--noout", file}), QString());
+    auto cell = [&](int row, const char *field) {
+        return xmllint({"--xpath", QStringLiteral("string(/Grid/Rows/Row[%1]/Cell[@Name='%2'])").arg(row).arg(field), file});
+    };
+    QString note = awkward;
+    QCOMPARE(cell(1, "NOTE"), note);
+    QCOMPARE(cell(1, "NAME"), QStringLiteral("Ann"));
+    QCOMPARE(xmllint({"--xpath", "string(/Grid/Rows/Row[2]/Cell[@Name='NAME']/@Null)", file}), QStringLiteral("true"));
+    // A control character XML cannot hold becomes U+FFFD; the rest stays.
+    QCOMPARE(cell(3, "NOTE"), QStringLiteral("bell\uFFFD and ]]> end"));
+    QCOMPARE(xmllint({"--xpath", "string(/Grid/Columns/Column[6]/@Name)", file}), QStringLiteral("NOTE"));
+}
+
+void tst_Export::rtfReadByOurReader()
+{
+    QTemporaryDir dir;
+    auto ds = rows();
+    std::unique_ptr<TExportWriter> writer = CreateExportWriter(efRTF, QString());
+    QFile f(exportTo(*ds, *writer, dir.filePath("out.rtf")));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray rtf = f.readAll();
+    // Everything outside ASCII is escaped.
+    for (char c : rtf) QVERIFY(uchar(c) < 0x80);
+    QTextDocument doc;
+    ReadRtf(rtf, doc);
+    QTextTable *table = nullptr;
+    for (QTextFrame *frame : doc.rootFrame()->childFrames())
+        if ((table = qobject_cast<QTextTable *>(frame))) break;
+    QVERIFY(table);
+    QList<QStringList> read;
+    for (int r = 0; r < table->rows(); ++r) {
+        QStringList row;
+        for (int c = 0; c < table->columns(); ++c) {
+            const QTextTableCell cell = table->cellAt(r, c);
+            QTextCursor cursor = cell.firstCursorPosition();
+            cursor.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+            row << cursor.selectedText().replace(QChar(QChar::LineSeparator), QLatin1Char('\n'));
+        }
+        read << row;
+    }
+    QList<QStringList> expected = expectedTexts(*ds);
+    for (QStringList &row : expected)
+        for (QString &cell : row) cell.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    QCOMPARE(read, expected);
+    QVERIFY(table->cellAt(0, 0).format().fontWeight() >= QFont::Bold
+            || table->cellAt(0, 0).firstCursorPosition().charFormat().fontWeight() >= QFont::Bold);
+}
+
+void tst_Export::xlsReadByFreexl()
+{
+    QTemporaryDir dir;
+    auto ds = rows();
+    TExportAsXLS writer;
+    const QString file = exportTo(*ds, writer, dir.filePath("out.xls"));
+    const QList<QStringList> read = readXls(file);
+    QCOMPARE(read.value(0), (QStringList{"ID", "NAME", "PRICE", "BORN", "OK", "NOTE"}));
+    QCOMPARE(read.value(1), (QStringList{"1", "Ann", "1.5", "1970-05-17", "1", awkward}));
+    QCOMPARE(read.value(2), (QStringList{"2", "", "", "", "", ""}));
+    QCOMPARE(read.value(3), (QStringList{"-3", QString::fromUtf8("Zo\u00EB, \"Z\""), "-1234.25", "2024-02-29", "0",
+                                        "line1\nline2"}));
+    QCOMPARE(read.size(), 4);
+}
+
+void tst_Export::xlsLongTextsAndManyStrings()
+{
+    // Shared strings past one record run over CONTINUE records, and a long
+    // text splits inside itself, in one-byte and in two-byte form. (freexl
+    // reads a text split once; longer ones span more records than it
+    // follows, so the read-back stays below that.)
+    QTemporaryDir dir;
+    TMemDataSet ds;
+    ds.FieldDefs().Add("N", ftInteger);
+    ds.FieldDefs().Add("T", ftMemo);
+    ds.CreateDataSet();
+    QStringList texts;
+    for (int i = 0; i < 3000; ++i) texts << QStringLiteral("text %1 ").arg(i).repeated(8);
+    texts << QString(8000, QLatin1Char('x')) + QStringLiteral("end");
+    texts << QString(4000, QChar(0x0416)) + QStringLiteral("\u2713");
+    texts << QStringLiteral("after the long ones");
+    for (int i = 0; i < texts.size(); ++i) ds.AppendRecord({i, texts[i]});
+    TExportAsXLS writer;
+    const QList<QStringList> read = readXls(exportTo(ds, writer, dir.filePath("long.xls")));
+    QCOMPARE(read.value(0).join("|"), QStringLiteral("N|T"));
+    QCOMPARE(read.size(), texts.size() + 1);
+    for (int i = 0; i < texts.size(); ++i) QCOMPARE(read[i + 1].value(1), texts[i]);
+
+    // The longest text a cell holds is written; one more character is refused.
+    ds.AppendRecord({-1, QString(TExportAsXLS::MaxCellText, QLatin1Char('m'))});
+    exportTo(ds, writer, dir.filePath("longest.xls"));
+    ds.AppendRecord({-2, QString(TExportAsXLS::MaxCellText + 1, QLatin1Char('m'))});
+    QVERIFY_THROWS_EXCEPTION(Exception, exportTo(ds, writer, dir.filePath("toolong.xls")));
+    QVERIFY(!QFile::exists(dir.filePath("toolong.xls")));
+}
+
+void tst_Export::xlsRowLimit()
+{
+    // 65,535 rows and the title fill the sheet; the file (past the 7 MB the
+    // header's sector list covers) is read back whole. One row more is
+    // refused, and no file is left.
+    QTemporaryDir dir;
+    TMemDataSet ds;
+    ds.FieldDefs().Add("N", ftInteger);
+    ds.FieldDefs().Add("T", ftString, 120);
+    ds.CreateDataSet();
+    const int rows = TExportAsXLS::MaxRows - 1;
+    for (int i = 0; i < rows; ++i) ds.AppendRecord({i, QStringLiteral("%1 ").arg(i).repeated(30).left(110)});
+    TExportAsXLS writer;
+    const QString file = exportTo(ds, writer, dir.filePath("full.xls"));
+    QVERIFY(QFileInfo(file).size() > 7 * 1024 * 1024);
+    const QList<QStringList> read = readXls(file);
+    QCOMPARE(read.size(), TExportAsXLS::MaxRows);
+    QCOMPARE(read.last(), (QStringList{QString::number(rows - 1), QStringLiteral("%1 ").arg(rows - 1).repeated(30).left(110)}));
+
+    ds.AppendRecord({rows, QStringLiteral("one too many")});
+    try {
+        exportTo(ds, writer, dir.filePath("over.xls"));
+        QFAIL("the row past the limit was written");
+    } catch (const Exception &e) {
+        QVERIFY2(e.message().contains(QLatin1String("65536 rows")), qPrintable(e.message()));
+    }
+    QVERIFY(!QFile::exists(dir.filePath("over.xls")));
+}
+
+void tst_Export::failedExportKeepsOldFile()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("keep.xls");
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("old content");
+    }
+    TMemDataSet ds;
+    for (int i = 0; i < TExportAsXLS::MaxColumns + 1; ++i) ds.FieldDefs().Add(QStringLiteral("F%1").arg(i), ftInteger);
+    ds.CreateDataSet();
+    TExportAsXLS writer;
+    QVERIFY_THROWS_EXCEPTION(Exception, exportTo(ds, writer, file));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("old content"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"keep.xls"});
+}
+
+void tst_Export::exportReadsRowsNotYetFetched()
+{
+    // A query that fetches as it goes is read to its end; the user's row
+    // stays where it was.
+    QTemporaryDir dir;
+    const QString name = QStringLiteral("export_fetch");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+        db.setDatabaseName(dir.filePath("f.sqlite"));
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec("CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME TEXT)"));
+        QVERIFY(q.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                       "INSERT INTO T SELECT i, 'row ' || i FROM n"));
+    }
+    {
+        TSqlQuery query;
+        query.SetConnectionName(name);
+        query.SetSQL("SELECT ID, NAME FROM T ORDER BY ID");
+        query.Open();
+        query.MoveBy(5);
+        const int row = query.CurrentRow();
+        QVERIFY(query.CanFetchMore());
+        TExportAsCSV csv;
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QCOMPARE(ExportRows(query, ExportColumnsOf(query), csv, buffer), qint64(20000));
+        QVERIFY(buffer.data().endsWith("20000,row 20000\r\n"));
+        QCOMPARE(query.CurrentRow(), row);
+        query.Close();
+    }
+    TSqlDataSet::ConnectionClosing(name);
+    QSqlDatabase::database(name, false).close();
+    QSqlDatabase::removeDatabase(name);
+}
+
+void tst_Export::dialog()
+{
+    ScopedUiRecorders ui;
+    QTemporaryDir dir;
+    auto ds = rows();
+    TDBGridEh grid;
+    grid.SetDataSet(ds.get());
+    TExportForm form;
+    form.Grid = &grid;
+    QVERIFY(form.rbCSV->isChecked());
+    QCOMPARE(form.eDelimiter->text(), QStringLiteral(";"));
+    form.rbXLS->click();
+    QVERIFY(!form.eDelimiter->isEnabled());
+    form.rbCSV->click();
+    QVERIFY(form.eDelimiter->isEnabled());
+
+    // A cancelled file dialog keeps the dialog open with its choices.
+    form.eDelimiter->setText(",");
+    form.btnOk->click();
+    QCOMPARE(form.result(), 0);
+    QVERIFY(form.rbCSV->isChecked());
+
+    // A name without extension gets ".csv"; the grid's columns go out with
+    // the comma typed; the file is opened when asked.
+    form.cbOpen->setChecked(true);
+    ui.files.answers.enqueue(dir.filePath("people"));
+    form.btnOk->click();
+    QCOMPARE(form.result(), int(QDialog::Accepted));
+    QFile f(dir.filePath("people.csv"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readLine().startsWith("ID,NAME,PRICE,BORN,OK,NOTE"));
+    QCOMPARE(ui.shell.opened, QList<QUrl>{QUrl::fromLocalFile(dir.filePath("people.csv"))});
+
+    // A failing export shows its error and keeps the dialog open.
+    TExportForm second;
+    second.Grid = &grid;
+    second.rbXLS->click();
+    ui.files.answers.enqueue(dir.filePath("no/such/folder/x.xls"));
+    second.btnOk->click();
+    QCOMPARE(second.result(), 0);
+    QCOMPARE(ui.messages.boxes.size() + ui.messages.applicationErrors.size(), 1);
+}
+
+QTEST_MAIN(tst_Export)
+#include "tst_export.moc"

@@ -1,0 +1,46 @@
+#pragma once
+// The text editors of the field value editor, on QScintilla in a fixed-pitch
+// font without a gutter: plain text (etMemo), HTML with highlighting
+// (etHtml), and XML with highlighting, laid out one tag per line and joined
+// again on OK (etXml, editors/XmlLayout.h).
+
+#include "editors/FieldValueEditor.h"
+
+class QsciScintilla;
+
+class TTextValueEditor : public TFieldValueEditor {
+public:
+    explicit TTextValueEditor(QWidget *Parent);
+    QWidget *Widget() override;
+    QsciScintilla *Editor() const { return m_editor; }
+    QString Text() const;
+    void SetText(const QString &Text);
+
+    void ReadField(TField *Field) override { SetText(FieldText(Field)); }
+    void WriteField(TField *Field) override { SetFieldText(Field, Text()); }
+    QString OpenFilter() const override;
+    QString DefaultExtension() const override { return QStringLiteral("txt"); }
+    // The file's lines replace the editor's.
+    void LoadFile(const QString &FileName) override { SetText(ReadTextFile(FileName)); }
+    // The editor's lines, as shown.
+    void SaveFile(const QString &FileName, TField *Field) override;
+
+protected:
+    QsciScintilla *m_editor;
+};
+
+class THtmlValueEditor final : public TTextValueEditor {
+public:
+    explicit THtmlValueEditor(QWidget *Parent);
+    QString OpenFilter() const override;
+    QString DefaultExtension() const override { return QStringLiteral("htm"); }
+};
+
+class TXmlValueEditor final : public TTextValueEditor {
+public:
+    explicit TXmlValueEditor(QWidget *Parent);
+    void ReadField(TField *Field) override;
+    void WriteField(TField *Field) override;
+    QString OpenFilter() const override;
+    QString DefaultExtension() const override { return QStringLiteral("xml"); }
+};
