@@ -23,11 +23,13 @@ QHash<QString, QSet<TSqlDataSet *>> &registry()
 // One call runs one statement. PostgreSQL runs every statement of a text
 // sent without values through the simple protocol (Qt's prepare for it, and
 // its fallbacks, included); MySQL is told to refuse several.
-void refuseSeveral(const QSqlDatabase &db, SqlDialect dialect, const QString &statement)
+// Returns the refusal, or an empty text when the statement may run.
+QString severalStatementsRefusal(const QSqlDatabase &db, SqlDialect dialect, const QString &statement)
 {
     if (dialect == SqlDialect::PostgreSQL && sqlHoldsSeveralStatements(statement, SqlDialect::PostgreSQL))
-        DatabaseError(QStringLiteral("Only one statement can be run at a time"));
+        return QStringLiteral("Only one statement can be run at a time");
     refuseSeveralStatements(db);
+    return {};
 }
 
 // A connection that was closed, or whose server dropped the session.
@@ -128,7 +130,7 @@ std::unique_ptr<QSqlQuery> TSqlDataSet::execute(const QString &statement, const 
                                                 bool forwardOnly) const
 {
     const QSqlDatabase db = openDatabase();
-    refuseSeveral(db, dialect(), statement);
+    if (const QString refused = severalStatementsRefusal(db, dialect(), statement); !refused.isEmpty()) DatabaseError(refused);
     auto q = std::make_unique<QSqlQuery>(db);
     q->setForwardOnly(forwardOnly);
     if (!execSqlStatement(*q, dialect(), statement, values)) DatabaseError(sqlErrorText(q->lastError()));
@@ -174,7 +176,7 @@ void TSqlDataSet::InternalOpen()
     d->rowIdColumn = -1;
     d->reader.reset();
     const QSqlDatabase db = openDatabase();
-    refuseSeveral(db, dialect(), statement);
+    if (const QString refused = severalStatementsRefusal(db, dialect(), statement); !refused.isEmpty()) DatabaseError(refused);
     auto reader = createSqlReader(db);
     reader->open(statement, values);
     const QList<TFieldDef> &defs = reader->columns();
