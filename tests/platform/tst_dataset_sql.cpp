@@ -145,43 +145,72 @@ private slots:
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("sql");
-        QTest::newRow("PostgreSQL") << int(PostgreSQL)
-                                    << "SELECT 1/(2-g) AS v FROM generate_series(1,10) g";
+        QTest::addColumn<bool>("inTransaction");
+        QTest::addColumn<int>("kept"); // rows read before the error
+        // Outside a transaction PostgreSQL computes the whole result before
+        // the first row arrives, as psql shows it: the open itself fails.
+        QTest::newRow("PostgreSQL") << int(PostgreSQL) << "SELECT 1/(2-g) AS v FROM generate_series(1,10) g"
+                                    << false << 0;
+        // Inside one the rows come chunk by chunk: the first chunk stays.
+        QTest::newRow("PostgreSQL in a transaction")
+            << int(PostgreSQL) << "SELECT 1/(1500-g) * 0 + 1 AS v FROM generate_series(1,2000) g" << true << 1024;
         QTest::newRow("Firebird") << int(Firebird)
                                   << "WITH RECURSIVE c(g) AS (SELECT 1 FROM RDB$DATABASE UNION ALL "
-                                     "SELECT g + 1 FROM c WHERE g < 10) SELECT 1/(2-g) AS v FROM c";
+                                     "SELECT g + 1 FROM c WHERE g < 10) SELECT 1/(2-g) AS v FROM c"
+                                  << false << 1;
         // abs() of the smallest integer overflows at run time.
         QTest::newRow("SQLite") << int(SQLite)
                                 << "WITH RECURSIVE c(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM c WHERE g < 10) "
-                                   "SELECT CASE WHEN g = 2 THEN abs(-9223372036854775807 - 1) ELSE 1 END AS v FROM c";
+                                   "SELECT CASE WHEN g = 2 THEN abs(-9223372036854775807 - 1) ELSE 1 END AS v FROM c"
+                                << false << 1;
     }
     void readErrorAfterTheFirstRowKeepsIt()
     {
         QFETCH(int, kind);
         QFETCH(QString, sql);
+        QFETCH(bool, inTransaction);
+        QFETCH(int, kept);
         OPEN_DB(d, kind);
+        const QRegularExpression failure("divi(de|sion) by zero|overflow", QRegularExpression::CaseInsensitiveOption);
         for (bool uniDirectional : {false, true}) {
+            if (inTransaction) d->db().transaction();
             TSqlQuery q;
             q.SetConnectionName(d->name);
             q.SetSQL(sql);
             q.SetUniDirectional(uniDirectional);
+            if (kept == 0) {
+                try {
+                    q.Open();
+                    QFAIL("no error");
+                } catch (const EDatabaseError &e) {
+                    QVERIFY2(e.message().contains(failure), qPrintable(e.message()));
+                }
+                QVERIFY(!q.Active());
+                continue;
+            }
             q.Open();
             QCOMPARE(q.FieldByName("v")->AsInteger(), 1);
+            int seen = 1;
             try {
-                uniDirectional ? q.Next() : void(q.RecordCount());
+                if (uniDirectional) {
+                    for (q.Next(); !q.Eof(); q.Next()) ++seen;
+                } else {
+                    q.RecordCount();
+                }
                 QFAIL("no error");
             } catch (const EDatabaseError &e) {
-                QVERIFY2(e.message().contains(QRegularExpression("divi(de|sion) by zero|overflow",
-                                                                 QRegularExpression::CaseInsensitiveOption)),
-                         qPrintable(e.message()));
+                QVERIFY2(e.message().contains(failure), qPrintable(e.message()));
             }
             QVERIFY(q.Active());
             QVERIFY(!q.CanFetchMore());
-            if (!uniDirectional) {
-                QCOMPARE(q.RecordCount(), 1);
-                QCOMPARE(q.ValueAt(0, 0).toInt(), 1);
+            if (uniDirectional) {
+                QCOMPARE(seen, kept);
+            } else {
+                QCOMPARE(q.RecordCount(), kept);
+                QCOMPARE(q.ValueAt(kept - 1, 0).toInt(), 1);
             }
             q.Close();
+            if (inTransaction) d->db().rollback();
         }
         QCOMPARE(d->scalar(kind == Firebird ? "SELECT 7 FROM RDB$DATABASE" : "SELECT 7").toInt(), 7);
     }
