@@ -27,6 +27,8 @@ PACKAGES=(
   unixodbc-dev unixodbc tdsodbc libsqliteodbc
   # exports read back in the tests: Excel files (freexl), XML (xmllint)
   libfreexl-dev libxml2-utils python3
+  # certificates of the loopback HTTPS server in the version-check tests
+  openssl
   # fonts, screenshots, PDF checks
   fonts-liberation2 fonts-dejavu-core xvfb poppler-utils
 )
