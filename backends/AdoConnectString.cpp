@@ -145,15 +145,40 @@ QString loginValue(const QString &prompted, const QList<Entry> &entries, const Q
 QString odbcLogin(const QString &userName, const QString &password)
 {
     QString s;
-    if (!userName.isEmpty()) s += QStringLiteral("UID=") + OdbcConnectString::braced(userName) + QLatin1Char(';');
-    if (!password.isEmpty()) s += QStringLiteral("PWD=") + OdbcConnectString::braced(password) + QLatin1Char(';');
+    if (!userName.isEmpty()) s += OdbcConnectString::attribute(QStringLiteral("UID"), userName, QStringLiteral("User name"));
+    if (!password.isEmpty()) s += OdbcConnectString::attribute(QStringLiteral("PWD"), password, QStringLiteral("Password"));
     return s;
+}
+
+// A connection file is outside input: its string must not make unixODBC
+// load a library of its choosing (a DRIVER given as a path, or a name that
+// is not registered), write a file (SAVEFILE) or set attributes of the
+// driver manager. Every DRIVER entry counts: unixODBC takes the last.
+void checkTypedOdbc(const QString &s)
+{
+    QStringList drivers;
+    for (const Piece &p : scan(s)) {
+        if (p.equals < 0) continue;
+        const QString key = p.name.toUpper();
+        if (key == QLatin1String("SAVEFILE") || key == QLatin1String("FILEDSN") || key.startsWith(QLatin1String("DMCONNATTR")) ||
+            key.startsWith(QLatin1String("DMSTMTATTR")))
+            throw EDatabaseError(QStringLiteral("The connection string entry %1 is not allowed.").arg(p.name));
+        if (key != QLatin1String("DRIVER")) continue;
+        if (drivers.isEmpty()) drivers = OdbcConnectString::installedDrivers();
+        bool registered = false;
+        for (const QString &d : drivers) registered = registered || d.compare(p.value, Qt::CaseInsensitive) == 0;
+        if (!registered)
+            throw EDatabaseError(QStringLiteral("The ODBC driver \"%1\" is not registered with unixODBC. A connection "
+                                                "string names a driver by its name in odbcinst.ini, never by a file.")
+                                     .arg(p.value));
+    }
 }
 
 // An ODBC string as typed, without the OLE DB entry that means nothing to
 // a driver, and with the prompt's login in place of the string's own.
 QString typedOdbc(const QString &s, const QString &userName, const QString &password)
 {
+    checkTypedOdbc(s);
     QStringList kept;
     for (const QString &piece : s.split(QLatin1Char(';'))) {
         const QString name = piece.section(QLatin1Char('='), 0, 0).trimmed();
@@ -189,14 +214,15 @@ QString toOdbc(const QString &s, const QString &userName, const QString &passwor
     }
     const QString dataSource = value(entries, QStringLiteral("Data Source"));
     if (isJetProvider(provider) && isAccessFile(dataSource))
-        return QStringLiteral("DRIVER={MDBTools};DBQ=") + OdbcConnectString::braced(dataSource) + QLatin1Char(';');
+        return QStringLiteral("DRIVER={MDBTools};") +
+               OdbcConnectString::attribute(QStringLiteral("DBQ"), dataSource, QStringLiteral("Data Source"));
     if (provider.startsWith(QLatin1String("msdasql"), Qt::CaseInsensitive)) {
         const QString extended = value(entries, QStringLiteral("Extended Properties"));
         if (!extended.isEmpty()) return typedOdbc(extended, userName, password);
         const QString dsn = value(entries, QStringLiteral("DSN")).isEmpty() ? dataSource
                                                                               : value(entries, QStringLiteral("DSN"));
         if (dsn.isEmpty()) throw EDatabaseError(QStringLiteral("The MSDASQL connection string names no data source (DSN)."));
-        return QStringLiteral("DSN=") + OdbcConnectString::braced(dsn) + QLatin1Char(';') +
+        return OdbcConnectString::attribute(QStringLiteral("DSN"), dsn, QStringLiteral("DSN")) +
                odbcLogin(loginValue(userName, entries, {QStringLiteral("User ID"), QStringLiteral("UID")}),
                          loginValue(password, entries, {QStringLiteral("Password"), QStringLiteral("PWD")}));
     }

@@ -5,7 +5,10 @@
 // and kept nowhere.
 //
 //  - A string without "Provider" is an ODBC connection string and is used as
-//    typed (less our own "Persist Security Info").
+//    typed (less our own "Persist Security Info"), once it is found safe: a
+//    DRIVER must be a driver registered with unixODBC (never a library
+//    file), and SAVEFILE, FILEDSN and the driver manager's attributes are
+//    refused, since a connection file is outside input.
 //  - The SQL Server providers (SQLOLEDB, SQLNCLI..., MSOLEDBSQL) become a
 //    FreeTDS string built by OdbcConnectString::sqlServer.
 //  - Jet and ACE with an Access file (.mdb, .accdb) become the MDBTools

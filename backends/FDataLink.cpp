@@ -33,7 +33,7 @@ QString stringOf(const Pairs &pairs)
         const bool plain = !value.contains(QLatin1Char(';')) && !value.contains(QLatin1Char('{')) &&
                            !value.contains(QLatin1Char('}')) && !value.contains(QLatin1Char('=')) &&
                            value.trimmed() == value;
-        s += k + QLatin1Char('=') + (plain ? value : OdbcConnectString::braced(value)) + QLatin1Char(';');
+        s += k + QLatin1Char('=') + (plain ? value : OdbcConnectString::braced(value, k)) + QLatin1Char(';');
     }
     return s;
 }

@@ -18,8 +18,8 @@ using Pairs = QList<QPair<QString, QString>>;
 // The pairs of a connection string, in order.
 Pairs pairsOf(const QString &connectionString);
 // The string of pairs: "KEY=value;" each, a value in braces when it holds
-// ";", braces, "=" or blanks at either end. Pairs without a key are left
-// out.
+// ";", "=" or blanks at either end. Pairs without a key are left out. A
+// value with braces cannot be passed: that raises an error naming its key.
 QString stringOf(const Pairs &pairs);
 // The data source names registered with unixODBC (user and system).
 QStringList installedDataSources();

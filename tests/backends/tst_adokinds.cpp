@@ -73,8 +73,8 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("odbc");
         QTest::newRow("ODBC as typed, without our entry")
-            << "DRIVER={SQLite3};Database=/d/a.db;Persist Security Info=True" << "" << ""
-            << "DRIVER={SQLite3};Database=/d/a.db;";
+            << "DRIVER={SQLite3 test};Database=/d/a.db;Persist Security Info=True" << "" << ""
+            << "DRIVER={SQLite3 test};Database=/d/a.db;";
         QTest::newRow("ODBC, the prompt's login replaces the string's")
             << "DSN=sales;UID=old;PWD=old" << "ann" << "p;w" << "DSN=sales;UID={ann};PWD={p;w};";
         QTest::newRow("SQL Server to FreeTDS")
@@ -109,6 +109,16 @@ private slots:
         QTest::newRow("Jet on a workbook") << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/d/a.xls"
                                            << "Microsoft.Jet.OLEDB.4.0";
         QTest::newRow("MSDASQL without a source") << "Provider=MSDASQL" << "DSN";
+        // A connection file must not make unixODBC load a library of its
+        // choosing or write a file.
+        QTest::newRow("driver as a library file") << "DRIVER=/tmp/evil.so;Database=x" << "/tmp/evil.so";
+        QTest::newRow("second driver entry") << "DRIVER={SQLite3 test};Database=x;DRIVER={/tmp/evil.so}"
+                                             << "/tmp/evil.so";
+        QTest::newRow("unregistered driver") << "DRIVER={Nothing};" << "Nothing";
+        QTest::newRow("driver in MSDASQL's properties")
+            << "Provider=MSDASQL;Extended Properties=\"DRIVER=/tmp/evil.so\"" << "/tmp/evil.so";
+        QTest::newRow("file written by the driver manager") << "DSN=a;SAVEFILE=/tmp/x.dsn" << "SAVEFILE";
+        QTest::newRow("driver manager attribute") << "DSN=a;DMConnAttr=[1]=2" << "DMConnAttr";
     }
     void odbcStringErrors()
     {

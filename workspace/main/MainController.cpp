@@ -13,6 +13,7 @@
 #include "main/MainStatus.h"
 #include "main/RegConnections.h"
 #include "main/TabStrip.h"
+#include "shell/Help.h"
 #include "UiServices.h"
 #include "VandrelDatabaseConnection.h"
 #include "VandrelDbExplorerClasses.h"
@@ -58,6 +59,7 @@ void MainController::Start()
     RegisterConnectionClasses();
     RegisterTabClasses();
     ReadPortableSwitch();
+    SecureDataFolder();
     LoadConnections();
     FFile = new TVandrelExplorerFile;
     OnImportProgress = [](int Percent) { MainStatus::SetActivity(MainStatus::ImportProgress(Percent)); };
@@ -629,6 +631,7 @@ TActionInputs MainController::ActionInputs(bool rowSelected, bool tableNode) con
     in.SheetActive = FTabsHost->ActiveIndex() >= 0;
     in.TableNode = FConnectionMode && tableNode;
     in.FileExists = FFile != nullptr;
+    in.HelpFileExists = HelpFileExists();
     if (FConnectionMode) {
         if (TConnection *c = connection()) {
             in.SupportsSQL = c->SupportsSQL();
