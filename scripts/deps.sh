@@ -13,12 +13,10 @@ PACKAGES=(
   libqscintilla2-qt6-dev qt6-image-formats-plugins
   # string coding
   libsodium-dev
-  # SQLite results read natively
-  libsqlite3-dev
-  # PostgreSQL COPY for imports, on the connection's own libpq handle
-  libpq-dev
-  # MariaDB client library: the state of a session, one statement per query
-  libmariadb-dev
+  # query results read through each engine's own client library (and
+  # PostgreSQL COPY for imports, on the connection's own libpq handle;
+  # MariaDB: the state of a session, one statement per query)
+  libsqlite3-dev libpq-dev libmariadb-dev firebird-dev
   # database engines and tools for tests and benchmarks
   sqlite3 postgresql mariadb-server mariadb-client
   # peak memory of benchmarks (/usr/bin/time -v)

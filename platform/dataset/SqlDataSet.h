@@ -126,10 +126,6 @@ protected:
     QString driverName() const;
 
 private:
-    bool fetchSqlite(int count);
-    // A read failed after `read` rows of the current call: raises now when
-    // there are none, else keeps them and raises on the next read.
-    bool failFetch(const QString &message, int read);
     struct Private;
     std::unique_ptr<Private> d;
     QString m_connectionName;
