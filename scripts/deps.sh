@@ -27,6 +27,9 @@ PACKAGES=(
   unixodbc-dev unixodbc tdsodbc libsqliteodbc
   # exports read back in the tests: Excel files (freexl), XML (xmllint)
   libfreexl-dev libxml2-utils python3
+  # Excel and Access files (.xlsx unzipped by libzip, .xlsx written in the
+  # tests), Paradox and dBASE tables
+  libzip-dev libxlsxwriter-dev mdbtools-dev odbc-mdbtools pxlib-dev libshp-dev
   # certificates of the loopback HTTPS server in the version-check tests
   openssl
   # fonts, screenshots, PDF checks

@@ -550,6 +550,7 @@ void TSqlQuery::InternalOpen()
     // may hold the connection.
     m_identity = SqlRowIdentity();
     m_identityError.clear();
+    m_tableColumns.clear();
     m_source = findSqlSelectSource(m_sql, dialect());
     if (m_source.isOneTable()) {
         QStringList written;
@@ -557,7 +558,12 @@ void TSqlQuery::InternalOpen()
             written << (m_source.tablePartQuoted.at(i) ? quoteName(m_source.tableParts.at(i))
                                                        : m_source.tableParts.at(i));
         try {
-            m_identity = findSqlRowIdentity(openDatabase(), written.join(QLatin1Char('.')));
+            const QString table = written.join(QLatin1Char('.'));
+            m_identity = findSqlRowIdentity(openDatabase(), table);
+            if (m_identity.keyColumns.isEmpty() && m_identity.rowId.isEmpty()) {
+                const QSqlRecord columns = execute(QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(table), {})->record();
+                for (int i = 0; i < columns.count(); ++i) m_tableColumns << columns.fieldName(i);
+            }
         } catch (const std::exception &e) {
             m_identityError = exceptionMessage(e);
         }
@@ -621,6 +627,14 @@ void TSqlQuery::FindUpdateTarget(const QSqlRecord &columns)
                               .arg(table, m_identity.rowId));
         FieldDefs().Items(i).ReadOnly = true;
         SetUpdateTarget(updateTable, {FieldDefs().Items(i).Name}, QString());
+        return;
+    }
+    // A row named by all its values, each change held to one of its twins.
+    if (m_identity.rowId.isEmpty() && !engine().oneRowDelete(updateTable, QStringLiteral("1=1")).isEmpty()) {
+        for (const QString &c : m_tableColumns)
+            if (FieldDefs().IndexOf(c) < 0)
+                return refuse(QStringLiteral("table %1 has no primary key, and column %2 of it is not shown.").arg(table, c));
+        SetUpdateTargetByValues(updateTable);
         return;
     }
     refuse(QStringLiteral("table %1 has no primary key.").arg(table));

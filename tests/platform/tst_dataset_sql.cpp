@@ -59,8 +59,11 @@ private slots:
         QVERIFY(q.FieldByName("born")->IsNull());
         QVERIFY(q.Locate("name", "N500", loCaseInsensitive));
         QCOMPARE(q.FieldByName("id")->AsInteger(), 500);
-        QVERIFY(!q.CanModify());
-        QVERIFY_THROWS_EXCEPTION(EDatabaseError, q.Edit());
+        // Rows of a keyless table are named by the engine's row address,
+        // which this SELECT does not show; MySQL has none and names a row by
+        // all its values, which it does show.
+        QCOMPARE(q.CanModify(), kind == MariaDB);
+        if (kind != MariaDB) QVERIFY_THROWS_EXCEPTION(EDatabaseError, q.Edit());
 
         q.Close();
         q.ParamByName("low")->Clear(); // NULL matches nothing
