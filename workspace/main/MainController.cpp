@@ -12,6 +12,7 @@
 #include "IniFile.h"
 #include "main/MainStatus.h"
 #include "main/RegConnections.h"
+#include "wizards/RegTableWizards.h"
 #include "main/TabStrip.h"
 #include "UiServices.h"
 #include "VandrelDatabaseConnection.h"
@@ -57,10 +58,11 @@ void MainController::Start()
 {
     RegisterConnectionClasses();
     RegisterTabClasses();
+    RegisterTableWizards();
     ReadPortableSwitch();
     LoadConnections();
     FFile = new TVandrelExplorerFile;
-    OnImportProgress = [](int Percent) { MainStatus::SetActivity(MainStatus::ImportProgress(Percent)); };
+    InstallImportProgress();
 }
 
 void MainController::ReadPortableSwitch()
@@ -426,6 +428,25 @@ void MainController::NewQueryTab(const QString &SQL)
     PlaceTab(tab);
     tab->Show();
     emit actionsChanged();
+}
+
+void MainController::NewImportScriptTab(const QString &Script)
+{
+    if (!connection()) return;
+    // Not run at load, whatever the settings say: the user runs the script.
+    auto *tab = new TNewQueryTab(FFile);
+    tab->SetDescription(QStringLiteral("New query"));
+    tab->SetExecuteAtLoad(false);
+    PlaceTab(tab);
+    tab->SetSQL(Script);
+    tab->History()->Add()->SQL()->SetText(Script);
+    tab->Show();
+    emit actionsChanged();
+}
+
+void MainController::InstallImportProgress()
+{
+    OnImportProgress = [](int Percent) { MainStatus::SetActivity(MainStatus::ImportProgress(Percent)); };
 }
 
 void MainController::OpenQueryTab(const QString &TableName)
