@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "TestSupport.h"
 #include "TxtTables.h"
 #include "wizards/TxtPreview.h"
 #include "wizards/TxtWizardTable.h"
@@ -14,15 +15,7 @@ using namespace TxtWizard; // the states and layouts
 namespace W = TxtWizard; // the column types, apart from the table's own
 
 namespace {
-QString writeFile(const QTemporaryDir &dir, const QByteArray &bytes)
-{
-    static int n = 0;
-    const QString path = dir.filePath(QStringLiteral("f%1.txt").arg(++n));
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
-    return path;
-}
+int fileCount = 0;
 
 QList<int> widths(const TTxtPreview &p)
 {
@@ -54,7 +47,7 @@ class TestTxtPreview : public QObject {
     std::unique_ptr<TTxtPreview> load(const QByteArray &bytes)
     {
         auto p = std::make_unique<TTxtPreview>();
-        p->LoadFromFile(writeFile(m_dir, bytes));
+        p->LoadFromFile(testsupport::writeFile(m_dir.filePath(QStringLiteral("f%1.txt").arg(++fileCount)), bytes));
         return p;
     }
 

@@ -93,9 +93,8 @@ TTxtImportWizardForm::TTxtImportWizardForm(QWidget *parent) : TWizardForm(parent
         s1->addSpacing(8);
         s1->addLayout(row);
     }
-    s1->addStretch(1);
     FPreviewHosts[0] = new QVBoxLayout;
-    s1->addLayout(FPreviewHosts[0]);
+    s1->addLayout(FPreviewHosts[0], 1);
 
     // Step 2: the delimiter or the breaks, one panel over the other.
     TabSheet2 = AddSheet(QStringLiteral("TabSheet2"));
@@ -133,9 +132,10 @@ TTxtImportWizardForm::TTxtImportWizardForm(QWidget *parent) : TWizardForm(parent
     connect(eDelimiter, &QLineEdit::textChanged, this, &TTxtImportWizardForm::rbOtherClick);
     panels->addWidget(pFixed);
     panels->addWidget(pDelimited);
-    s2->addWidget(panels, 1);
+    panels->setMaximumHeight(110);
+    s2->addWidget(panels);
     FPreviewHosts[1] = new QVBoxLayout;
-    s2->addLayout(FPreviewHosts[1]);
+    s2->addLayout(FPreviewHosts[1], 1);
 
     // Step 3: the columns.
     TabSheet3 = AddSheet(QStringLiteral("TabSheet3"));
@@ -166,9 +166,8 @@ TTxtImportWizardForm::TTxtImportWizardForm(QWidget *parent) : TWizardForm(parent
     editors->addWidget(btnAdvanced, 1, 4);
     editors->setColumnStretch(3, 1);
     s3->addLayout(editors);
-    s3->addStretch(1);
     FPreviewHosts[2] = new QVBoxLayout;
-    s3->addLayout(FPreviewHosts[2]);
+    s3->addLayout(FPreviewHosts[2], 1);
 
     connect(eFieldName, &QLineEdit::textEdited, this, [this](const QString &text) {
         TTxtColumn *c = activeColumn();

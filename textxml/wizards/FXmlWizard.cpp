@@ -153,13 +153,15 @@ QStringList captionsOf(const QTreeWidgetItem *item)
 }
 } // namespace
 
-QString TXmlImportWizardForm::GetRecord() const { return XmlRecordPath(captionsOf(TreeView1->currentItem())); }
+// The selected node: the view makes its first row current when it gets
+// the focus, without selecting it.
+QString TXmlImportWizardForm::GetRecord() const { return XmlRecordPath(captionsOf(TreeView1->selectedItems().value(0))); }
 
-QString TXmlImportWizardForm::GetRoot() const { return XmlRootPath(captionsOf(TreeView1->currentItem())); }
+QString TXmlImportWizardForm::GetRoot() const { return XmlRootPath(captionsOf(TreeView1->selectedItems().value(0))); }
 
 bool TXmlImportWizardForm::CanLeaveStep()
 {
-    if (Pages1->currentWidget() == tabStartPage && !TreeView1->currentItem()) {
+    if (Pages1->currentWidget() == tabStartPage && TreeView1->selectedItems().isEmpty()) {
         ShowError(QStringLiteral("Choose the record node."));
         return false;
     }
