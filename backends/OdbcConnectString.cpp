@@ -7,45 +7,45 @@
 
 namespace OdbcConnectString {
 
-QString braced(const QString &value)
+QString braced(const QString &value, const QString &what)
 {
-    QString s = value;
-    s.replace(QLatin1Char('}'), QStringLiteral("}}"));
-    return QLatin1Char('{') + s + QLatin1Char('}');
+    for (const QChar c : value) {
+        if (c == QLatin1Char('{') || c == QLatin1Char('}'))
+            throw EDatabaseError(QStringLiteral("%1 must not contain \"{\" or \"}\": the ODBC connection string "
+                                                "cannot hold them safely.")
+                                     .arg(what));
+        if (c.category() == QChar::Other_Control)
+            throw EDatabaseError(QStringLiteral("%1 must not contain control characters.").arg(what));
+    }
+    return QLatin1Char('{') + value + QLatin1Char('}');
 }
 
-QString bracedForFreeTds(const QString &value, const QString &what)
+QString attribute(const QString &key, const QString &value, const QString &what)
 {
-    if (value.contains(QStringLiteral("};")))
-        throw EDatabaseError(QStringLiteral("%1 must not contain \"};\": the FreeTDS driver cannot take it.").arg(what));
-    return QLatin1Char('{') + value + QLatin1Char('}');
+    return key + QLatin1Char('=') + braced(value, what) + QLatin1Char(';');
 }
 
 QString sqlServer(const SqlServerSettings &settings)
 {
-    // Every attribute ends with ";": FreeTDS keeps the closing brace of a
-    // braced value that ends the string.
-    QString s = QStringLiteral("DRIVER={FreeTDS};SERVER=") + bracedForFreeTds(settings.server, QStringLiteral("Server"))
-                + QLatin1Char(';');
+    QString s = QStringLiteral("DRIVER={FreeTDS};") + attribute(QStringLiteral("SERVER"), settings.server, QStringLiteral("Server"));
     if (!settings.database.isEmpty())
-        s += QStringLiteral("DATABASE=") + bracedForFreeTds(settings.database, QStringLiteral("Database"))
-             + QLatin1Char(';');
+        s += attribute(QStringLiteral("DATABASE"), settings.database, QStringLiteral("Database"));
     s += QStringLiteral("TDS_Version=7.4;ClientCharset=UTF-8;");
     if (settings.integrated) {
         s += QStringLiteral("Trusted_Connection=Yes;");
     } else {
-        s += QStringLiteral("UID=") + bracedForFreeTds(settings.userName, QStringLiteral("User name"))
-             + QStringLiteral(";PWD=") + bracedForFreeTds(settings.password, QStringLiteral("Password"))
-             + QLatin1Char(';');
+        s += attribute(QStringLiteral("UID"), settings.userName, QStringLiteral("User name"));
+        s += attribute(QStringLiteral("PWD"), settings.password, QStringLiteral("Password"));
     }
     return s;
 }
 
 QString oracle(const QString &driver, const QString &server, const QString &userName, const QString &password)
 {
-    return QStringLiteral("DRIVER=") + braced(driver) + QStringLiteral(";DBQ=") + braced(server)
-           + QStringLiteral(";UID=") + braced(userName) + QStringLiteral(";PWD=") + braced(password)
-           + QLatin1Char(';');
+    return attribute(QStringLiteral("DRIVER"), driver, QStringLiteral("The ODBC driver name"))
+           + attribute(QStringLiteral("DBQ"), server, QStringLiteral("Server"))
+           + attribute(QStringLiteral("UID"), userName, QStringLiteral("User name"))
+           + attribute(QStringLiteral("PWD"), password, QStringLiteral("Password"));
 }
 
 QStringList installedDrivers()

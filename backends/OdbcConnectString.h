@@ -1,21 +1,32 @@
 #pragma once
-// Connection strings for the two kinds that reach their server through
-// unixODBC: SQL Server through FreeTDS and Oracle through an Oracle ODBC
-// driver that the user registers. Every value is placed in braces, so that a
-// ";" in a password or a name cannot add attributes to the string.
+// Connection strings for the kinds that reach their database through
+// unixODBC (SQL Server through FreeTDS, Oracle through an Oracle ODBC driver
+// that the user registers, and any later ODBC kind): every string is built
+// here, on the rules of the two parsers that read it.
+//
+//  - unixODBC's driver manager (2.3.11) reads KEY=VALUE pairs split at ";".
+//    A value that starts with "{" ends at the first "}" (a doubled "}}" is
+//    not read as one brace), and a key given twice takes its last value: a
+//    second DRIVER names the library it loads, SAVEFILE names a file it
+//    writes, DMConnAttr sets attributes.
+//  - FreeTDS reads the same string again and ends a braced value at the
+//    first "};" (or a "}" that ends the string); "}}" stays two braces.
+//
+// So every value goes in braces, every attribute ends with ";", and a value
+// that holds "{", "}" or a control character (a NUL would end the string
+// early) is refused with an error that names the setting: no value can end
+// its field early or add a key, whichever parser reads it.
 
 #include <QString>
 #include <QStringList>
 
 namespace OdbcConnectString {
 
-// A value in braces by the ODBC rule: a "}" inside is doubled.
-QString braced(const QString &value);
-// A value in braces as FreeTDS reads them: it ends a braced value at the
-// first "};" and takes "}}" literally, so nothing is doubled, and a value that
-// holds "};" cannot be passed at all: that raises an error naming the value
-// (what, e.g. "Password").
-QString bracedForFreeTds(const QString &value, const QString &what);
+// The value in braces. Raises EDatabaseError naming the setting (what, e.g.
+// "Password") when the value cannot be braced safely.
+QString braced(const QString &value, const QString &what);
+// KEY={value}; with the value checked as by braced().
+QString attribute(const QString &key, const QString &value, const QString &what);
 
 struct SqlServerSettings {
     QString server;

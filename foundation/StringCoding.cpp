@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QStringDecoder>
 #include <QTemporaryFile>
 #include <cerrno>
 #include <cstring>
@@ -117,5 +118,8 @@ QString DecodeString(const QString &s, bool *ok)
         != 0)
         return QString();
     if (ok) *ok = true;
-    return QString::fromUtf8(plain);
+    // Every character comes back, a leading U+FEFF too: it is part of the
+    // value, not a signature.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return utf8(plain);
 }

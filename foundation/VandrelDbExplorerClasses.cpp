@@ -188,17 +188,33 @@ QString ConnectionFilePath(const QString &Name)
     return DataFolder() + Name + QLatin1String(".vdxc");
 }
 
+namespace {
+const QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+}
+
 void ForceDataFolder()
 {
-    const QFileDevice::Permissions ownerOnly =
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
     const QString folder = QDir::cleanPath(DataFolder());
     for (const QString &path : {folder, folder + QLatin1String("/history")}) {
         if (QDir(path).exists()) continue;
         const QString parent = QFileInfo(path).absolutePath();
         // The parents (such as ~/.config) keep the system's usual mode.
-        if (!QDir().mkpath(parent) || !QDir().mkdir(path, ownerOnly))
+        if (!QDir().mkpath(parent) || !QDir().mkdir(path, kOwnerOnly))
             throw EFileError(QStringLiteral("Cannot create folder \"%1\".").arg(path));
+    }
+    SecureDataFolder();
+}
+
+void SecureDataFolder()
+{
+    if (PortableMode) return;
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                            | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QString folder = QDir::cleanPath(DataFolder());
+    for (const QString &path : {folder, folder + QLatin1String("/history")}) {
+        const QFileInfo info(path);
+        if (!info.isDir() || !(info.permissions() & others)) continue;
+        QFile::setPermissions(path, kOwnerOnly);
     }
 }
 

@@ -252,8 +252,14 @@ void CheckConnectionName(const QString &Name);
 // DataFolder + Name + ".vdxc", after CheckConnectionName.
 QString ConnectionFilePath(const QString &Name);
 // Creates the data folder and its "history" folder where missing, readable
-// by the user only (0700). Raises EFileError when that fails.
+// by the user only (0700), and tightens them as SecureDataFolder does.
+// Raises EFileError when that fails.
 void ForceDataFolder();
+// Tightens the data folder and its "history" folder, where they exist, to the
+// user only (0700): one made by an earlier version or by hand may be open to
+// others (0755). The portable copy's folder is the program's own and keeps
+// its mode. A folder that cannot be changed (not the user's) is left as it is.
+void SecureDataFolder();
 // Connection files are readable by the user only: they hold coded passwords.
 constexpr QFileDevice::Permissions ConnectionFilePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 // Writes the text form of File to Path with CR LF after every line, replacing

@@ -25,11 +25,20 @@ bool guarded(const std::function<void()> &body)
     try {
         body();
         return true;
+    } catch (...) {
+        ShowCurrentException();
+    }
+    return false;
+}
+
+void ShowCurrentException()
+{
+    try {
+        throw;
     } catch (const EAbort &) {
     } catch (const std::exception &e) {
         UiServices::messages().showApplicationError(exceptionMessage(e));
     } catch (...) {
         UiServices::messages().showApplicationError(QStringLiteral("Unknown error"));
     }
-    return false;
 }

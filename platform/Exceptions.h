@@ -51,3 +51,7 @@ QString exceptionMessage(const std::exception &e);
 // Runs body; an EAbort ends it silently, any other exception is shown in the
 // program's default error box. Returns false when body did not finish.
 bool guarded(const std::function<void()> &body);
+
+// Shows the exception being handled (call it inside a catch block) the way
+// guarded() does: nothing for EAbort, else the default error box.
+void ShowCurrentException();

@@ -21,20 +21,103 @@ bool driverWouldMisread(const QString &text)
     return false;
 }
 
+// How a server reads the text: which quotes take backslash escapes, which
+// comments nest, which characters open a quoted run. A dialect's servers can
+// be set to read it in more than one way (standard_conforming_strings,
+// NO_BACKSLASH_ESCAPES, ANSI_QUOTES), so checks of a text's structure run
+// over every reading that the dialect allows.
+struct Reading {
+    bool backslashSingle = false; // '..' takes backslash escapes
+    bool backslashDouble = false; // ".." takes backslash escapes
+    bool eStrings = false;        // E'..' takes backslash escapes
+    bool nestedComments = false;
+    bool dollarQuotes = false;
+    bool hashComments = false;
+    bool brackets = false; // [..] is a quoted name
+};
+
+Reading defaultReading(SqlDialect dialect)
+{
+    Reading r;
+    switch (dialect) {
+    case SqlDialect::PostgreSQL:
+        r.eStrings = r.nestedComments = r.dollarQuotes = true;
+        break;
+    case SqlDialect::MySQL:
+        r.backslashSingle = r.backslashDouble = r.hashComments = true;
+        break;
+    case SqlDialect::Generic:
+        r.dollarQuotes = r.brackets = true;
+        break;
+    default:
+        r.brackets = true;
+        break;
+    }
+    return r;
+}
+
+QList<Reading> readingsOf(SqlDialect dialect)
+{
+    Reading r = defaultReading(dialect);
+    switch (dialect) {
+    case SqlDialect::PostgreSQL: {
+        // standard_conforming_strings off: backslashes escape in '..' too.
+        Reading off = r;
+        off.backslashSingle = true;
+        return {r, off};
+    }
+    case SqlDialect::MySQL: {
+        // ANSI_QUOTES makes ".." a name; NO_BACKSLASH_ESCAPES drops escapes.
+        Reading ansi = r;
+        ansi.backslashDouble = false;
+        Reading plain = ansi;
+        plain.backslashSingle = false;
+        return {r, ansi, plain};
+    }
+    case SqlDialect::SQLite:
+    case SqlDialect::Firebird:
+        return {r};
+    case SqlDialect::Generic:
+    case SqlDialect::Odbc:
+        break;
+    }
+    // The database behind the text is not known: every dialect's readings.
+    QList<Reading> all = readingsOf(SqlDialect::PostgreSQL) + readingsOf(SqlDialect::MySQL);
+    all << defaultReading(SqlDialect::SQLite) << Reading();
+    return all;
+}
+
 class Scanner {
 public:
-    Scanner(const QString &sql, SqlDialect dialect) : s(sql), n(int(sql.size())), dialect(dialect) {}
+    Scanner(const QString &sql, SqlDialect dialect)
+        : s(sql), n(int(sql.size())), dialect(dialect), reading(defaultReading(dialect))
+    {
+    }
+    Scanner(const QString &sql, SqlDialect dialect, const Reading &reading)
+        : s(sql), n(int(sql.size())), dialect(dialect), reading(reading)
+    {
+    }
 
     SqlParamScan run()
     {
         out.reserve(n);
         int i = 0;
+        bool separated = false; // a ";" stood since the last statement text
         while (i < n && result.error.isEmpty()) {
             const int start = i;
             comment = false;
             i = step(i);
-            for (int k = start; result.empty && !comment && k < i; ++k)
-                if (!s.at(k).isSpace() && s.at(k) != QLatin1Char(';')) result.empty = false;
+            if (comment) continue;
+            if (i == start + 1 && s.at(start) == QLatin1Char(';')) {
+                separated = result.semicolons = true;
+                continue;
+            }
+            for (int k = start; k < i; ++k) {
+                if (s.at(k).isSpace()) continue;
+                result.empty = false;
+                if (separated) result.severalStatements = true;
+                break;
+            }
         }
         result.positional = out;
         if (result.error.isEmpty() && !result.markers.isEmpty()) {
@@ -89,10 +172,14 @@ private:
     void appendComment(int start, int end)
     {
         comment = true;
+        result.comments = true;
         const QStringView text = QStringView(s).mid(start, end - start);
         // Executable comments and optimizer hints are instructions, not notes.
-        const bool instruction = text.startsWith(QLatin1String("/*!")) || text.startsWith(QLatin1String("/*+"));
+        const bool instruction = text.startsWith(QLatin1String("/*!")) || text.startsWith(QLatin1String("/*M!")) ||
+                                 text.startsWith(QLatin1String("/*+"));
         if (instruction) {
+            // MySQL runs what an executable comment holds.
+            if (text.contains(QLatin1Char(';'))) result.severalStatements = true;
             if (driverWouldMisread(text.toString()) && misreadBlock < 0) misreadBlock = start;
             out += text;
             return;
@@ -114,7 +201,7 @@ private:
     int blockComment(int start)
     {
         // PostgreSQL nests block comments; the others end at the first */.
-        const bool nests = dialect == SqlDialect::PostgreSQL;
+        const bool nests = reading.nestedComments;
         int depth = 1;
         int i = start + 2;
         while (i < n) {
@@ -165,34 +252,39 @@ private:
         const bool mysql = dialect == SqlDialect::MySQL;
         switch (c.unicode()) {
         case '\'': {
-            // PostgreSQL's E'..' literals and MySQL's literals take backslash escapes.
-            const bool eString = dialect == SqlDialect::PostgreSQL && i > 0 &&
+            // PostgreSQL's E'..' literals take backslash escapes.
+            const bool eString = reading.eStrings && i > 0 &&
                                  (s.at(i - 1) == QLatin1Char('E') || s.at(i - 1) == QLatin1Char('e')) &&
                                  (i < 2 || !isNameChar(s.at(i - 2)));
-            return quoted(i, c, mysql || eString, "string literal");
+            return quoted(i, c, reading.backslashSingle || eString, "string literal");
         }
         case '"':
-            return quoted(i, c, mysql, mysql ? "string literal" : "quoted identifier");
+            return quoted(i, c, reading.backslashDouble, mysql ? "string literal" : "quoted identifier");
         case '`':
             return quoted(i, c, false, "quoted identifier");
         case '[':
-            if (dialect != SqlDialect::PostgreSQL && dialect != SqlDialect::MySQL)
-                return quoted(i, QLatin1Char(']'), false, "bracketed identifier");
+            if (reading.brackets) return quoted(i, QLatin1Char(']'), false, "bracketed identifier");
             break;
         case '-':
             if (at(i + 1) == QLatin1Char('-')) return lineComment(i);
             break;
         case '#':
-            if (mysql) return lineComment(i);
+            if (reading.hashComments) return lineComment(i);
             break;
         case '/':
             if (at(i + 1) == QLatin1Char('*')) return blockComment(i);
             break;
         case '$':
-            if (dialect == SqlDialect::PostgreSQL || dialect == SqlDialect::Generic) {
+            if (reading.dollarQuotes) {
                 const int end = dollarBlock(i);
                 if (end >= 0) return end;
             }
+            break;
+        case '(':
+            ++result.depth;
+            break;
+        case ')':
+            result.lowestDepth = qMin(result.lowestDepth, --result.depth);
             break;
         case '?':
             if (strayQuestionMark < 0) strayQuestionMark = i;
@@ -223,6 +315,7 @@ private:
     const QString &s;
     const int n;
     const SqlDialect dialect;
+    const Reading reading;
     QString out;
     SqlParamScan result;
     int strayQuestionMark = -1;
@@ -259,3 +352,31 @@ QStringList SqlParamScan::distinctNames() const
 }
 
 SqlParamScan scanSqlParams(const QString &sql, SqlDialect dialect) { return Scanner(sql, dialect).run(); }
+
+bool sqlHoldsSeveralStatements(const QString &sql, SqlDialect dialect)
+{
+    for (const Reading &reading : readingsOf(dialect))
+        if (Scanner(sql, dialect, reading).run().severalStatements) return true;
+    return false;
+}
+
+QString sqlConditionError(const QString &condition, SqlDialect dialect)
+{
+    const QList<Reading> readings = readingsOf(dialect);
+    for (int i = 0; i < readings.size(); ++i) {
+        const SqlParamScan scan = Scanner(condition, dialect, readings.at(i)).run();
+        // What the text does before it ends, on any reading: a ")" that
+        // closes the WHERE's parenthesis, a ";" or a comment could let the
+        // rest of the text act outside the condition.
+        if (scan.lowestDepth < 0) return QStringLiteral("The condition closes a parenthesis it did not open");
+        if (scan.semicolons) return QStringLiteral("A condition cannot hold \";\"");
+        if (scan.comments) return QStringLiteral("A condition cannot hold comments");
+        // An unterminated literal or a parenthesis left open on another
+        // reading takes the closing parenthesis in with it: a syntax error
+        // there, nothing more. On the dialect's own reading it is reported.
+        if (i > 0) continue;
+        if (!scan.ok()) return scan.error;
+        if (scan.depth > 0) return QStringLiteral("The condition leaves a parenthesis open");
+    }
+    return QString();
+}

@@ -51,6 +51,16 @@ struct SqlParamScan {
     // True when the text holds nothing but blanks, comments and semicolons:
     // no statement at all, which the drivers report in ways of their own.
     bool empty = true;
+    // The text's structure outside literals, quoted names and comments:
+    // a ";" followed by more statement text (or one inside an executable
+    // comment), any ";" at all, any comment, and the nesting of parentheses
+    // at the end and at its lowest (below 0: a ")" closes a parenthesis
+    // opened before the text).
+    bool severalStatements = false;
+    bool semicolons = false;
+    bool comments = false;
+    int depth = 0;
+    int lowestDepth = 0;
 
     bool ok() const { return error.isEmpty(); }
     // Names in order of appearance, repeats kept.
@@ -60,3 +70,16 @@ struct SqlParamScan {
 };
 
 SqlParamScan scanSqlParams(const QString &sql, SqlDialect dialect = SqlDialect::Generic);
+
+// What is sent as one query must be one statement. A server can be set to
+// read quotes in more than one way (PostgreSQL's standard_conforming_strings,
+// MySQL's NO_BACKSLASH_ESCAPES and ANSI_QUOTES), so these checks hold on
+// every reading the dialect allows; Generic and Odbc stand for any dialect.
+//
+// Whether the text holds more than one statement on some reading: a ";"
+// outside literals, names and comments followed by more statement text.
+bool sqlHoldsSeveralStatements(const QString &sql, SqlDialect dialect);
+// Why the text cannot be placed inside "WHERE (" and ")" as one condition
+// (a ")" that closes the outer parenthesis, one left open, a ";", a comment,
+// an unterminated literal); empty when it can.
+QString sqlConditionError(const QString &condition, SqlDialect dialect);

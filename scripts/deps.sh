@@ -17,7 +17,7 @@ PACKAGES=(
   libsqlite3-dev
   # PostgreSQL COPY for imports, on the connection's own libpq handle
   libpq-dev
-  # the state of a MySQL session, read on the driver's handle
+  # MariaDB client library: the state of a session, one statement per query
   libmariadb-dev
   # database engines and tools for tests and benchmarks
   sqlite3 postgresql mariadb-server mariadb-client
@@ -29,6 +29,8 @@ PACKAGES=(
   unixodbc-dev unixodbc tdsodbc libsqliteodbc
   # exports read back in the tests: Excel files (freexl), XML (xmllint)
   libfreexl-dev libxml2-utils python3
+  # certificates of the loopback HTTPS server in the version-check tests
+  openssl
   # fonts, screenshots, PDF checks
   fonts-liberation2 fonts-dejavu-core xvfb poppler-utils
 )

@@ -185,6 +185,9 @@ struct TSqlDataSet::Private {
     QList<int> columns; // result column of each field
     int rowIdColumn = -1;
     bool allFetched = true;
+    // A read that failed after giving rows: those rows are kept and shown,
+    // and the error is raised by the next read, which ends the result.
+    QString fetchError;
     QList<TFieldType> types;
     QStringList selectNames; // quoted select list of the fields, for reading rows back
 };
@@ -266,7 +269,14 @@ QString TSqlDataSet::quoteTableName(const QString &name) const
 std::unique_ptr<QSqlQuery> TSqlDataSet::execute(const QString &statement, const QVariantList &values,
                                                 bool forwardOnly) const
 {
-    auto q = std::make_unique<QSqlQuery>(openDatabase());
+    const QSqlDatabase db = openDatabase();
+    // One call runs one statement. PostgreSQL runs every statement of a text
+    // sent without values, and Qt's prepare for it is a PREPARE statement in
+    // such a text too; MySQL is told to refuse several.
+    if (dialect() == SqlDialect::PostgreSQL && sqlHoldsSeveralStatements(statement, SqlDialect::PostgreSQL))
+        DatabaseError(QStringLiteral("Only one statement can be run at a time"));
+    refuseSeveralStatements(db);
+    auto q = std::make_unique<QSqlQuery>(db);
     q->setForwardOnly(forwardOnly);
     // Exact decimals arrive as text rather than as rounded doubles.
     q->setNumericalPrecisionPolicy(QSql::HighPrecision);
@@ -298,6 +308,10 @@ std::unique_ptr<QSqlQuery> TSqlDataSet::execute(const QString &statement, const 
         }
     }
     if (!ok) DatabaseError(sqlErrorText(q->lastError()));
+    if (!q->isSelect()) {
+        const QString lost = pendingDriverError(db);
+        if (!lost.isEmpty()) DatabaseError(lost);
+    }
     return q;
 }
 
@@ -426,6 +440,7 @@ void TSqlDataSet::InternalClose()
     d->finalize();
     d->store.clear();
     d->allFetched = true;
+    d->fetchError.clear();
 }
 
 int TSqlDataSet::InternalRecordCount() const { return d->store.recordCount(); }
@@ -441,6 +456,14 @@ bool TSqlDataSet::InternalFetch(int count)
         d->finalize();
         DatabaseError(notOpenMessage());
     }
+    if (!d->fetchError.isEmpty()) {
+        const QString message = d->fetchError;
+        d->fetchError.clear();
+        d->allFetched = true;
+        d->query.reset();
+        d->finalize();
+        DatabaseError(message);
+    }
     if (d->stmt) return fetchSqlite(count);
     QSqlQuery &q = *d->query;
     const int fields = int(d->columns.size());
@@ -450,11 +473,8 @@ bool TSqlDataSet::InternalFetch(int count)
     int read = 0;
     while (read < count) {
         if (!q.next()) {
-            if (q.lastError().isValid()) {
-                d->allFetched = true;
-                d->query.reset();
-                DatabaseError(sqlErrorText(q.lastError()));
-            }
+            const QSqlError error = q.lastError();
+            if (error.isValid()) return failFetch(sqlErrorText(error), read);
             d->allFetched = true;
             d->query.reset();
             break;
@@ -483,6 +503,19 @@ bool TSqlDataSet::InternalFetch(int count)
     return !d->allFetched;
 }
 
+bool TSqlDataSet::failFetch(const QString &message, int read)
+{
+    if (read > 0) {
+        // The rows of this read stay; the next read raises the error.
+        d->fetchError = message;
+        return true;
+    }
+    d->allFetched = true;
+    d->query.reset();
+    d->finalize();
+    DatabaseError(message);
+}
+
 bool TSqlDataSet::fetchSqlite(int count)
 {
     sqlite3_stmt *stmt = d->stmt;
@@ -497,12 +530,7 @@ bool TSqlDataSet::fetchSqlite(int count)
                 d->finalize();
                 return false;
             }
-            if (rc != SQLITE_ROW) {
-                const QString message = QString::fromUtf8(sqlite3_errmsg(d->sqlite));
-                d->allFetched = true;
-                d->finalize();
-                DatabaseError(message);
-            }
+            if (rc != SQLITE_ROW) return failFetch(QString::fromUtf8(sqlite3_errmsg(d->sqlite)), read);
         }
         d->pendingRow = false;
         d->store.beginRecord();
@@ -990,7 +1018,12 @@ QString TSqlTable::SelectStatement()
         sql += QLatin1Char('*');
     }
     sql += QStringLiteral(" FROM ") + m_quotedTable;
-    if (Filtered() && !Filter().trimmed().isEmpty()) sql += QStringLiteral(" WHERE (") + Filter() + QLatin1Char(')');
+    if (Filtered() && !Filter().trimmed().isEmpty()) {
+        // The filter stays one condition inside its parentheses.
+        const QString error = sqlConditionError(Filter(), dialect());
+        if (!error.isEmpty()) DatabaseError(QStringLiteral("Invalid filter: ") + error);
+        sql += QStringLiteral(" WHERE (") + Filter() + QLatin1Char(')');
+    }
     return sql;
 }
 

@@ -4,11 +4,19 @@
 //  - TSqlQuery: the result of one SQL statement with :name parameters
 //    (Params, parsed from the text), or a statement run with ExecSQL.
 //  - TSqlTable: one whole table; Filter (when Filtered) is its WHERE
-//    condition. Its rows can be changed.
+//    condition, refused unless it stays one condition inside the WHERE's
+//    parentheses. Its rows can be changed.
+//
+// One call sends one statement: a text that holds several is refused
+// (SQLite and Firebird refuse it themselves, MySQL is told to, PostgreSQL's
+// is checked here).
 //
 // Rows are read in chunks as the cursor or a view needs them and kept in a
 // TRecordStore; RecordCount, Last and Locate read the rest. With
 // UniDirectional only the current row is kept and the cursor cannot go back.
+// A read that fails after giving rows (a division by zero at row 2, a lost
+// connection) keeps the rows read: the read that gave them succeeds and the
+// next one raises the driver's error as EDatabaseError and ends the result.
 //
 // Changes (TSqlTable, and a TSqlQuery that reads the rows of one table with
 // their key: see TSqlQuery) reach the database row by row, always
@@ -119,6 +127,9 @@ protected:
 
 private:
     bool fetchSqlite(int count);
+    // A read failed after `read` rows of the current call: raises now when
+    // there are none, else keeps them and raises on the next read.
+    bool failFetch(const QString &message, int read);
     struct Private;
     std::unique_ptr<Private> d;
     QString m_connectionName;

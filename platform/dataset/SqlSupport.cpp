@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringEncoder>
+#include <mysql.h>
 #include <sqlite3.h>
 
 QString sqlErrorText(const QSqlError &error)
@@ -141,6 +142,44 @@ sqlite3 *sqliteHandle(const QSqlDatabase &db)
     const QVariant h = db.driver()->handle();
     if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0) return nullptr;
     return *static_cast<sqlite3 *const *>(h.constData());
+}
+
+namespace {
+// The client handle of an open QMYSQL/QMARIADB connection; nullptr for others.
+MYSQL *mysqlHandle(const QSqlDatabase &db)
+{
+    if (sqlDialectOfDriver(db.driverName()) != SqlDialect::MySQL || !db.isOpen() || !db.driver()) return nullptr;
+    const QVariant h = db.driver()->handle();
+    // Qt names the handle's type after the struct behind the MYSQL typedef.
+    if (!h.isValid() || (qstrcmp(h.typeName(), "st_mysql*") != 0 && qstrcmp(h.typeName(), "MYSQL*") != 0))
+        return nullptr;
+    return *static_cast<MYSQL *const *>(h.constData());
+}
+} // namespace
+
+QString pendingDriverError(const QSqlDatabase &db)
+{
+    MYSQL *mysql = mysqlHandle(db);
+    if (!mysql || mysql_errno(mysql) == 0) return QString();
+    return QString::fromUtf8(mysql_error(mysql));
+}
+
+void refuseSeveralStatements(const QSqlDatabase &db)
+{
+    if (sqlDialectOfDriver(db.driverName()) != SqlDialect::MySQL || !db.isOpen() || !db.driver()) return;
+    MYSQL *mysql = mysqlHandle(db);
+    if (!mysql) throw EDatabaseError(QStringLiteral("The MySQL connection cannot be limited to one statement per query"));
+    // The driver object outlives reconnections: the mark names the server
+    // connection it was made for.
+    static const char *const mark = "vdxOneStatement";
+    const QString key = QStringLiteral("%1/%2/%3")
+                            .arg(quintptr(mysql))
+                            .arg(mysql_thread_id(mysql))
+                            .arg(QString::fromUtf8(mysql_get_host_info(mysql)));
+    if (db.driver()->property(mark).toString() == key) return;
+    if (mysql_set_server_option(mysql, MYSQL_OPTION_MULTI_STATEMENTS_OFF) != 0)
+        throw EDatabaseError(QString::fromUtf8(mysql_error(mysql)));
+    db.driver()->setProperty(mark, key);
 }
 
 QString quoteSqlName(SqlDialect dialect, const QString &name)

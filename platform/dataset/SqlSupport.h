@@ -50,6 +50,17 @@ QVariant sqliteValue(sqlite3_value *value);
 // The SQLite handle of an open QSQLITE connection; nullptr for others.
 sqlite3 *sqliteHandle(const QSqlDatabase &db);
 
+// Qt's MySQL driver always connects with multi-statements on, so one query
+// could run several statements. This turns them off on the server side for
+// an open QMYSQL/QMARIADB connection (once per server connection; anything
+// else is left alone). Raises EDatabaseError when the server refuses.
+void refuseSeveralStatements(const QSqlDatabase &db);
+// The error the client library still holds for the connection after Qt
+// reported success; empty when none. Qt's MySQL driver takes a result whose
+// transfer broke off (the connection was lost or killed) for a statement
+// without a result, and says nothing.
+QString pendingDriverError(const QSqlDatabase &db);
+
 // An identifier quoted for the dialect (`..` on MySQL, ".." elsewhere), quote
 // characters inside it doubled.
 QString quoteSqlName(SqlDialect dialect, const QString &name);

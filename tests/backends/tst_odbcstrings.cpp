@@ -1,6 +1,7 @@
 // ODBC connection strings of the SQL Server and Oracle kinds: values in
-// braces, so that no value can add attributes, checked on the strings, on the
-// real FreeTDS driver and on unixODBC's driver list.
+// braces, so that no value can end its field or add attributes, checked on the
+// strings, on the real FreeTDS driver and unixODBC driver manager, and on
+// unixODBC's driver list.
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QTemporaryDir>
@@ -8,6 +9,7 @@
 
 #include "TestSupport.h"
 
+#include "ConnectionUniMSSQL.h"
 #include "ConnectionUniOracle.h"
 #include "OdbcConnectString.h"
 #include "OdbcTestDrivers.h"
@@ -26,38 +28,62 @@ private slots:
         QVERIFY(useOdbcDrivers(m_odbcDir, "[FreeTDS]\nDriver=libtdsodbc.so\n\n[Oracle 21 ODBC driver]\nDriver=/nonexistent/libsqora.so.21.1\n"));
     }
 
+    // Each value goes in braces; one that could end its field early in
+    // either parser is refused with the setting's name.
     void braces_data()
     {
         QTest::addColumn<QString>("value");
-        QTest::addColumn<QString>("odbc");
-        QTest::addColumn<QString>("freeTds");
-        QTest::newRow("plain") << "secret" << "{secret}" << "{secret}";
-        QTest::newRow("empty") << "" << "{}" << "{}";
-        QTest::newRow("semicolon") << "a;PWD=x" << "{a;PWD=x}" << "{a;PWD=x}";
-        QTest::newRow("closing brace") << "a}b" << "{a}}b}" << "{a}b}";
-        QTest::newRow("brace at end") << "ab}" << "{ab}}}" << "{ab}}";
+        QTest::addColumn<QString>("expected"); // empty: refused
+        QTest::newRow("plain") << "secret" << "{secret}";
+        QTest::newRow("empty") << "" << "{}";
+        QTest::newRow("semicolon and equals") << "a;PWD=x" << "{a;PWD=x}";
+        QTest::newRow("spaces and unicode") << " p\u00e4ss w " << "{ p\u00e4ss w }";
+        QTest::newRow("closing brace") << "a}b" << "";
+        QTest::newRow("doubled closing brace") << "a}}b" << "";
+        QTest::newRow("opening brace") << "a{b" << "";
+        QTest::newRow("line break") << "a\nDRIVER=x" << "";
+        QTest::newRow("nul") << QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b")) << "";
+        QTest::newRow("delete") << QString(QStringLiteral("a") + QChar(0x7f)) << "";
     }
     void braces()
     {
         QFETCH(QString, value);
-        QFETCH(QString, odbc);
-        QFETCH(QString, freeTds);
-        QCOMPARE(braced(value), odbc);
-        QCOMPARE(bracedForFreeTds(value, QStringLiteral("Password")), freeTds);
+        QFETCH(QString, expected);
+        try {
+            const QString result = braced(value, QStringLiteral("Password"));
+            QVERIFY2(!expected.isEmpty(), qPrintable(result));
+            QCOMPARE(result, expected);
+        } catch (const EDatabaseError &e) {
+            QVERIFY2(expected.isEmpty(), qPrintable(e.message()));
+            QVERIFY2(e.message().startsWith(QLatin1String("Password must not contain")), qPrintable(e.message()));
+        }
     }
 
-    void freeTdsRefusesWhatItCannotRead()
+    // Every setting of both kinds goes through the same check, and the
+    // message names the one that was refused.
+    void refusalsNameTheSetting_data()
     {
-        SqlServerSettings s;
-        s.server = QStringLiteral("db1");
-        s.userName = QStringLiteral("sa");
-        s.password = QStringLiteral("x};TDS_Version=4.2");
+        QTest::addColumn<QString>("setting");
+        for (const char *name : {"Server", "Database", "User name", "Password"}) QTest::newRow(name) << name;
+    }
+    void refusalsNameTheSetting()
+    {
+        QFETCH(QString, setting);
+        const QString bad = QStringLiteral("x} ;DRIVER={/tmp/x.so");
+        SqlServerSettings s{QStringLiteral("db1"), QStringLiteral("Sales"), QStringLiteral("sa"), QStringLiteral("pw"), false};
+        QString oracleServer = QStringLiteral("//db:1521/orcl"), oracleUser = s.userName, oraclePassword = s.password;
+        if (setting == QLatin1String("Server")) s.server = oracleServer = bad;
+        if (setting == QLatin1String("Database")) s.database = bad;
+        if (setting == QLatin1String("User name")) s.userName = oracleUser = bad;
+        if (setting == QLatin1String("Password")) s.password = oraclePassword = bad;
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, sqlServer(s));
         try {
             sqlServer(s);
-            QFAIL("a password with \"};\" went into the string");
         } catch (const EDatabaseError &e) {
-            QCOMPARE(e.message(), QStringLiteral("Password must not contain \"};\": the FreeTDS driver cannot take it."));
+            QVERIFY2(e.message().startsWith(setting + QLatin1String(" must not contain")), qPrintable(e.message()));
         }
+        if (setting == QLatin1String("Database")) return;
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, oracle(QStringLiteral("Oracle 21"), oracleServer, oracleUser, oraclePassword));
     }
 
     void sqlServerStrings_data()
@@ -84,11 +110,76 @@ private slots:
     void oracleString()
     {
         QCOMPARE(oracle(QStringLiteral("Oracle 21 ODBC driver"), QStringLiteral("//db:1521/orcl"),
-                        QStringLiteral("scott"), QStringLiteral("ti}ger;x=1")),
-                 QStringLiteral("DRIVER={Oracle 21 ODBC driver};DBQ={//db:1521/orcl};UID={scott};PWD={ti}}ger;x=1};"));
+                        QStringLiteral("scott"), QStringLiteral("ti;ger=x")),
+                 QStringLiteral("DRIVER={Oracle 21 ODBC driver};DBQ={//db:1521/orcl};UID={scott};PWD={ti;ger=x};"));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, oracle(QStringLiteral("Oracle}"), QStringLiteral("db"),
+                                                        QStringLiteral("scott"), QStringLiteral("tiger")));
         QCOMPARE(findOracleDriver({"FreeTDS", "SQLite3", "Oracle in instantclient_21_9", "Oracle 19"}),
                  QStringLiteral("Oracle in instantclient_21_9"));
         QCOMPARE(findOracleDriver({"FreeTDS", "SQLite3"}), QString());
+    }
+
+    // A connection's values try to make the real driver manager load a
+    // library of their choosing; opening fails with the setting named, and
+    // the library is never loaded. The first row shows that the marker
+    // library does tell when the driver manager loads it.
+    void valuesNeverLoadALibrary_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("value");
+        const QString lib = QStringLiteral(VDX_ODBC_MARKER_LIBRARY);
+        QTest::newRow("the marker itself") << "direct" << "" << lib;
+        const QStringList payloads{QStringLiteral("db1} ;DRIVER={%1").arg(lib), QStringLiteral("db1};DRIVER={%1};").arg(lib),
+                                   QStringLiteral("db1}DRIVER=%1;").arg(lib), QStringLiteral("{db1};DRIVER=%1;").arg(lib)};
+        for (const char *setting : {"Server", "Database", "User name", "Password"})
+            for (int i = 0; i < payloads.size(); ++i)
+                QTest::addRow("SQL Server, %s, %d", setting, i) << "mssql" << setting << payloads.at(i);
+        for (const char *setting : {"Server", "User name", "Password"})
+            QTest::addRow("Oracle, %s", setting) << "oracle" << setting << payloads.at(0);
+    }
+    void valuesNeverLoadALibrary()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, setting);
+        QFETCH(QString, value);
+        testsupport::ScopedUiRecorders ui; // a login prompt would answer "cancelled"
+        QTemporaryDir dir;
+        const QString marker = dir.filePath(QStringLiteral("loaded"));
+        qputenv("VDX_ODBC_MARKER", marker.toLocal8Bit());
+        if (kind == QLatin1String("direct")) {
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("direct"));
+                db.setDatabaseName(QStringLiteral("DRIVER={%1};").arg(value));
+                QVERIFY(!db.open());
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("direct"));
+            QVERIFY2(QFile::exists(marker), "the driver manager did not load the marker library");
+            return;
+        }
+        std::unique_ptr<TConnectionUni> c;
+        if (kind == QLatin1String("mssql")) {
+            auto *mssql = new TConnectionMSSQL;
+            mssql->SetAuthentication(TConnectionMSSQL::auServer);
+            mssql->SetServer(setting == QLatin1String("Server") ? value : QStringLiteral("127.0.0.1,1"));
+            mssql->SetDatabase(setting == QLatin1String("Database") ? value : QStringLiteral("Sales"));
+            c.reset(mssql);
+        } else {
+            auto *oracle = new TConnectionOracle;
+            oracle->SetServer(setting == QLatin1String("Server") ? value : QStringLiteral("//127.0.0.1:1/orcl"));
+            c.reset(oracle);
+        }
+        c->SetUserName(setting == QLatin1String("User name") ? value : QStringLiteral("sa"));
+        c->SetPassword(EncodeString(setting == QLatin1String("Password") ? value : QStringLiteral("pw")));
+        c->SetSavePassword(true);
+        try {
+            c->Open();
+            QFAIL("opened");
+        } catch (const EDatabaseError &e) {
+            QVERIFY2(e.message().startsWith(setting + QLatin1String(" must not contain")), qPrintable(e.message()));
+        }
+        QVERIFY(!c->Active());
+        QVERIFY2(!QFile::exists(marker), "the driver manager loaded the library named in a value");
     }
 
     // FreeTDS itself reads the values as one: a password that tries to add a

@@ -20,6 +20,9 @@ private slots:
         QTest::newRow("non-ASCII") << QString::fromUtf8("pässwörd ✓ 密码 😀");
         QTest::newRow("quotes, line breaks, NUL") << QString("a'b\"c\r\nd") + QChar(0) + "e";
         QTest::newRow("long") << QString(100000, 'x');
+        // A leading U+FEFF is part of the password, not a signature to drop.
+        QTest::newRow("leading byte order mark") << QString(QChar(0xFEFF)) + "pw";
+        QTest::newRow("only a byte order mark") << QString(QChar(0xFEFF));
     }
     void decodingGivesBackWhatWasCoded()
     {

@@ -344,9 +344,26 @@ private slots:
         QCOMPARE(QFileInfo(DataFolder()).permissions() & mask, ownerOnly);
         QCOMPARE(QFileInfo(DataFolder() + "history").permissions() & mask, ownerOnly);
 
+        // A folder left open to others (0755) by an earlier version or by
+        // hand is tightened by the next start and by the next save.
+        const auto open = ownerOnly | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                          | QFileDevice::ExeOther;
+        for (void (*tighten)() : {&SecureDataFolder, &ForceDataFolder}) {
+            QVERIFY(QFile::setPermissions(DataFolder(), open));
+            QVERIFY(QFile::setPermissions(DataFolder() + "history", open));
+            tighten();
+            QCOMPARE(QFileInfo(DataFolder()).permissions() & mask, ownerOnly);
+            QCOMPARE(QFileInfo(DataFolder() + "history").permissions() & mask, ownerOnly);
+        }
+
+        // The portable copy's folder is the program's own: left as it is.
+        const QString programFolder = QCoreApplication::applicationDirPath();
+        const auto programMode = QFileInfo(programFolder).permissions() & mask;
         PortableMode = true;
         const QString portable = DataFolder();
+        SecureDataFolder();
         PortableMode = false;
+        QCOMPARE(QFileInfo(programFolder).permissions() & mask, programMode);
         QCOMPARE(portable, QCoreApplication::applicationDirPath() + "/");
     }
 

@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <thread>
 
 #include "TestSupport.h"
 #include "dataset/SqlDataSet.h"
@@ -243,6 +244,141 @@ private slots:
                 QCOMPARE(e.message(), QStringLiteral("The statement is empty"));
             }
         }
+    }
+
+    // A result that fails after its first row: the row read stays, the
+    // read that meets the error raises it once, and the connection goes on.
+    void readErrorAfterTheFirstRowKeepsIt_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("PostgreSQL") << int(PostgreSQL)
+                                    << "SELECT 1/(2-g) AS v FROM generate_series(1,10) g";
+        QTest::newRow("Firebird") << int(Firebird)
+                                  << "WITH RECURSIVE c(g) AS (SELECT 1 FROM RDB$DATABASE UNION ALL "
+                                     "SELECT g + 1 FROM c WHERE g < 10) SELECT 1/(2-g) AS v FROM c";
+        // abs() of the smallest integer overflows at run time.
+        QTest::newRow("SQLite") << int(SQLite)
+                                << "WITH RECURSIVE c(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM c WHERE g < 10) "
+                                   "SELECT CASE WHEN g = 2 THEN abs(-9223372036854775807 - 1) ELSE 1 END AS v FROM c";
+    }
+    void readErrorAfterTheFirstRowKeepsIt()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, sql);
+        OPEN_DB(d, kind);
+        for (bool uniDirectional : {false, true}) {
+            TSqlQuery q;
+            q.SetConnectionName(d->name);
+            q.SetSQL(sql);
+            q.SetUniDirectional(uniDirectional);
+            q.Open();
+            QCOMPARE(q.FieldByName("v")->AsInteger(), 1);
+            try {
+                uniDirectional ? q.Next() : void(q.RecordCount());
+                QFAIL("no error");
+            } catch (const EDatabaseError &e) {
+                QVERIFY2(e.message().contains(QRegularExpression("divi(de|sion) by zero|overflow",
+                                                                 QRegularExpression::CaseInsensitiveOption)),
+                         qPrintable(e.message()));
+            }
+            QVERIFY(q.Active());
+            QVERIFY(!q.CanFetchMore());
+            if (!uniDirectional) {
+                QCOMPARE(q.RecordCount(), 1);
+                QCOMPARE(q.ValueAt(0, 0).toInt(), 1);
+            }
+            q.Close();
+        }
+        QCOMPARE(d->scalar(kind == Firebird ? "SELECT 7 FROM RDB$DATABASE" : "SELECT 7").toInt(), 7);
+    }
+
+    // The server ends the connection while a result is read row by row:
+    // the driver's error is reported, not a missing result.
+    void mariaDbConnectionKilledDuringARead()
+    {
+        OPEN_DB(d, MariaDB);
+        d->exec("CREATE TABLE t (g INT)");
+        d->exec("INSERT INTO t VALUES (1),(2),(3),(4),(5),(6),(7),(8),(9),(10)");
+        const qint64 id = d->scalar("SELECT CONNECTION_ID()").toLongLong();
+        const ServerSettings server = *d->server;
+        std::thread killer([server, id] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase("QMYSQL", "killer");
+                db.setHostName(server.host);
+                db.setPort(server.port);
+                db.setUserName(server.user);
+                db.setPassword(server.password);
+                if (db.open()) QSqlQuery(db).exec(QStringLiteral("KILL %1").arg(id));
+            }
+            QSqlDatabase::removeDatabase("killer");
+        });
+        TSqlQuery q;
+        q.SetConnectionName(d->name);
+        // Rows larger than the server's network buffer reach the client
+        // while the rest is still being made, so the kill breaks the
+        // transfer of the result, not the query.
+        q.SetSQL("SELECT g, REPEAT('x', 40000) AS pad, SLEEP(0.1) AS s FROM t");
+        q.SetUniDirectional(true);
+        QString message;
+        try {
+            q.Open();
+            while (!q.Eof()) q.Next();
+        } catch (const EDatabaseError &e) {
+            message = e.message();
+        }
+        killer.join();
+        QVERIFY2(!message.isEmpty(), "no error");
+        QVERIFY2(!message.contains("no result set"), qPrintable(message));
+        QVERIFY2(message.contains(QRegularExpression("lost connection|gone away|interrupted|killed",
+                                                     QRegularExpression::CaseInsensitiveOption)),
+                 qPrintable(message));
+    }
+
+    // What one call sends is one statement, whatever the database would take:
+    // a second statement after a ";" is refused, by the dataset or by the
+    // server, and a table's filter cannot leave its WHERE condition.
+    void oneCallRunsOneStatement_data() { addKinds(); }
+    void oneCallRunsOneStatement()
+    {
+        QFETCH(int, kind);
+        OPEN_DB(d, kind);
+        d->exec("CREATE TABLE t (a INTEGER)");
+        for (int i = 1; i <= 3; ++i) d->exec(QStringLiteral("INSERT INTO t VALUES (%1)").arg(i));
+        const QString rows = QStringLiteral("SELECT COUNT(*) FROM t");
+        TSqlQuery q;
+        q.SetConnectionName(d->name);
+        for (const char *sql : {"SELECT COUNT(*) FROM t; DELETE FROM t", "SELECT COUNT(*) FROM t;DELETE FROM t;"}) {
+            q.SetSQL(sql);
+            QVERIFY_THROWS_EXCEPTION(EDatabaseError, q.Open());
+            QVERIFY_THROWS_EXCEPTION(EDatabaseError, q.ExecSQL());
+            QCOMPARE(d->scalar(rows).toInt(), 3);
+        }
+        q.SetSQL("UPDATE t SET a = a + 1; DELETE FROM t");
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, q.ExecSQL());
+        QCOMPARE(d->scalar(rows).toInt(), 3);
+        // A ";" inside a literal is no separator.
+        q.SetSQL("SELECT COUNT(*) AS n FROM t WHERE 'x;y' <> ';'");
+        q.Open();
+        QCOMPARE(q.FieldByName("n")->AsInteger(), 3);
+        q.Close();
+
+        TSqlTable table;
+        table.SetConnectionName(d->name);
+        table.SetTableName(kind == Firebird ? "T" : "t"); // as each database folds the unquoted name
+        table.SetFilter("a > 0); DELETE FROM t; SELECT (1");
+        table.SetFiltered(true);
+        try {
+            table.Open();
+            QFAIL("the filter left its condition");
+        } catch (const EDatabaseError &e) {
+            QVERIFY2(e.message().startsWith("Invalid filter"), qPrintable(e.message()));
+        }
+        QCOMPARE(d->scalar(rows).toInt(), 3);
+        table.SetFilter("a > 1 AND (a < 3 OR a = 3)");
+        table.Open();
+        QCOMPARE(table.RecordCount(), 2);
     }
 
     void uniDirectionalKeepsOnlyTheCurrentRow()

@@ -157,6 +157,88 @@ private slots:
 
     // Random bytes and every prefix of a tricky statement: the scanner ends,
     // and what it lists lies inside the text.
+    // One query is one statement: a ";" followed by more statement text is
+    // found on every way the dialect's servers may read quotes and comments.
+    void findsSeveralStatements_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<int>("dialect");
+        QTest::addColumn<bool>("several");
+        const int generic = int(SqlDialect::Generic);
+        const int pg = int(SqlDialect::PostgreSQL);
+        const int my = int(SqlDialect::MySQL);
+        const int lite = int(SqlDialect::SQLite);
+
+        QTest::newRow("one") << "select count(*) from t" << generic << false;
+        QTest::newRow("trailing semicolons and comment") << "select 1 ; ; -- done\n/* end */" << generic << false;
+        QTest::newRow("two on one line") << "select count(*) from t; delete from t" << generic << true;
+        QTest::newRow("two, PostgreSQL") << "select 1;delete from t" << pg << true;
+        QTest::newRow("semicolon in literal") << "select ';' , 'a'';b' from t" << generic << false;
+        QTest::newRow("semicolon in names") << "select \"a;b\", `c;d` from t" << generic << false;
+        QTest::newRow("semicolon in comment") << "select 1 /* ; drop */ -- ; x\n" << generic << false;
+        QTest::newRow("dollar block") << "do $x$ begin perform 1; end $x$" << pg << false;
+        // PostgreSQL reads E'\'' as one quote; a scan that only knows
+        // doubled quotes would take the delete for literal text.
+        QTest::newRow("E string escape") << "select E'\\'' ; delete from t; select 'x'" << pg << true;
+        // With standard_conforming_strings off, '\'' is a quote too.
+        QTest::newRow("backslash in plain literal, PostgreSQL") << "select '\\'' ; delete from t; select 'x'" << pg << true;
+        QTest::newRow("nested comment, PostgreSQL") << "select 1 /* /* */ ; */" << pg << false;
+        // MySQL with NO_BACKSLASH_ESCAPES ends 'a\' at the second quote.
+        QTest::newRow("no backslash escapes, MySQL") << "select 'a\\' ; delete from t; select '" << my << true;
+        QTest::newRow("ANSI quotes, MySQL") << "select \"a\\\" ; delete from t; select \"" << my << true;
+        QTest::newRow("executable comment, MySQL") << "select 1 /*!; delete from t */" << my << true;
+        QTest::newRow("hash comment, MySQL") << "select 1 # ; delete from t" << my << false;
+        QTest::newRow("brackets, SQLite") << "select [a;b] from t" << lite << false;
+        QTest::newRow("any dialect: array subscript") << "select a[1] from t where b = ';'" << generic << false;
+        QTest::newRow("any dialect: bracket hides nothing") << "select [x; delete from t; select ] from t" << generic << true;
+        QTest::newRow("any dialect: E string") << "select E'\\'' ; delete from t; select 'x'" << generic << true;
+    }
+    void findsSeveralStatements()
+    {
+        QFETCH(QString, sql);
+        QFETCH(int, dialect);
+        QFETCH(bool, several);
+        QCOMPARE(sqlHoldsSeveralStatements(sql, SqlDialect(dialect)), several);
+    }
+
+    // A stored filter goes inside "WHERE (" and ")": it must stay one
+    // condition there, however the server reads its quotes.
+    void conditionsStayInTheirParentheses_data()
+    {
+        QTest::addColumn<QString>("condition");
+        QTest::addColumn<int>("dialect");
+        QTest::addColumn<QString>("error"); // a part of the message; empty: accepted
+        const int generic = int(SqlDialect::Generic);
+        const int pg = int(SqlDialect::PostgreSQL);
+        const int my = int(SqlDialect::MySQL);
+
+        QTest::newRow("plain") << "a > 0 and (b = 'x)' or c in (1, 2))" << generic << "";
+        QTest::newRow("literal with parenthesis and semicolon") << "name = ');'" << pg << "";
+        QTest::newRow("escaped quote, MySQL") << "name = 'it\\'s'" << my << "";
+        QTest::newRow("breaks out") << "a > 0); delete from t2; select (1" << generic << "closes a parenthesis";
+        QTest::newRow("breaks out without semicolon") << "1) union select * from t2 where (1" << pg << "closes a parenthesis";
+        QTest::newRow("left open") << "(a > 0" << generic << "open";
+        QTest::newRow("semicolon") << "a > 0; select 1" << generic << ";";
+        QTest::newRow("comment") << "a > 0 -- x" << generic << "comments";
+        QTest::newRow("executable comment") << "a > 0 /*!) or (1 */" << my << "comments";
+        QTest::newRow("unterminated literal") << "name = 'x" << generic << "Unterminated";
+        // Read without backslash escapes, the ")" stands outside the literal.
+        QTest::newRow("MySQL without backslash escapes") << "name = 'a\\') or (1 = 1 or name = '" << my
+                                                         << "closes a parenthesis";
+        QTest::newRow("E string, PostgreSQL") << "a = E'\\'') or (''" << pg << "closes a parenthesis";
+    }
+    void conditionsStayInTheirParentheses()
+    {
+        QFETCH(QString, condition);
+        QFETCH(int, dialect);
+        QFETCH(QString, error);
+        const QString found = sqlConditionError(condition, SqlDialect(dialect));
+        if (error.isEmpty())
+            QVERIFY2(found.isEmpty(), qPrintable(found));
+        else
+            QVERIFY2(found.contains(error), qPrintable(found));
+    }
+
     void survivesHostileInput()
     {
         const QString tricky = "SELECT 'a''b', \"c\"\"d\", `e`, [f]]g], $t$ x $t$, /* /* */ */ -- z\n :p::int, E'\\'' :q";

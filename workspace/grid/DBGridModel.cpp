@@ -1,6 +1,7 @@
 #include "grid/DBGridModel.h"
 
 #include "dataset/FieldTypes.h"
+#include "Exceptions.h"
 
 namespace {
 // How many rows one fetchMore asks for when the view reaches the end.
@@ -196,7 +197,9 @@ bool TDBGridModel::canFetchMore(const QModelIndex &parent) const
 
 void TDBGridModel::fetchMore(const QModelIndex &parent)
 {
-    if (!parent.isValid() && !m_fetchHeld) FetchRows(kFetchRows);
+    // Called by the view outside any action: a read that fails shows its
+    // error here, and the rows read before it stay.
+    if (!parent.isValid() && !m_fetchHeld) guarded([this] { FetchRows(kFetchRows); });
 }
 
 void TDBGridModel::FetchRows(int count)

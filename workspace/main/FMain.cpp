@@ -43,6 +43,13 @@
 #include "qvIniUtils.h"
 #include "qvMarker.h"
 #include "qvMsgBox.h"
+#include "shell/BuildSettings.h"
+#include "shell/FAbout.h"
+#include "shell/FOptions.h"
+#include "shell/FSplash.h"
+#include "shell/Help.h"
+#include "shell/NewVersionBar.h"
+#include "shell/qvCheckVersion.h"
 
 namespace {
 
@@ -115,6 +122,10 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
     connect(FController, &MainController::modeChanged, this, &TMainForm::updateMode);
     connect(FController, &MainController::actionsChanged, this, &TMainForm::UpdateActions);
 
+    // The splash window says which connection file is being read.
+    connect(FController, &MainController::loadingConnection, this, [](const QString &name) {
+        if (SplashForm) SplashForm->ShowLoading(name);
+    });
     FController->Start();
 
     DropMarker = new TqvMarker(this);
@@ -124,6 +135,8 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
     DropMarker->hide();
 
     updateMode(false);
+    const QUrl productPage = BuildSettings::ProductPage();
+    pNewVersion->StartCheck(productPage, ArchiveUrl(productPage), OwnVersion());
 }
 
 TMainForm::~TMainForm()
@@ -145,14 +158,7 @@ void TMainForm::createControls()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    pNewVersion = new QWidget(central);
-    pNewVersion->setObjectName(QStringLiteral("pNewVersion"));
-    pNewVersion->setFixedHeight(30);
-    pNewVersion->setAutoFillBackground(true);
-    QPalette tip = pNewVersion->palette();
-    tip.setColor(QPalette::Window, tip.color(QPalette::ToolTipBase));
-    pNewVersion->setPalette(tip);
-    pNewVersion->hide();
+    pNewVersion = new TNewVersionBar(central);
     layout->addWidget(pNewVersion);
 
     eFiles = new QTreeWidget(central);
@@ -258,8 +264,12 @@ void TMainForm::createMenus()
               acExecuteAtLoad, -1, acClearHistory});
     QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
     add(help, {acHelp, -1});
-    // The about box comes with its own window.
-    help->addAction(QStringLiteral("About"))->setEnabled(false);
+    mnuAbout = help->addAction(QStringLiteral("About"));
+    connect(mnuAbout, &QAction::triggered, this, [this] {
+        handle([this] {
+            ShowAboutDialog(QStringLiteral("Vandrel Database Explorer"), BuildSettings::ProductPage().toString(), this);
+        });
+    });
 
     QToolBar *tools = addToolBar(QStringLiteral("Tools"));
     tools->setObjectName(QStringLiteral("ToolBar1"));
@@ -376,7 +386,8 @@ void TMainForm::connectActions()
     on(acStartTransaction, [this] { FController->StartTransaction(); });
     on(acCommit, [this] { FController->Commit(); });
     on(acRollback, [this] { FController->Rollback(); });
-    on(acHelp, [this] { acHelpExecute(); });
+    on(acHelp, [] { ShowHelp(); });
+    on(acOptions, [this] { ShowOptions(this); });
 
     connect(eFilter, &QLineEdit::textChanged, this, [this](const QString &text) { FController->SetFilter(text); });
     connect(eFiles, &QTreeWidget::itemSelectionChanged, this, &TMainForm::UpdateActions);
@@ -420,6 +431,7 @@ void TMainForm::FormShow()
     if (row >= 0) eFiles->setCurrentItem(eFiles->topLevelItem(row));
     eFiles->setFocus();
     UpdateActions();
+    FreeSplashForm();
 }
 
 void TMainForm::closeEvent(QCloseEvent *event)
@@ -613,11 +625,6 @@ void TMainForm::acSaveExecute()
     const QString fileName = AskSaveFileName(this, QStringLiteral("Save"), sqlFileFilter(), QStringLiteral("sql"));
     if (fileName.isEmpty()) return;
     tab->SaveSQL(fileName);
-}
-
-void TMainForm::acHelpExecute()
-{
-    UiServices::shell().openUrl(QUrl::fromLocalFile(GetExeFolder() + QStringLiteral("VandrelDBExplorer.chm")));
 }
 
 void TMainForm::treeDbDblClick()

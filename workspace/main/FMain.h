@@ -20,6 +20,7 @@ class QSplitter;
 class QTabWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TNewVersionBar;
 class TqvMarker;
 
 class TMainForm : public QMainWindow, public StatusSink {
@@ -63,11 +64,12 @@ public:
     QAction *FFilterAction = nullptr;
     QLineEdit *eFilter = nullptr;
     QLabel *StatusPanels[2] = {};
-    QWidget *pNewVersion = nullptr;
+    TNewVersionBar *pNewVersion = nullptr;
     TqvMarker *DropMarker = nullptr;
     QMenu *popupTree = nullptr;
     QMenu *popupTabs = nullptr;
     QMenu *popupFiles = nullptr;
+    QAction *mnuAbout = nullptr;
     QMenu *mnuScriptTableAs = nullptr;
     // The tree menu's entries for "Open query", "Open table", "New query".
     static constexpr TActionId mnuTreeActionIds[3] = {acOpenQuery, acOpenTable, acNewQuery};
@@ -106,7 +108,6 @@ private:
     void acDeleteConnectionExecute();
     void acOpenExecute();
     void acSaveExecute();
-    void acHelpExecute();
     void treeDbDblClick();
     void popupTreePopup();
     void popupTabsPopup();

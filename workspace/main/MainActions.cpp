@@ -102,7 +102,7 @@ TActionRules ComputeActionRules(const TActionInputs &in)
     set(acCommit, in.button(tbCommit));
     set(acRollback, in.button(tbRollback));
     set(acOlap, in.button(tbOlap));
-    set(acHelp, true);
+    set(acHelp, in.HelpFileExists);
 
     r.FilterVisible = L;
     r.ScriptTableAsEnabled = C && SQL && N;

@@ -88,6 +88,7 @@ struct TActionInputs {
     bool TabSaveHistory = false;
     bool TabExecuteAtLoad = false;
     bool QueryFrame = false; // the active page shows a query frame
+    bool HelpFileExists = false; // the help file lies beside the program
 
     bool button(quint8 n) const { return TabExists && (Buttons & (1u << n)); }
 };

@@ -14,6 +14,7 @@
 #include "main/RegConnections.h"
 #include "wizards/RegTableWizards.h"
 #include "main/TabStrip.h"
+#include "shell/Help.h"
 #include "UiServices.h"
 #include "VandrelDatabaseConnection.h"
 #include "VandrelDbExplorerClasses.h"
@@ -60,6 +61,7 @@ void MainController::Start()
     RegisterTabClasses();
     RegisterTableWizards();
     ReadPortableSwitch();
+    SecureDataFolder();
     LoadConnections();
     FFile = new TVandrelExplorerFile;
     InstallImportProgress();
@@ -650,6 +652,7 @@ TActionInputs MainController::ActionInputs(bool rowSelected, bool tableNode) con
     in.SheetActive = FTabsHost->ActiveIndex() >= 0;
     in.TableNode = FConnectionMode && tableNode;
     in.FileExists = FFile != nullptr;
+    in.HelpFileExists = HelpFileExists();
     if (FConnectionMode) {
         if (TConnection *c = connection()) {
             in.SupportsSQL = c->SupportsSQL();

@@ -11,7 +11,7 @@
 
 namespace {
 
-enum Glyph { Badge, Table, Tables, Document, Lightning, Arrow, Cube, Info, Plug, Pencil, Printer, Disk };
+enum Glyph { Badge, Table, Tables, Document, Lightning, Arrow, Cube, Info, Plug, Pencil, Printer, Disk, Cylinder };
 
 QIcon paint(Glyph glyph, const QColor &color, const QString &text = QString(), bool mirrored = false)
 {
@@ -151,6 +151,24 @@ QIcon paint(Glyph glyph, const QColor &color, const QString &text = QString(), b
             p.drawRect(QRectF(s * 0.26, s * 0.62, s * 0.48, s * 0.3));
             break;
         }
+        case Cylinder: {
+            // Three stacked discs of a database drum, the top one lighter.
+            const qreal h = s * 0.2;
+            p.setBrush(color);
+            p.drawRect(QRectF(s * 0.12, s * 0.16, s * 0.76, s * 0.68));
+            p.setPen(Qt::NoPen);
+            p.drawEllipse(QRectF(s * 0.12, s * 0.84 - h / 2, s * 0.76, h));
+            p.setPen(QPen(color.darker(160), qMax(1.0, s / 16)));
+            p.setBrush(Qt::NoBrush);
+            for (int i = 1; i < 3; ++i)
+                p.drawArc(QRectF(s * 0.12, s * (0.16 + 0.68 * i / 3) - h / 2, s * 0.76, h), 180 * 16, 180 * 16);
+            p.drawArc(QRectF(s * 0.12, s * 0.84 - h / 2, s * 0.76, h), 180 * 16, 180 * 16);
+            p.drawLine(QPointF(s * 0.12, s * 0.16), QPointF(s * 0.12, s * 0.84));
+            p.drawLine(QPointF(s * 0.88, s * 0.16), QPointF(s * 0.88, s * 0.84));
+            p.setBrush(color.lighter(150));
+            p.drawEllipse(QRectF(s * 0.12, s * 0.16 - h / 2, s * 0.76, h));
+            break;
+        }
         case Disk: {
             p.setBrush(color);
             p.drawRoundedRect(r, s * 0.08, s * 0.08);
@@ -218,6 +236,8 @@ QIcon ActionImage(int index)
     cache.insert(index, icon);
     return icon;
 }
+
+QIcon Application() { return paint(Cylinder, QColor(0, 90, 170)); }
 
 QIcon ForAction(TActionId id)
 {

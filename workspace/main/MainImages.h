@@ -13,6 +13,8 @@ QIcon ListImage(int index);
 // An image of the action image list by index; tab classes answer these
 // indices from GetImageIndex. An unknown index gives an empty icon.
 QIcon ActionImage(int index);
+// The program's own icon: its windows, the splash window and the about box.
+QIcon Application();
 // The picture of an action; empty for actions without one.
 QIcon ForAction(TActionId id);
 } // namespace MainImages

@@ -1,5 +1,7 @@
 #include "sql/SqlStatements.h"
 
+#include "SqlParams.h"
+
 namespace {
 
 const QString kLineBreak = QStringLiteral("\r\n");
@@ -201,7 +203,12 @@ bool QueryChangesData(const QString &statement)
 
 bool OnlySelectStatements(const QString &text)
 {
+    // Each piece as the run sends it. A piece with a second statement after
+    // a ";" on its line is no query, whatever its first word; the database
+    // is not known here, so every dialect's way of reading quotes counts.
     for (const QString &statement : SplitStatements(TextLines(text)))
-        if (!IsSelectStatement(statement) || QueryChangesData(statement)) return false;
+        if (!IsSelectStatement(statement) || QueryChangesData(statement) ||
+            sqlHoldsSeveralStatements(statement, SqlDialect::Generic))
+            return false;
     return true;
 }

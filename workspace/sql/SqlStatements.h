@@ -49,7 +49,8 @@ bool IsImportStatement(const QString &statement);
 // like any query's, but a tab never runs it unasked.
 bool QueryChangesData(const QString &statement);
 
-// Whether every statement of an editor text is a query that changes
-// nothing (true when it holds no statement): only such a text runs without
-// being asked to, when a tab is loaded or copied.
+// Whether every statement of an editor text, cut as the run cuts it, is a
+// query that changes nothing and holds nothing after a ";" (true when it
+// holds no statement): only such a text runs without being asked to, when a
+// tab is loaded or copied.
 bool OnlySelectStatements(const QString &text);

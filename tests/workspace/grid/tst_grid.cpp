@@ -133,6 +133,7 @@ private slots:
     void reachesTheLastRow();
     void readingStops_data();
     void readingStops();
+    void readErrorWhileScrollingIsShown();
     void disabledControlsTellOnce();
     void editingPostsOnRowChange();
     void refusedPostKeepsTheRow();
@@ -439,6 +440,34 @@ void tst_Grid::readingStops()
     }
     QTest::qWait(50);
     QCOMPARE(ui.messages.applicationErrors, QStringList{});
+}
+
+// A result that fails part way while the view scrolls: the error is shown,
+// the rows read before it stay, and the grid asks for no more.
+void tst_Grid::readErrorWhileScrollingIsShown()
+{
+    ScopedUiRecorders ui;
+    SqliteFile db(2000);
+    // abs() of the smallest integer overflows when row 600 is read.
+    auto q = db.query("SELECT ID, CASE WHEN ID = 600 THEN abs(-9223372036854775807 - 1) ELSE N END AS N "
+                      "FROM T ORDER BY ID");
+    TDBGridEh grid;
+    grid.SetDataSet(q.get());
+    grid.resize(400, 300);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    for (int i = 0; i < 50 && ui.messages.applicationErrors.isEmpty(); ++i) {
+        grid.scrollToBottom();
+        QTest::qWait(10);
+    }
+    QCOMPARE(ui.messages.applicationErrors.size(), 1);
+    QVERIFY2(ui.messages.applicationErrors.first().contains("overflow"), qPrintable(ui.messages.applicationErrors.first()));
+    QCOMPARE(grid.model()->rowCount(), 599);
+    QCOMPARE(cell(grid, 598, 1), QStringLiteral("599"));
+    QVERIFY(!grid.model()->canFetchMore(QModelIndex()));
+    grid.scrollToBottom();
+    QTest::qWait(10);
+    QCOMPARE(ui.messages.applicationErrors.size(), 1);
 }
 
 void tst_Grid::disabledControlsTellOnce()

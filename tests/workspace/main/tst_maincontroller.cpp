@@ -7,12 +7,15 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTreeWidget>
 #include <QtTest>
 #include <memory>
 
 #include "ConnectionUniSQLite.h"
+#include "StringCoding.h"
+#include "UniServerConnection.h"
 #include "tabs/FrameConnection.h"
 #include "tabs/FrameQuery.h"
 #include "tabs/FrameTable.h"
@@ -190,6 +193,9 @@ private slots:
     void lastDBRow_data();
     void lastDBRow();
     void statusTexts();
+    void startTightensTheDataFolder();
+    void openingAFileChangesNoData_data();
+    void openingAFileChangesNoData();
 };
 
 void TestMainController::listSortedAndUnreadableFilesSkipped()
@@ -679,6 +685,105 @@ void TestMainController::statusTexts()
     using T = QPair<int, QString>;
     QCOMPARE(fx.ui.status.texts, (QList<T>{{0, " Working..."}, {0, " Ready"}, {1, " Transaction"},
                                            {1, " Commiting"}, {1, " Ready"}, {0, " Import... (50%)"}}));
+}
+
+// A data folder left open to others by an earlier version is the user's
+// alone once the program has started.
+void TestMainController::startTightensTheDataFolder()
+{
+    Fixture fx;
+    const auto open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                      | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    QVERIFY(QFile::setPermissions(fx.folder(), open));
+    fx.start();
+    QCOMPARE(QFileInfo(fx.folder()).permissions() & open,
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+void TestMainController::openingAFileChangesNoData_data()
+{
+    QTest::addColumn<int>("server");
+    QTest::newRow("PostgreSQL") << int(Server::PostgreSQL);
+    QTest::newRow("MariaDB") << int(Server::MariaDB);
+}
+
+// A connection file written by someone else, with tabs that run at load: a
+// query tab whose one line holds a second statement after a SELECT, and a
+// table tab whose stored filter closes the WHERE's parenthesis to add
+// statements. Opening it changes no data on the real server.
+void TestMainController::openingAFileChangesNoData()
+{
+    QFETCH(int, server);
+    VDX_REQUIRE_SERVER(settings, Server(server));
+    Fixture fx;
+    const ServerSettings db = createScratchDatabase(Server(server), QStringLiteral("openfile"));
+    struct Drop {
+        Server server;
+        ServerSettings db;
+        ~Drop() { dropScratchDatabase(server, db); }
+    } drop{Server(server), db};
+    // Runs a statement on its own connection; the first value it answers.
+    auto sql = [&](const QString &statement) {
+        QString value;
+        {
+            QSqlDatabase c = QSqlDatabase::addDatabase(driverName(Server(server)), QStringLiteral("peek"));
+            c.setHostName(db.host);
+            c.setPort(db.port);
+            c.setDatabaseName(db.database);
+            c.setUserName(db.user);
+            c.setPassword(db.password);
+            if (!c.open()) qFatal("%s", qPrintable(c.lastError().text()));
+            QSqlQuery q(c);
+            if (!q.exec(statement)) qFatal("%s: %s", qPrintable(statement), qPrintable(q.lastError().text()));
+            if (q.next()) value = q.value(0).toString();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("peek"));
+        return value;
+    };
+    auto count = [&](const QString &table) { return sql(QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt(); };
+    for (const QString &table : {QStringLiteral("t"), QStringLiteral("t2")}) {
+        sql(QStringLiteral("CREATE TABLE %1 (a INT)").arg(table));
+        sql(QStringLiteral("INSERT INTO %1 VALUES (1), (2), (3)").arg(table));
+    }
+
+    TVandrelExplorerFile stored;
+    stored.SetConnectionType(Server(server) == Server::PostgreSQL ? QStringLiteral("TConnectionPostgre")
+                                                                   : QStringLiteral("TConnectionMySQL"));
+    auto *c = static_cast<TConnectionUniServer *>(stored.Connection());
+    c->SetServer(db.host);
+    c->SetPort(db.port);
+    c->SetDatabase(db.database);
+    c->SetUserName(db.user);
+    c->SetPassword(EncodeString(db.password));
+    c->SetSavePassword(true);
+    WriteConnectionFile(&stored, fx.file(QStringLiteral("Shared")));
+    QByteArray text = fx.read(fx.file(QStringLiteral("Shared")));
+    const QByteArray tabs = queryTab("TQueryTab", "Count", "select count(*) from t; delete from t")
+                            + "  object TTableTab\r\n    Description = 't2'\r\n    History = <\r\n      item\r\n"
+                              "        SQL.Strings = (\r\n          'a > 0); delete from t2; select (1')\r\n      end>\r\n"
+                              "    Columns = <>\r\n    EditItems = <>\r\n    EditorHeight = 0\r\n    RowHeight = 0\r\n"
+                              "    TableName = 't2'\r\n  end\r\n";
+    text.insert(text.lastIndexOf("end"), tabs);
+    fx.write(QStringLiteral("Shared"), text);
+
+    MainController &ctl = fx.start();
+    ctl.OpenConnection(QStringLiteral("Shared"), true);
+    QCOMPARE(fx.tabs.captions(), (QStringList{"Count", "t2"}));
+    QCOMPARE(count(QStringLiteral("t")), 3);
+    QCOMPARE(count(QStringLiteral("t2")), 3);
+    auto *query = qobject_cast<TQueryTab *>(fx.tabs.TabAt(0));
+    QVERIFY(query && !query->Dataset());
+    auto *table = qobject_cast<TTableTab *>(fx.tabs.TabAt(1));
+    QVERIFY(table);
+    const QString shown = table->DatasetFrame()->Memo1->toPlainText();
+    QVERIFY2(shown.contains(QLatin1String("Invalid filter")), qPrintable(shown));
+
+    // Run by hand, the line is still sent as one statement, which the
+    // server refuses or which is refused before it is sent.
+    query->Execute(false);
+    QCOMPARE(count(QStringLiteral("t")), 3);
+    QVERIFY(query->DatasetFrame()->Memo1->toPlainText().startsWith(QLatin1String("Error: ")));
+    ctl.CloseConnection();
 }
 
 QTEST_MAIN(TestMainController)

@@ -20,6 +20,7 @@ TActionInputs listMode(bool rowSelected)
     in.ListMode = true;
     in.RowSelected = rowSelected;
     in.FileExists = true; // the empty file object held at start
+    in.HelpFileExists = true;
     return in;
 }
 
@@ -29,6 +30,7 @@ TActionInputs connectionMode(bool tab)
     TActionInputs in;
     in.ConnectionMode = true;
     in.FileExists = true;
+    in.HelpFileExists = true;
     in.SupportsSQL = in.SupportsTable = in.SupportsFilter = true;
     if (tab) {
         in.SheetActive = in.TabExists = true;
@@ -148,6 +150,12 @@ void TestMainRules::enabledActions_data()
         << QStringLiteral("acOpenConnectionNoQueries acCloseConnection acOptions acPageSetup acImportWizard acExit "
                           "acNewQuery acOpen acSave acOpenOlap acCloseTab acRenameTab acCopyTab acLockTab "
                           "acSaveHistory acExecuteAtLoad acHelp");
+
+    // Help opens a file beside the program; without it there is nothing to
+    // open.
+    TActionInputs noHelp = listMode(false);
+    noHelp.HelpFileExists = false;
+    QTest::newRow("no help file") << noHelp << QStringLiteral("acNew ") + always;
 }
 
 void TestMainRules::enabledActions()

@@ -370,6 +370,11 @@ void tst_DataTabs::runs_data()
     QTest::newRow("explain query plan")
         << "EXPLAIN QUERY PLAN SELECT * FROM people WHERE id = 2" << QStringList{"Query time: # ms"} << "1 rows" << 1
         << true << people;
+    // abs() of the smallest integer overflows when the second row is read:
+    // the error shows, and the row read before it stays in the grid.
+    QTest::newRow("a select that fails after its first row")
+        << "SELECT id, CASE WHEN id = 2 THEN abs(-9223372036854775807 - 1) ELSE id END AS v FROM people ORDER BY id"
+        << QStringList{"Error: *"} << "rows" << 1 << false << people;
     QTest::newRow("a column named printout is selected")
         << "SELECT name AS printout FROM people WHERE id = 1" << QStringList{"Query time: # ms"} << "1 rows" << 1
         << true << people;
@@ -644,6 +649,10 @@ void tst_DataTabs::canExecuteOnLoad_data()
     QTest::newRow("with delete") << "WITH x AS (SELECT 1 AS id) DELETE FROM people WHERE id IN (SELECT id FROM x)"
                                  << true << false;
     QTest::newRow("pragma setting") << "PRAGMA journal_mode = WAL" << true << false;
+    // The run sends this line as one piece: it must count as a command.
+    QTest::newRow("delete after a select on one line") << "SELECT COUNT(*) FROM people; DELETE FROM people" << true
+                                                       << false;
+    QTest::newRow("semicolon in a literal") << "SELECT * FROM people WHERE name <> ';'" << true << true;
 }
 
 void tst_DataTabs::canExecuteOnLoad()
