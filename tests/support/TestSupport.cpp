@@ -272,7 +272,7 @@ void createFirebirdDatabase(const QString &path)
     if (!QFile::exists(path))
         qFatal("isql-fb could not create %s: %s", qPrintable(path), isql.readAll().constData());
 }
-QString writeFile(const QString &path, const QByteArray &bytes)
+QString writeTestFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())

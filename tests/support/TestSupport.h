@@ -180,7 +180,7 @@ namespace testsupport {
 void createFirebirdDatabase(const QString &path);
 
 // Writes bytes to path, replacing the file; answers path.
-QString writeFile(const QString &path, const QByteArray &bytes);
+QString writeTestFile(const QString &path, const QByteArray &bytes);
 // Runs statements on an SQLite file through a connection of the test's own
 // and answers the rows of the last one, cells joined by "|". A failing
 // statement fails the test through qFatal.

@@ -47,7 +47,7 @@ class TestTxtPreview : public QObject {
     std::unique_ptr<TTxtPreview> load(const QByteArray &bytes)
     {
         auto p = std::make_unique<TTxtPreview>();
-        p->LoadFromFile(testsupport::writeFile(m_dir.filePath(QStringLiteral("f%1.txt").arg(++fileCount)), bytes));
+        p->LoadFromFile(testsupport::writeTestFile(m_dir.filePath(QStringLiteral("f%1.txt").arg(++fileCount)), bytes));
         return p;
     }
 

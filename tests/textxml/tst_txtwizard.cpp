@@ -39,7 +39,7 @@ class TestTxtWizard : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
 
-    QString file(const QString &name, const QByteArray &bytes) { return writeFile(m_dir.filePath(name), bytes); }
+    QString file(const QString &name, const QByteArray &bytes) { return writeTestFile(m_dir.filePath(name), bytes); }
 
     std::unique_ptr<TTxtImportWizardForm> open(const QString &path)
     {

@@ -55,7 +55,7 @@ class TestXmlWizard : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
 
-    QString file(const QString &name, const QByteArray &bytes) { return writeFile(m_dir.filePath(name), bytes); }
+    QString file(const QString &name, const QByteArray &bytes) { return writeTestFile(m_dir.filePath(name), bytes); }
 
     std::unique_ptr<TXmlImportWizardForm> open(const QByteArray &xml)
     {

@@ -53,7 +53,7 @@ struct Fixture {
         sqliteRows(shop, {"CREATE TABLE customers (id INTEGER PRIMARY KEY, name TEXT)",
                       "INSERT INTO customers VALUES (1, 'Ann'), (2, 'Bob')"});
         sqliteRows(office, {"CREATE TABLE clients (id INTEGER PRIMARY KEY, name TEXT, city TEXT)"});
-        writeFile(DataFolder() + QStringLiteral("Shop.vdxc"), connectionText(shop));
+        writeTestFile(DataFolder() + QStringLiteral("Shop.vdxc"), connectionText(shop));
         TStringList lines;
         lines.SetText(QString::fromUtf8(connectionText(office)));
         dest.LoadFromStrings(&lines);
