@@ -3,14 +3,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QSqlError>
-#include <QUuid>
-#include <memory>
+#include <QMap>
 
-#include "ImportDestination.h"
 #include "UniErrors.h"
-#include "UniSession.h"
-#include "dataset/SqlDataSet.h"
+
 #include "FLoginPrompt.h"
 #include "StringCoding.h"
 
@@ -28,50 +24,6 @@ QString qtDriverOf(const QString &provider)
     return drivers.value(provider.toLower());
 }
 
-// Appends a line to the text of a line list: it starts after the last line.
-void addLine(QString &text, const QString &line)
-{
-    if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n'))) text += QStringLiteral("\r\n");
-    text += line;
-}
-
-bool isTextType(TFieldType t)
-{
-    switch (t) {
-    case ftString:
-    case ftMemo:
-    case ftFixedChar:
-    case ftWideString:
-    case ftFixedWideChar:
-    case ftWideMemo: return true;
-    default: return false;
-    }
-}
-
-bool isNumberOrDateType(TFieldType t)
-{
-    switch (t) {
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftFloat:
-    case ftCurrency:
-    case ftBCD:
-    case ftAutoInc:
-    case ftLargeint:
-    case ftDate:
-    case ftTime:
-    case ftDateTime: return true;
-    default: return false;
-    }
-}
-
-QString lostTransactionMessage()
-{
-    return QStringLiteral("The connection to the server was lost, and the open transaction with it: its changes were "
-                          "not saved.");
-}
-
 } // namespace
 
 int EditTextToInt(const QString &text)
@@ -82,18 +34,11 @@ int EditTextToInt(const QString &text)
     return value;
 }
 
-TConnectionUni::TConnectionUni(QObject *parent)
-    : TConnection(parent), FConnName(QStringLiteral("vdx_uni_") + QUuid::createUuid().toString(QUuid::Id128))
-{
-}
+TConnectionUni::TConnectionUni(QObject *parent) : TSqlConnection(parent) {}
 
-TConnectionUni::~TConnectionUni()
-{
-    if (QSqlDatabase::contains(FConnName)) {
-        Close();
-        QSqlDatabase::removeDatabase(FConnName);
-    }
-}
+TConnectionUni::~TConnectionUni() = default;
+
+QString TConnectionUni::QtDriverName() const { return qtDriverOf(GetProviderName()); }
 
 QString TConnectionUni::Password() const { return EncodeString(FPassword); }
 
@@ -110,19 +55,6 @@ void TConnectionUni::SetSpecificOption(const QString &name, const QString &value
         FSpecificOptions.remove(name);
     else
         FSpecificOptions.insert(name, value);
-}
-
-void TConnectionUni::ensureDatabase()
-{
-    if (QSqlDatabase::contains(FConnName)) return;
-    const QString driver = qtDriverOf(GetProviderName());
-    QSqlDatabase::addDatabase(driver, FConnName);
-}
-
-QSqlDatabase TConnectionUni::SqlDatabase() const
-{
-    const_cast<TConnectionUni *>(this)->ensureDatabase();
-    return QSqlDatabase::database(FConnName, false);
 }
 
 void TConnectionUni::SetCredentials(const QString &userName, const QString &password)
@@ -142,244 +74,15 @@ void TConnectionUni::Connect(const QString &userName, const QString &password, b
         if (!ShowLoginPrompt(user, pass, true, true)) Abort();
     }
     SetCredentials(user, pass);
-    QSqlDatabase db = SqlDatabase();
-    if (!db.isValid())
+    if (!SqlDatabase().isValid())
         throw EDatabaseError(QStringLiteral("The Qt Sql driver for %1 is not available.").arg(GetProviderName()));
-    if (!db.open()) {
-        const QSqlError error = db.lastError();
-        db.close();
-        raiseSqlError(error);
-    }
-    try {
-        AfterConnect();
-    } catch (...) {
-        Close();
-        throw;
-    }
-    FSessionWanted = true;
-}
-
-void TConnectionUni::EnsureSession()
-{
-    if (!FSessionWanted || !UniSessionLost(SqlDatabase())) return;
-    const bool transactionLost = FInTransaction;
-    try {
-        Open();
-    } catch (...) {
-        // Still lost: the next operation tries again.
-        FSessionWanted = true;
-        throw;
-    }
-    if (transactionLost) throw EDatabaseError(lostTransactionMessage() + QStringLiteral(" The connection is open again."));
-}
-
-void TConnectionUni::endTransaction(bool commit)
-{
-    QSqlDatabase db = SqlDatabase();
-    if (commit ? db.commit() : db.rollback()) {
-        FInTransaction = false;
-        return;
-    }
-    const QSqlError error = db.lastError();
-    if (UniSessionLost(db)) {
-        // The server ended the session, and the transaction with it; the
-        // next operation opens the connection again.
-        FInTransaction = false;
-        throw EDatabaseError(lostTransactionMessage() + QLatin1Char('\n') + sqlErrorText(error));
-    }
-    // A transaction whose commit failed is over on most servers; rolling
-    // back makes sure of it, so the state stays true to the database.
-    if (commit) db.rollback();
-    FInTransaction = false;
-    raiseSqlError(error);
-}
-
-void TConnectionUni::Close()
-{
-    FSessionWanted = false;
-    if (!QSqlDatabase::contains(FConnName)) return;
-    // Datasets still open on the connection are closed first, so none reads
-    // from a closed connection.
-    TSqlDataSet::ConnectionClosing(FConnName);
-    FCatalog.clear();
-    SqlDatabase().close();
-    FInTransaction = false;
-}
-
-bool TConnectionUni::GetActive() { return QSqlDatabase::contains(FConnName) && SqlDatabase().isOpen(); }
-
-void TConnectionUni::GetTables(QStringList &sl)
-{
-    EnsureSession();
-    sl << UniMetadata::tables(FCatalog, SqlDatabase(), MetadataKind());
-}
-
-void TConnectionUni::GetFields(const QString &TableName, QStringList &sl)
-{
-    EnsureSession();
-    sl << UniMetadata::fields(FCatalog, SqlDatabase(), MetadataKind(), TableName);
-}
-
-TSqlQuery *TConnectionUni::query(TComponent *owner) const
-{
-    auto *q = new TSqlQuery(owner);
-    q->SetConnectionName(FConnName);
-    return q;
-}
-
-TSqlQuery *TConnectionUni::asQuery(TDataSet *dataset) const
-{
-    auto *q = qobject_cast<TSqlQuery *>(dataset);
-    if (!q) throw EConvertError(QStringLiteral("Invalid class typecast"));
-    return q;
-}
-
-void TConnectionUni::ProcessParameters(const QString &sql, TVandrelParams &ParamList)
-{
-    const std::unique_ptr<TSqlQuery> q(query(nullptr));
-    q->SetSQL(sql);
-    for (const QString &name : q->Params().Names()) ParamList.append(TVandrelParam{name, QVariant()});
-}
-
-void TConnectionUni::ApplyParameters(TDataSet *ADataset, const TVandrelParams *ParamList)
-{
-    if (!ParamList) return;
-    for (const TVandrelParam &item : *ParamList) {
-        TParam *param = ADataset->FindParam(item.ParamName);
-        if (!param) continue;
-        if (varIsNull(item.ParamValue))
-            param->Clear();
-        else
-            param->SetValue(item.ParamValue);
-    }
-}
-
-TDataSet *TConnectionUni::OpenQuery(TComponent *AOwner, const QString &sql, const TVandrelParams *ParamList,
-                                    bool UniDirectional)
-{
-    CheckSelect(sql);
-    EnsureSession();
-    std::unique_ptr<TSqlQuery> q(query(AOwner));
-    q->SetUniDirectional(UniDirectional);
-    q->SetSQL(sql);
-    ApplyParameters(q.get(), ParamList);
-    return q.release();
-}
-
-int TConnectionUni::ExecuteQuery(const QString &sql, const TVandrelParams *ParamList)
-{
-    EnsureSession();
-    const std::unique_ptr<TSqlQuery> q(query(nullptr));
-    q->SetSQL(sql);
-    ApplyParameters(q.get(), ParamList);
-    return q->ExecSQL();
-}
-
-int TConnectionUni::ExecuteQuery(TDataSet *q, const TVandrelParams *ParamList)
-{
-    EnsureSession();
-    TSqlQuery *sqlQuery = asQuery(q);
-    ApplyParameters(sqlQuery, ParamList);
-    return sqlQuery->ExecSQL();
-}
-
-TDataSet *TConnectionUni::OpenTable(TComponent *AOwner, const QString &TableName)
-{
-    EnsureSession();
-    auto *t = new TSqlTable(AOwner);
-    t->SetConnectionName(FConnName);
-    t->SetTableName(TableName);
-    return t;
-}
-
-void TConnectionUni::StartTransaction()
-{
-    EnsureSession();
-    QSqlDatabase db = SqlDatabase();
-    if (!db.transaction()) raiseSqlError(db.lastError());
-    FInTransaction = true;
-}
-
-void TConnectionUni::Commit()
-{
-    EnsureSession();
-    endTransaction(true);
-}
-
-void TConnectionUni::Rollback()
-{
-    EnsureSession();
-    endTransaction(false);
-}
-
-void TConnectionUni::ApplyFilter(TDataSet *ADataset, const QString &sql, const TVandrelParams *ParamList,
-                                 const TFilterItems *FilterList)
-{
-    EnsureSession();
-    TSqlQuery *q = asQuery(ADataset);
-    q->Close();
-    QString text = sql;
-    const QString condition = BuildSQLFromFilter(FilterList);
-    if (!condition.isEmpty()) {
-        addLine(text, sql.toUpper().contains(QLatin1String("WHERE")) ? QStringLiteral(" AND ") : QStringLiteral(" WHERE "));
-        addLine(text, QLatin1Char('(') + condition + QLatin1Char(')'));
-    }
-    q->SetSQL(text);
-    if (FilterList) {
-        for (const TFilterItem &item : *FilterList) {
-            const TFieldType type = TFieldType(item.DataType);
-            const QString stem = QStringLiteral("Flt") + item.FieldName;
-            const bool text = isTextType(type);
-            if (!text && !isNumberOrDateType(type)) continue;
-            auto value = [&](const QVariant &v) {
-                return text ? QVariant(ReplaceWildCard(VariantAsString(v))) : v;
-            };
-            switch (item.Kind) {
-            case 0: q->ParamByName(stem)->SetValue(value(item.Value)); break;
-            case 2:
-                q->ParamByName(stem + QStringLiteral("From"))->SetValue(value(item.Value));
-                q->ParamByName(stem + QStringLiteral("To"))->SetValue(value(item.ValueTo));
-                break;
-            case 7:
-                if (text) q->ParamByName(stem)->SetValue(value(item.Value).toString() + QLatin1Char('%'));
-                break;
-            default: break;
-            }
-        }
-    }
-    ApplyParameters(q, ParamList);
-    q->Open();
-}
-
-QVariant TConnectionUni::Find(const QString &sql, const QString &KeyField, const QString &ResultField,
-                              const TVandrelParams *ParamList)
-{
-    EnsureSession();
-    const std::unique_ptr<TSqlQuery> q(query(nullptr));
-    QString text = sql;
-    // A "where" in any letter case counts, as in ApplyFilter: a second WHERE
-    // would be a syntax error.
-    addLine(text, (sql.contains(QLatin1String("WHERE"), Qt::CaseInsensitive) ? QStringLiteral("AND ") : QStringLiteral("WHERE "))
-                      + KeyField + QStringLiteral(" = :") + KeyField);
-    q->SetSQL(text);
-    ApplyParameters(q.get(), ParamList);
-    q->Open();
-    if (q->Eof()) return varNull();
-    return q->FieldByName(ResultField)->Value();
-}
-
-int TConnectionUni::Import(TDataSet *SourceDataset, const QString &TableName, const QString &Fields,
-                           const QString &KeyFields, const QString &Mode)
-{
-    EnsureSession();
-    TSqlImportDestination destination(SqlDatabase(), TableName);
-    return ImportDataset(SourceDataset, destination, Fields, KeyFields, Mode);
+    OpenDatabase();
 }
 
 QString TConnectionUni::GetCreateTable(const QString &TableName)
 {
     EnsureSession();
-    return UniMetadata::createTableScript(FCatalog, SqlDatabase(), MetadataKind(), TableName);
+    return UniMetadata::createTableScript(Catalog(), SqlDatabase(), MetadataKind(), TableName);
 }
 
 // The plain password moves between connections and frames as it is: the
@@ -419,7 +122,7 @@ void TConnectionUni::FillDatabaseList(QComboBox *list, QWidget *frame)
         Open();
         QStringList names;
         try {
-            names = UniMetadata::databases(FCatalog, SqlDatabase(), MetadataKind());
+            names = UniMetadata::databases(Catalog(), SqlDatabase(), MetadataKind());
         } catch (...) {
             Close();
             throw;

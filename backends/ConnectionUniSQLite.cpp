@@ -17,6 +17,13 @@ TConnectionSQLiteFrame::TConnectionSQLiteFrame(TConnectionSQLite *connection, QW
     b.finish();
 }
 
+void OpenExistingSqliteFile(QSqlDatabase &db, const QString &path)
+{
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+    const QString uri = path.isEmpty() ? QStringLiteral("file:") : QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+    db.setDatabaseName(uri + QStringLiteral("?mode=rw"));
+}
+
 TConnectionSQLite::TConnectionSQLite(QObject *parent) : TConnectionUni(parent) {}
 
 void TConnectionSQLite::Assign(TPersistent *source)
@@ -52,9 +59,7 @@ void TConnectionSQLite::Open()
     } else {
         // Read-write without create: a missing file fails to open instead of
         // appearing as a new, empty database.
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
-        const QString uri = path.isEmpty() ? QStringLiteral("file:") : QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
-        db.setDatabaseName(uri + QStringLiteral("?mode=rw"));
+        OpenExistingSqliteFile(db, path);
     }
     Connect(QString(), QString(), false);
 }

@@ -10,6 +10,11 @@ class QCheckBox;
 class QLineEdit;
 class TConnectionSQLite;
 
+// Sets db to open the SQLite file at path read-write without creating it:
+// a missing file fails to open instead of appearing as a new, empty
+// database.
+void OpenExistingSqliteFile(QSqlDatabase &db, const QString &path);
+
 class TConnectionSQLiteFrame : public QWidget {
     Q_OBJECT
 public:

@@ -18,9 +18,10 @@ void TDropDownComboBox::showPopup()
     QComboBox::showPopup();
 }
 
-TUniFrameBuilder::TUniFrameBuilder(QWidget *frame) : m_frame(frame), m_grid(new QGridLayout(frame))
+TUniFrameBuilder::TUniFrameBuilder(QWidget *frame, const QString &caption)
+    : m_frame(frame), m_grid(new QGridLayout(frame))
 {
-    auto *heading = new QLabel(QStringLiteral("Database"), frame);
+    auto *heading = new QLabel(caption, frame);
     QFont bold = heading->font();
     bold.setBold(true);
     heading->setFont(bold);
@@ -102,6 +103,19 @@ QCheckBox *TUniFrameBuilder::addCheck(const QString &caption, const QString &nam
     check->setObjectName(name);
     m_grid->addWidget(check, m_row++, 1, 1, 2);
     return check;
+}
+
+void TUniFrameBuilder::addWidget(QWidget *widget)
+{
+    m_grid->addWidget(widget, m_row++, 1, Qt::AlignLeft);
+}
+
+QLabel *TUniFrameBuilder::addNote(const QString &text)
+{
+    auto *note = new QLabel(text, m_frame);
+    note->setWordWrap(true);
+    m_grid->addWidget(note, m_row++, 0, 1, 3);
+    return note;
 }
 
 void TUniFrameBuilder::finish() { m_grid->setRowStretch(m_row, 1); }

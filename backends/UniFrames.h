@@ -26,7 +26,8 @@ public:
 
 class TUniFrameBuilder {
 public:
-    explicit TUniFrameBuilder(QWidget *frame);
+    // The frame's section heading over its bevel line.
+    explicit TUniFrameBuilder(QWidget *frame, const QString &heading = QStringLiteral("Database"));
 
     QLabel *lastLabel() const { return m_lastLabel; }
     QLineEdit *addEdit(const QString &caption, const QString &name);
@@ -39,6 +40,10 @@ public:
     // with filter; the chosen name replaces the edit's text.
     QLineEdit *addFileEdit(const QString &caption, const QString &name, const QString &filter);
     QCheckBox *addCheck(const QString &caption, const QString &name);
+    // A control on a row of its own, right of the labels.
+    void addWidget(QWidget *widget);
+    // A line of explanation under the controls, wrapped.
+    QLabel *addNote(const QString &text);
     // Ends the rows: the space below stays empty.
     void finish();
 

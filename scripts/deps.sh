@@ -13,12 +13,10 @@ PACKAGES=(
   libqscintilla2-qt6-dev qt6-image-formats-plugins
   # string coding
   libsodium-dev
-  # SQLite results read natively
-  libsqlite3-dev
-  # PostgreSQL COPY for imports, on the connection's own libpq handle
-  libpq-dev
-  # MariaDB client library: the state of a session, one statement per query
-  libmariadb-dev
+  # query results read through each engine's own client library (and
+  # PostgreSQL COPY for imports, on the connection's own libpq handle;
+  # MariaDB: the state of a session, one statement per query)
+  libsqlite3-dev libpq-dev libmariadb-dev firebird-dev
   # database engines and tools for tests and benchmarks
   sqlite3 postgresql mariadb-server mariadb-client
   # peak memory of benchmarks (/usr/bin/time -v)
@@ -29,6 +27,9 @@ PACKAGES=(
   unixodbc-dev unixodbc tdsodbc libsqliteodbc
   # exports read back in the tests: Excel files (freexl), XML (xmllint)
   libfreexl-dev libxml2-utils python3
+  # Excel and Access files (.xlsx unzipped by libzip, .xlsx written in the
+  # tests), Paradox and dBASE tables
+  libzip-dev libxlsxwriter-dev mdbtools-dev odbc-mdbtools pxlib-dev libshp-dev
   # certificates of the loopback HTTPS server in the version-check tests
   openssl
   # fonts, screenshots, PDF checks

@@ -31,6 +31,33 @@ TConnectionTXTFrame *txtFrameOf(QWidget *frame)
 
 void SetTxtTableWizard(TTxtTableWizard wizard) { txtWizard() = std::move(wizard); }
 
+TSqlEngineTableHooks TxtEngineHooks(TqvTxtDataset *raw)
+{
+    TSqlEngineTableHooks hooks;
+    hooks.columns = [raw] {
+        TFieldDefs defs;
+        for (int f = 0; f < raw->TxtFields()->Count(); ++f) {
+            TTxtField *field = raw->TxtFields()->Items(f);
+            const TFieldType type = TxtTypeToFieldType(field->DataType());
+            const bool text = type == ftString || type == ftWideString;
+            defs.Add(field->FieldName(), type, text ? field->Size() : 0);
+        }
+        return defs;
+    };
+    hooks.cell = [raw](int record, int column, TSqlEngineCell &cell) {
+        TqvTxtDataset::FastValue v;
+        if (!raw->FastFieldValue(record, column, v)) return false;
+        cell.kind = TSqlEngineCell::Kind(v.kind);
+        cell.integer = v.integer;
+        cell.real = v.real;
+        cell.text = v.text;
+        return true;
+    };
+    hooks.snapshot = [raw] { return raw->Snapshot(); };
+    hooks.save = [raw] { raw->SaveTable(); };
+    return hooks;
+}
+
 // --- the settings frame -------------------------------------------------------
 
 TConnectionTXTFrame::TConnectionTXTFrame(QWidget *parent)
@@ -195,29 +222,7 @@ TSqlEngine *TConnectionTXT::PrepareQueryTables()
         std::unique_ptr<TqvTxtDataset> ds(newTableDataset(nullptr, table));
         ds->SetName(QStringLiteral("Dataset") + Name() + QString::number(i));
         TqvTxtDataset *raw = ds.get();
-        TSqlEngineTableHooks hooks;
-        hooks.columns = [raw] {
-            TFieldDefs defs;
-            for (int f = 0; f < raw->TxtFields()->Count(); ++f) {
-                TTxtField *field = raw->TxtFields()->Items(f);
-                const TFieldType type = TxtTypeToFieldType(field->DataType());
-                const bool text = type == ftString || type == ftWideString;
-                defs.Add(field->FieldName(), type, text ? field->Size() : 0);
-            }
-            return defs;
-        };
-        hooks.cell = [raw](int record, int column, TSqlEngineCell &cell) {
-            TqvTxtDataset::FastValue v;
-            if (!raw->FastFieldValue(record, column, v)) return false;
-            cell.kind = TSqlEngineCell::Kind(v.kind);
-            cell.integer = v.integer;
-            cell.real = v.real;
-            cell.text = v.text;
-            return true;
-        };
-        hooks.snapshot = [raw] { return raw->Snapshot(); };
-        hooks.save = [raw] { raw->SaveTable(); };
-        engine->AddTable(table->TableName(), raw, std::move(hooks));
+        engine->AddTable(table->TableName(), raw, TxtEngineHooks(raw));
         datasets.push_back(std::move(ds));
     }
     FQueryTables = std::move(datasets);

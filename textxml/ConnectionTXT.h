@@ -22,6 +22,12 @@ class TqvTxtDataset;
 using TTxtTableWizard = std::function<bool(QWidget *parent, const QString &fileName, TTxtTable &table)>;
 void SetTxtTableWizard(TTxtTableWizard wizard);
 
+struct TSqlEngineTableHooks;
+// The SQL engine's hooks for a text-file dataset: its columns from its
+// field descriptions, values read straight from its lines, its snapshot and
+// its save.
+TSqlEngineTableHooks TxtEngineHooks(TqvTxtDataset *dataset);
+
 class TConnectionTXTFrame : public TFolderTablesFrame {
     Q_OBJECT
 public:

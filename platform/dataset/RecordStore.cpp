@@ -3,6 +3,8 @@
 #include <QStringEncoder>
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <sys/mman.h>
 
 namespace {
 
@@ -81,10 +83,124 @@ bool isNullValue(const QVariant &v)
     return !v.isValid() || v.isNull() || v.metaType() == QMetaType::fromType<VarNull>();
 }
 
+} // namespace
+
+struct TRecordStore::Arena {
+    static constexpr size_t kHugePage = size_t(2) << 20;
+    static constexpr size_t kFirstBlock = size_t(1) << 20;
+    static constexpr size_t kLargestBlock = size_t(64) << 20;
+
+    struct Block {
+        char *base;
+        size_t size;
+        size_t used;
+        size_t live; // allocations not released yet
+    };
+    std::vector<Block> blocks;
+
+    Arena() = default;
+    Arena(const Arena &) = delete;
+    Arena &operator=(const Arena &) = delete;
+    ~Arena()
+    {
+        for (const Block &b : blocks) munmap(b.base, b.size);
+    }
+
+    void *allocate(size_t n)
+    {
+        n = (n + 15) & ~size_t(15);
+        if (blocks.empty() || blocks.back().used + n > blocks.back().size) addBlock(n);
+        Block &b = blocks.back();
+        void *p = b.base + b.used;
+        b.used += n;
+        ++b.live;
+        return p;
+    }
+
+    // False when p was not allocated here.
+    bool release(void *p)
+    {
+        for (size_t i = blocks.size(); i-- > 0;) {
+            Block &b = blocks[i];
+            if (static_cast<char *>(p) < b.base || static_cast<char *>(p) >= b.base + b.size) continue;
+            if (--b.live == 0) {
+                if (i + 1 < blocks.size()) {
+                    munmap(b.base, b.size);
+                    blocks.erase(blocks.begin() + qsizetype(i));
+                } else {
+                    b.used = 0; // the block being filled starts over
+                }
+            }
+            return true;
+        }
+        return false;
+    }
+
+    void addBlock(size_t n)
+    {
+        // As much again as is held now: a growing store doubles, a reader
+        // that releases as it goes stays small.
+        size_t held = 0;
+        for (const Block &b : blocks) held += b.size;
+        const size_t size = std::max({kFirstBlock, std::min(held, kLargestBlock), (n + kHugePage - 1) & ~(kHugePage - 1)});
+        const bool huge = size >= 2 * kHugePage;
+        const size_t mapped = size + (huge ? kHugePage : 0);
+        void *raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw == MAP_FAILED) throw std::bad_alloc();
+        char *base = static_cast<char *>(raw);
+        if (huge) {
+            // Aligned to a huge page, the rest given back.
+            char *aligned = reinterpret_cast<char *>((reinterpret_cast<uintptr_t>(base) + kHugePage - 1) & ~(kHugePage - 1));
+            if (aligned > base) munmap(base, size_t(aligned - base));
+            const size_t tail = size_t(base + mapped - (aligned + size));
+            if (tail) munmap(aligned + size, tail);
+            base = aligned;
+            madvise(base, size, MADV_HUGEPAGE);
+        }
+        blocks.push_back({base, size, 0, 0});
+    }
+};
+
+namespace {
+
+// Standard containers on an arena (the heap when there is none).
+template <class T>
+struct ArenaAlloc {
+    using value_type = T;
+    using propagate_on_container_move_assignment = std::true_type;
+    using propagate_on_container_swap = std::true_type;
+    TRecordStore::Arena *arena = nullptr;
+
+    ArenaAlloc() = default;
+    explicit ArenaAlloc(TRecordStore::Arena *a) : arena(a) {}
+    template <class U>
+    ArenaAlloc(const ArenaAlloc<U> &o) : arena(o.arena)
+    {
+    }
+    T *allocate(size_t n)
+    {
+        if (!arena) return std::allocator<T>().allocate(n);
+        return static_cast<T *>(arena->allocate(n * sizeof(T)));
+    }
+    void deallocate(T *p, size_t n)
+    {
+        if (!arena || !arena->release(p)) std::allocator<T>().deallocate(p, n);
+    }
+    template <class U>
+    bool operator==(const ArenaAlloc<U> &o) const
+    {
+        return arena == o.arena;
+    }
+};
+
+template <class T>
+using ArenaVector = std::vector<T, ArenaAlloc<T>>;
+
 // A growable byte buffer whose new bytes are not cleared first: text is
 // encoded straight into it.
 class ByteBuf {
 public:
+    explicit ByteBuf(TRecordStore::Arena *arena = nullptr) : m_data(nullptr, Free{arena}) {}
     char *data() { return m_data.get(); }
     const char *data() const { return m_data.get(); }
     size_t size() const { return m_size; }
@@ -92,7 +208,7 @@ public:
     void reserve(size_t n)
     {
         if (n <= m_capacity) return;
-        std::unique_ptr<char[]> grown(new char[n]);
+        Bytes grown = make(n);
         if (m_size) std::memcpy(grown.get(), m_data.get(), m_size);
         m_data = std::move(grown);
         m_capacity = n;
@@ -125,14 +241,28 @@ public:
     void squeeze()
     {
         if (m_capacity == m_size) return;
-        std::unique_ptr<char[]> exact(m_size ? new char[m_size] : nullptr);
+        Bytes exact = make(m_size);
         if (m_size) std::memcpy(exact.get(), m_data.get(), m_size);
         m_data = std::move(exact);
         m_capacity = m_size;
     }
 
 private:
-    std::unique_ptr<char[]> m_data;
+    struct Free {
+        TRecordStore::Arena *arena;
+        void operator()(char *p) const
+        {
+            if (p && (!arena || !arena->release(p))) delete[] p;
+        }
+    };
+    using Bytes = std::unique_ptr<char[], Free>;
+    Bytes make(size_t n) const
+    {
+        TRecordStore::Arena *arena = m_data.get_deleter().arena;
+        if (!n) return Bytes(nullptr, Free{arena});
+        return Bytes(arena ? static_cast<char *>(arena->allocate(n)) : new char[n], Free{arena});
+    }
+    Bytes m_data;
     size_t m_size = 0;
     size_t m_capacity = 0;
 };
@@ -140,14 +270,19 @@ private:
 } // namespace
 
 struct TRecordStore::Column {
+    explicit Column(Arena *arena = nullptr)
+        : ints(ArenaAlloc<qint64>(arena)), doubles(ArenaAlloc<double>(arena)), ends(ArenaAlloc<quint32>(arena)),
+          bytes(arena), nulls(ArenaAlloc<bool>(arena))
+    {
+    }
     Kind kind = Kind::Variant;
     int storageId = 0;
-    std::vector<qint64> ints;
-    std::vector<double> doubles;
-    std::vector<quint32> ends; // end offset of each row's bytes
+    ArenaVector<qint64> ints;
+    ArenaVector<double> doubles;
+    ArenaVector<quint32> ends; // end offset of each row's bytes
     ByteBuf bytes;
     std::vector<QVariant> variants;
-    std::vector<bool> nulls;
+    ArenaVector<bool> nulls;
     // Values that do not fit the column's kind (a text in an integer column
     // of an SQLite table, say), kept as they are, by row offset.
     std::vector<std::pair<int, QVariant>> odd;
@@ -406,7 +541,20 @@ struct TRecordStore::Chunk {
 TRecordStore::TRecordStore(const QList<TFieldType> &types) { reset(types); }
 TRecordStore::~TRecordStore() = default;
 TRecordStore::TRecordStore(TRecordStore &&) noexcept = default;
-TRecordStore &TRecordStore::operator=(TRecordStore &&) noexcept = default;
+TRecordStore &TRecordStore::operator=(TRecordStore &&o) noexcept
+{
+    if (this == &o) return *this;
+    // The chunks go before the arena they live in.
+    m_chunks.clear();
+    m_types = std::move(o.m_types);
+    m_arena = std::move(o.m_arena);
+    m_chunks = std::move(o.m_chunks);
+    m_starts = std::move(o.m_starts);
+    m_first = o.m_first;
+    m_count = o.m_count;
+    m_lastChunk = 0;
+    return *this;
+}
 
 void TRecordStore::reset(const QList<TFieldType> &types)
 {
@@ -417,6 +565,7 @@ void TRecordStore::reset(const QList<TFieldType> &types)
 void TRecordStore::clear()
 {
     m_chunks.clear();
+    m_arena = std::make_unique<Arena>();
     m_starts.clear();
     m_first = 0;
     m_count = 0;
@@ -453,7 +602,9 @@ void TRecordStore::beginRecord()
         if (!m_chunks.empty())
             for (Column &c : m_chunks.back()->columns) c.squeeze();
         auto chunk = std::make_unique<Chunk>();
-        chunk->columns.resize(size_t(m_types.size()));
+        if (!m_arena) m_arena = std::make_unique<Arena>();
+        chunk->columns.reserve(size_t(m_types.size()));
+        for (int i = 0; i < m_types.size(); ++i) chunk->columns.emplace_back(m_arena.get());
         for (int i = 0; i < m_types.size(); ++i) {
             Column &c = chunk->columns[size_t(i)];
             c.kind = kindOf(m_types.at(i));
@@ -523,7 +674,8 @@ void TRecordStore::splitIfFull(int chunkIndex)
     if (chunk.rows < kSplitRows && !(chunk.rows > 1 && chunk.byteSize() >= 2 * kSplitBytes)) return;
     const int half = chunk.rows / 2;
     auto tail = std::make_unique<Chunk>();
-    tail->columns.resize(chunk.columns.size());
+    tail->columns.reserve(chunk.columns.size());
+    for (size_t i = 0; i < chunk.columns.size(); ++i) tail->columns.emplace_back(m_arena.get());
     for (size_t i = 0; i < chunk.columns.size(); ++i) {
         tail->columns[i].kind = chunk.columns[i].kind;
         tail->columns[i].storageId = chunk.columns[i].storageId;
@@ -601,7 +753,9 @@ void TRecordStore::releaseBefore(int record)
 qint64 TRecordStore::memoryUsed() const
 {
     qint64 n = 0;
+    if (m_arena)
+        for (const Arena::Block &b : m_arena->blocks) n += qint64(b.size);
     for (const auto &chunk : m_chunks)
-        for (const Column &c : chunk->columns) n += c.memory();
+        for (const Column &c : chunk->columns) n += qint64(c.variants.capacity() * sizeof(QVariant));
     return n;
 }

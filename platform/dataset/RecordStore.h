@@ -3,7 +3,10 @@
 // memory. Values are held per column in typed arrays (64-bit integers,
 // doubles, UTF-8 text or bytes with offsets, a null bit per value), not as one
 // QVariant per cell, in chunks of rows so that inserting, deleting or
-// rewriting a record costs at most one chunk.
+// rewriting a record costs at most one chunk. The arrays are carved from
+// large blocks taken from the system (huge pages where it gives them), since
+// the first touch of each fresh page costs more than filling it; a block goes
+// back once nothing in it is used (a forward-only reader keeps only a few).
 //
 // Column kinds follow the field types (FieldStorageType): integers, booleans,
 // dates, times and date-times are held as 64-bit integers, floats and
@@ -62,8 +65,11 @@ public:
     // what it still needs).
     void releaseBefore(int record);
 
-    // Bytes held by the values, the offsets and the null bits.
+    // Bytes taken from the system for the values, the offsets and the null
+    // bits (whole blocks, touched or not).
     qint64 memoryUsed() const;
+
+    struct Arena;
 
 private:
     struct Chunk;
@@ -75,6 +81,8 @@ private:
     void renumber(int fromChunk);
 
     QList<TFieldType> m_types;
+    // Where the chunks' values live; outlives the chunks.
+    std::unique_ptr<Arena> m_arena;
     std::vector<std::unique_ptr<Chunk>> m_chunks;
     std::vector<int> m_starts; // first record of each chunk, relative to m_first
     int m_first = 0;

@@ -1,14 +1,13 @@
 #include "dataset/SqlDataSet.h"
 
 #include "dataset/SqlEngineFacts.h"
+#include "dataset/SqlReader.h"
 
 #include <QHash>
-#include <QRegularExpression>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
-#include <sqlite3.h>
 
 #include "Exceptions.h"
 
@@ -21,144 +20,16 @@ QHash<QString, QSet<TSqlDataSet *>> &registry()
     return r;
 }
 
-// PostgreSQL's numeric, MySQL's DECIMAL, ODBC's NUMERIC and DECIMAL.
-bool isDecimalColumn(SqlDialect dialect, const QSqlField &f)
+// One call runs one statement. PostgreSQL runs every statement of a text
+// sent without values through the simple protocol (Qt's prepare for it, and
+// its fallbacks, included); MySQL is told to refuse several.
+// Returns the refusal, or an empty text when the statement may run.
+QString severalStatementsRefusal(const QSqlDatabase &db, SqlDialect dialect, const QString &statement)
 {
-    const int id = f.typeID();
-    switch (dialect) {
-    case SqlDialect::PostgreSQL: return id == 1700;
-    case SqlDialect::MySQL: return id == 0 || id == 246;
-    case SqlDialect::Odbc: return id == 2 || id == 3;
-    case SqlDialect::Firebird: return f.precision() > 0;
-    default: return false;
-    }
-}
-
-TFieldDef defOf(SqlDialect dialect, const QSqlField &f)
-{
-    TFieldDef def;
-    def.Name = f.name();
-    def.Required = f.requiredStatus() == QSqlField::Required;
-    const int length = f.length();
-    switch (f.metaType().id()) {
-    case QMetaType::Bool:
-        def.DataType = ftBoolean;
-        break;
-    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar:
-        def.DataType = ftSmallint;
-        break;
-    case QMetaType::Int:
-        // SQLite's integers are 64-bit whatever the declaration says.
-        def.DataType = dialect == SqlDialect::SQLite ? ftLargeint
-                     : dialect == SqlDialect::PostgreSQL && f.typeID() == 21 ? ftSmallint
-                     : f.isAutoValue() ? ftAutoInc : ftInteger;
-        break;
-    case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong: case QMetaType::Long: case QMetaType::ULong:
-        def.DataType = ftLargeint;
-        break;
-    case QMetaType::Double: case QMetaType::Float:
-        if (isDecimalColumn(dialect, f)) {
-            const int precision = length > 0 ? length : 0;
-            const int scale = f.precision();
-            def.Precision = precision;
-            def.Size = scale > 0 ? scale : 0;
-            // Up to 18 digits and four decimals fit the exact currency type;
-            // anything else stays decimal text, so no digit is lost.
-            def.DataType = precision > 0 && precision <= 18 && scale >= 0 && scale <= 4 ? ftBCD : ftFMTBcd;
-        } else {
-            def.DataType = ftFloat;
-        }
-        break;
-    case QMetaType::QString:
-        if (length > 0 && length < 65536) {
-            def.DataType = ftWideString;
-            def.Size = length;
-        } else {
-            def.DataType = ftWideMemo;
-        }
-        break;
-    case QMetaType::QDate:
-        def.DataType = ftDate;
-        break;
-    case QMetaType::QTime:
-        def.DataType = ftTime;
-        break;
-    case QMetaType::QDateTime:
-        def.DataType = ftDateTime;
-        break;
-    case QMetaType::QByteArray:
-        def.DataType = ftBlob;
-        break;
-    default:
-        def.DataType = ftVariant;
-        break;
-    }
-    return def;
-}
-
-// A field type from an SQLite column declaration, after SQLite's own
-// affinity rules, with the usual names for dates, times and Booleans; an
-// expression column without a declaration takes the type of its first value.
-TFieldDef sqliteDef(const QString &name, const char *declared, int firstType)
-{
-    TFieldDef def;
-    def.Name = name;
-    const QString decl = QString::fromUtf8(declared ? declared : "").trimmed().toUpper();
-    static const QRegularExpression sizeRe(QStringLiteral("\\(\\s*(\\d+)\\s*(?:,\\s*(\\d+)\\s*)?\\)"));
-    const auto m = sizeRe.match(decl);
-    const int size = m.hasMatch() ? m.captured(1).toInt() : 0;
-    const int scale = m.hasMatch() && !m.captured(2).isEmpty() ? m.captured(2).toInt() : 0;
-    if (decl.isEmpty()) {
-        switch (firstType) {
-        case SQLITE_INTEGER: def.DataType = ftLargeint; break;
-        case SQLITE_FLOAT: def.DataType = ftFloat; break;
-        case SQLITE_TEXT: def.DataType = ftWideMemo; break;
-        case SQLITE_BLOB: def.DataType = ftBlob; break;
-        default: def.DataType = ftVariant; break;
-        }
-    } else if (decl.startsWith(QLatin1String("BOOL"))) {
-        def.DataType = ftBoolean;
-    } else if (decl.contains(QLatin1String("INT"))) {
-        def.DataType = ftLargeint;
-    } else if (decl.contains(QLatin1String("CHAR")) || decl.contains(QLatin1String("CLOB")) ||
-               decl.contains(QLatin1String("TEXT"))) {
-        def.DataType = size > 0 && size < 65536 ? ftWideString : ftWideMemo;
-        def.Size = def.DataType == ftWideString ? size : 0;
-    } else if (decl.contains(QLatin1String("BLOB"))) {
-        def.DataType = ftBlob;
-    } else if (decl.startsWith(QLatin1String("DATETIME")) || decl.startsWith(QLatin1String("TIMESTAMP"))) {
-        def.DataType = ftDateTime;
-    } else if (decl.startsWith(QLatin1String("DATE"))) {
-        def.DataType = ftDate;
-    } else if (decl.startsWith(QLatin1String("TIME"))) {
-        def.DataType = ftTime;
-    } else if ((decl.startsWith(QLatin1String("DECIMAL")) || decl.startsWith(QLatin1String("NUMERIC"))) && size > 0) {
-        def.DataType = size <= 18 && scale <= 4 ? ftBCD : ftFMTBcd;
-        def.Precision = size;
-        def.Size = scale;
-    } else {
-        def.DataType = ftFloat;
-    }
-    return def;
-}
-
-// Offsets of the '?' placeholders of a statement made for the driver (string
-// literals and quoted names skipped; comments hold none).
-QList<int> placeholderPositions(const QString &sql)
-{
-    QList<int> marks;
-    QChar quote;
-    for (int i = 0; i < sql.size(); ++i) {
-        const QChar c = sql.at(i);
-        if (!quote.isNull()) {
-            if (c == quote) quote = QChar();
-        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            quote = c;
-        } else if (c == QLatin1Char('?')) {
-            marks << i;
-        }
-    }
-    return marks;
+    if (dialect == SqlDialect::PostgreSQL && sqlHoldsSeveralStatements(statement, SqlDialect::PostgreSQL))
+        return QStringLiteral("Only one statement can be run at a time");
+    refuseSeveralStatements(db);
+    return {};
 }
 
 // A connection that was closed, or whose server dropped the session.
@@ -169,18 +40,7 @@ QString notOpenMessage() { return QStringLiteral("The connection to the database
 // ---------------------------------------------------------------------------
 
 struct TSqlDataSet::Private {
-    std::unique_ptr<QSqlQuery> query; // the open result, read forward only
-    // SQLite results are read through SQLite's own interface.
-    sqlite3 *sqlite = nullptr;
-    sqlite3_stmt *stmt = nullptr;
-    bool pendingRow = false; // stmt already stands on a row not stored yet
-    void finalize()
-    {
-        if (stmt) sqlite3_finalize(stmt);
-        stmt = nullptr;
-        pendingRow = false;
-    }
-    ~Private() { finalize(); }
+    std::unique_ptr<TSqlReader> reader; // the open result, read forward only
     TRecordStore store;
     QList<int> columns; // result column of each field
     int rowIdColumn = -1;
@@ -270,44 +130,10 @@ std::unique_ptr<QSqlQuery> TSqlDataSet::execute(const QString &statement, const 
                                                 bool forwardOnly) const
 {
     const QSqlDatabase db = openDatabase();
-    // One call runs one statement. PostgreSQL runs every statement of a text
-    // sent without values, and Qt's prepare for it is a PREPARE statement in
-    // such a text too; MySQL is told to refuse several.
-    if (dialect() == SqlDialect::PostgreSQL && sqlHoldsSeveralStatements(statement, SqlDialect::PostgreSQL))
-        DatabaseError(QStringLiteral("Only one statement can be run at a time"));
-    refuseSeveralStatements(db);
+    if (const QString refused = severalStatementsRefusal(db, dialect(), statement); !refused.isEmpty()) DatabaseError(refused);
     auto q = std::make_unique<QSqlQuery>(db);
     q->setForwardOnly(forwardOnly);
-    // Exact decimals arrive as text rather than as rounded doubles.
-    q->setNumericalPrecisionPolicy(QSql::HighPrecision);
-    QString text = statement;
-    QVariantList bound = values;
-    if (dialect() == SqlDialect::Firebird) {
-        // The Firebird driver sends 0 instead of NULL to a parameter that
-        // takes the type of a NOT NULL column; NULL is written into the
-        // statement instead (a keyword, never a value from outside).
-        const QList<int> marks = placeholderPositions(statement);
-        if (marks.size() == values.size()) {
-            bound.clear();
-            for (int i = int(marks.size()) - 1; i >= 0; --i)
-                if (varIsEmptyOrNull(values.at(i))) text.replace(marks.at(i), 1, QStringLiteral("NULL"));
-            for (const QVariant &v : values)
-                if (!varIsEmptyOrNull(v)) bound << v;
-        }
-    }
-    bool ok;
-    if (bound.isEmpty()) {
-        // Without values nothing is prepared, so Qt's own placeholder scan
-        // never sees the text.
-        ok = q->exec(text);
-    } else {
-        ok = q->prepare(text);
-        if (ok) {
-            for (const QVariant &v : bound) q->addBindValue(sqlBindable(v));
-            ok = q->exec();
-        }
-    }
-    if (!ok) DatabaseError(sqlErrorText(q->lastError()));
+    if (!execSqlStatement(*q, dialect(), statement, values)) DatabaseError(sqlErrorText(q->lastError()));
     if (!q->isSelect()) {
         const QString lost = pendingDriverError(db);
         if (!lost.isEmpty()) DatabaseError(lost);
@@ -343,16 +169,23 @@ void TSqlDataSet::InternalOpen()
     m_readOnlyReason.clear();
     const QString statement = SelectStatement();
     const QVariantList values = SelectValues();
-    const SqlDialect dia = dialect();
     FieldDefs().Clear();
     d->columns.clear();
     d->types.clear();
     d->selectNames.clear();
     d->rowIdColumn = -1;
-    d->finalize();
-    QSqlRecord record;
-    std::unique_ptr<QSqlQuery> q;
-    auto addField = [&](int column, TFieldDef def, const QString &sourceName) {
+    d->reader.reset();
+    const QSqlDatabase db = openDatabase();
+    if (const QString refused = severalStatementsRefusal(db, dialect(), statement); !refused.isEmpty()) DatabaseError(refused);
+    auto reader = createSqlReader(db);
+    reader->open(statement, values);
+    const QList<TFieldDef> &defs = reader->columns();
+    for (int column = 0; column < defs.size(); ++column) {
+        const TFieldDef &def = defs.at(column);
+        if (def.Name.compare(RowIdAlias(), Qt::CaseInsensitive) == 0) {
+            d->rowIdColumn = column;
+            continue;
+        }
         // Columns of the same name (a join) get a number: NAME, NAME_1, ...
         QString name = def.Name.isEmpty() ? QStringLiteral("COLUMN%1").arg(column + 1) : def.Name;
         for (int k = 1; FieldDefs().IndexOf(name) >= 0; ++k) name = def.Name + QStringLiteral("_%1").arg(k);
@@ -360,72 +193,19 @@ void TSqlDataSet::InternalOpen()
         added.Precision = def.Precision;
         d->columns << column;
         d->types << def.DataType;
-        d->selectNames << quoteName(sourceName);
-    };
-    if (sqlite3 *h = sqliteHandle(Database())) {
-        const QByteArray sql = statement.toUtf8();
-        const char *tail = nullptr;
-        sqlite3_stmt *stmt = nullptr;
-        if (sqlite3_prepare_v2(h, sql.constData(), int(sql.size()), &stmt, &tail) != SQLITE_OK || !stmt) {
-            if (stmt) sqlite3_finalize(stmt);
-            DatabaseError(QString::fromUtf8(sqlite3_errmsg(h)));
-        }
-        d->stmt = stmt;
-        d->sqlite = h;
-        const QString rest = tail ? QString::fromUtf8(tail).trimmed() : QString();
-        if (!rest.isEmpty() && !rest.startsWith(QLatin1String("--")) && !rest.startsWith(QLatin1String("/*")) &&
-            rest != QLatin1String(";")) {
-            d->finalize();
-            DatabaseError(QStringLiteral("Only one statement can be opened at a time"));
-        }
-        if (sqlite3_bind_parameter_count(stmt) != values.size()) {
-            d->finalize();
-            DatabaseError(QStringLiteral("Parameter count mismatch"));
-        }
-        for (int i = 0; i < values.size(); ++i) sqliteBind(stmt, i + 1, values.at(i));
-        const int rc = sqlite3_step(stmt);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-            const QString message = QString::fromUtf8(sqlite3_errmsg(h));
-            d->finalize();
-            DatabaseError(message);
-        }
-        d->pendingRow = rc == SQLITE_ROW;
-        const int count = sqlite3_column_count(stmt);
-        if (count == 0) {
-            d->finalize();
-            DatabaseError(QStringLiteral("The statement returned no result set"));
-        }
-        for (int i = 0; i < count; ++i) {
-            const QString name = QString::fromUtf8(sqlite3_column_name(stmt, i));
-            record.append(QSqlField(name));
-            if (name.compare(RowIdAlias(), Qt::CaseInsensitive) == 0) {
-                d->rowIdColumn = i;
-                continue;
-            }
-            addField(i, sqliteDef(name, sqlite3_column_decltype(stmt, i),
-                                  d->pendingRow ? sqlite3_column_type(stmt, i) : SQLITE_NULL),
-                     name);
-        }
-        if (!d->pendingRow) d->finalize();
-    } else {
-        q = execute(statement, values);
-        if (!q->isSelect()) DatabaseError(QStringLiteral("The statement returned no result set"));
-        record = q->record();
-        for (int i = 0; i < record.count(); ++i) {
-            const QSqlField f = record.field(i);
-            if (f.name().compare(RowIdAlias(), Qt::CaseInsensitive) == 0) {
-                d->rowIdColumn = i;
-                continue;
-            }
-            addField(i, defOf(dia, f), f.name());
-        }
+        d->selectNames << quoteName(def.Name);
     }
+    QList<int> sources = d->columns;
     QList<TFieldType> storeTypes = d->types;
-    if (d->rowIdColumn >= 0) storeTypes << ftVariant;
+    if (d->rowIdColumn >= 0) {
+        sources << d->rowIdColumn;
+        storeTypes << ftVariant;
+    }
+    reader->setTargets(sources, storeTypes);
     d->store.reset(storeTypes);
-    d->query = std::move(q);
-    d->allFetched = !d->query && !d->stmt;
-    FindUpdateTarget(record);
+    d->reader = std::move(reader);
+    d->allFetched = false;
+    FindUpdateTarget(d->reader->record());
     registry()[m_connectionName].insert(this);
 }
 
@@ -436,8 +216,8 @@ void TSqlDataSet::InternalClose()
         it->remove(this);
         if (it->isEmpty()) registry().erase(it);
     }
-    d->query.reset();
-    d->finalize();
+    if (d->reader && !Database().isOpen()) d->reader->detach();
+    d->reader.reset();
     d->store.clear();
     d->allFetched = true;
     d->fetchError.clear();
@@ -449,154 +229,38 @@ bool TSqlDataSet::InternalAllFetched() const { return d->allFetched; }
 
 bool TSqlDataSet::InternalFetch(int count)
 {
-    if (d->allFetched || (!d->query && !d->stmt)) return false;
+    if (d->allFetched || !d->reader) return false;
     if (!Database().isOpen()) {
         d->allFetched = true;
-        d->query.reset();
-        d->finalize();
+        d->reader.reset();
         DatabaseError(notOpenMessage());
     }
     if (!d->fetchError.isEmpty()) {
         const QString message = d->fetchError;
         d->fetchError.clear();
         d->allFetched = true;
-        d->query.reset();
-        d->finalize();
+        d->reader.reset();
         DatabaseError(message);
     }
-    if (d->stmt) return fetchSqlite(count);
-    QSqlQuery &q = *d->query;
-    const int fields = int(d->columns.size());
-    QVariantList row(fields + (d->rowIdColumn >= 0 ? 1 : 0));
-    QList<QMetaType> storage;
-    for (TFieldType t : d->types) storage << FieldStorageType(t);
-    int read = 0;
-    while (read < count) {
-        if (!q.next()) {
-            const QSqlError error = q.lastError();
-            if (error.isValid()) return failFetch(sqlErrorText(error), read);
-            d->allFetched = true;
-            d->query.reset();
-            break;
+    const int before = d->store.recordCount();
+    bool more = false;
+    try {
+        more = d->reader->fetch(d->store, count);
+    } catch (const EDatabaseError &e) {
+        if (d->store.recordCount() > before) {
+            // The rows of this read stay; the next read raises the error.
+            d->fetchError = e.message();
+            return true;
         }
-        for (int i = 0; i < fields; ++i) {
-            QVariant &v = row[i];
-            v = q.value(d->columns.at(i));
-            if (v.isNull()) {
-                v = QVariant();
-            } else if (v.metaType() == storage.at(i)) {
-                if (storage.at(i).id() == QMetaType::QDateTime && v.toDateTime().timeSpec() != Qt::LocalTime)
-                    v = v.toDateTime().toLocalTime();
-            } else {
-                try {
-                    v = ConvertFieldValue(v, d->types.at(i));
-                } catch (const EConvertError &) {
-                    // A value that does not fit its column's type (SQLite
-                    // allows that) is kept as the database gave it.
-                }
-            }
-        }
-        if (d->rowIdColumn >= 0) row[fields] = q.value(d->rowIdColumn);
-        d->store.append(row);
-        ++read;
+        d->allFetched = true;
+        d->reader.reset();
+        DatabaseError(e.message());
     }
-    return !d->allFetched;
-}
-
-bool TSqlDataSet::failFetch(const QString &message, int read)
-{
-    if (read > 0) {
-        // The rows of this read stay; the next read raises the error.
-        d->fetchError = message;
-        return true;
+    if (!more) {
+        d->allFetched = true;
+        d->reader.reset();
     }
-    d->allFetched = true;
-    d->query.reset();
-    d->finalize();
-    DatabaseError(message);
-}
-
-bool TSqlDataSet::fetchSqlite(int count)
-{
-    sqlite3_stmt *stmt = d->stmt;
-    const int fields = int(d->columns.size());
-    QList<int> storage;
-    for (TFieldType t : d->types) storage << FieldStorageType(t).id();
-    for (int read = 0; read < count; ++read) {
-        if (!d->pendingRow) {
-            const int rc = sqlite3_step(stmt);
-            if (rc == SQLITE_DONE) {
-                d->allFetched = true;
-                d->finalize();
-                return false;
-            }
-            if (rc != SQLITE_ROW) return failFetch(QString::fromUtf8(sqlite3_errmsg(d->sqlite)), read);
-        }
-        d->pendingRow = false;
-        d->store.beginRecord();
-        for (int i = 0; i < fields; ++i) {
-            const int c = d->columns.at(i);
-            const int id = storage.at(i);
-            QVariant raw;
-            switch (sqlite3_column_type(stmt, c)) {
-            case SQLITE_NULL:
-                d->store.putNull(i);
-                continue;
-            case SQLITE_INTEGER: {
-                const qint64 x = sqlite3_column_int64(stmt, c);
-                if (id == QMetaType::LongLong) {
-                    d->store.putInt(i, x);
-                    continue;
-                }
-                if (id == QMetaType::Double) {
-                    d->store.putDouble(i, double(x));
-                    continue;
-                }
-                raw = x;
-                break;
-            }
-            case SQLITE_FLOAT: {
-                const double x = sqlite3_column_double(stmt, c);
-                if (id == QMetaType::Double) {
-                    d->store.putDouble(i, x);
-                    continue;
-                }
-                raw = x;
-                break;
-            }
-            case SQLITE_TEXT: {
-                const char *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
-                const int n = sqlite3_column_bytes(stmt, c);
-                if (id == QMetaType::QString && d->types.at(i) != ftFMTBcd) {
-                    d->store.putText(i, text, n);
-                    continue;
-                }
-                raw = QString::fromUtf8(text, n);
-                break;
-            }
-            default: {
-                const char *data = static_cast<const char *>(sqlite3_column_blob(stmt, c));
-                const int n = sqlite3_column_bytes(stmt, c);
-                if (id == QMetaType::QByteArray) {
-                    d->store.putBytes(i, data, n);
-                    continue;
-                }
-                raw = QByteArray(data, n);
-                break;
-            }
-            }
-            // Values of other types go through the field type's conversion;
-            // what does not convert is kept as SQLite gave it.
-            try {
-                d->store.putValue(i, ConvertFieldValue(raw, d->types.at(i)));
-            } catch (const EConvertError &) {
-                d->store.putValue(i, raw);
-            }
-        }
-        if (d->rowIdColumn >= 0) d->store.putValue(fields, QVariant(qint64(sqlite3_column_int64(stmt, d->rowIdColumn))));
-        d->store.endRecord();
-    }
-    return true;
+    return more;
 }
 
 QVariant TSqlDataSet::InternalValue(int record, int fieldIndex) const { return d->store.value(record, fieldIndex); }
@@ -886,6 +550,7 @@ void TSqlQuery::InternalOpen()
     // may hold the connection.
     m_identity = SqlRowIdentity();
     m_identityError.clear();
+    m_tableColumns.clear();
     m_source = findSqlSelectSource(m_sql, dialect());
     if (m_source.isOneTable()) {
         QStringList written;
@@ -893,7 +558,12 @@ void TSqlQuery::InternalOpen()
             written << (m_source.tablePartQuoted.at(i) ? quoteName(m_source.tableParts.at(i))
                                                        : m_source.tableParts.at(i));
         try {
-            m_identity = findSqlRowIdentity(openDatabase(), written.join(QLatin1Char('.')));
+            const QString table = written.join(QLatin1Char('.'));
+            m_identity = findSqlRowIdentity(openDatabase(), table);
+            if (m_identity.keyColumns.isEmpty() && m_identity.rowId.isEmpty()) {
+                const QSqlRecord columns = execute(QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(table), {})->record();
+                for (int i = 0; i < columns.count(); ++i) m_tableColumns << columns.fieldName(i);
+            }
         } catch (const std::exception &e) {
             m_identityError = exceptionMessage(e);
         }
@@ -957,6 +627,14 @@ void TSqlQuery::FindUpdateTarget(const QSqlRecord &columns)
                               .arg(table, m_identity.rowId));
         FieldDefs().Items(i).ReadOnly = true;
         SetUpdateTarget(updateTable, {FieldDefs().Items(i).Name}, QString());
+        return;
+    }
+    // A row named by all its values, each change held to one of its twins.
+    if (m_identity.rowId.isEmpty() && !engine().oneRowDelete(updateTable, QStringLiteral("1=1")).isEmpty()) {
+        for (const QString &c : m_tableColumns)
+            if (FieldDefs().IndexOf(c) < 0)
+                return refuse(QStringLiteral("table %1 has no primary key, and column %2 of it is not shown.").arg(table, c));
+        SetUpdateTargetByValues(updateTable);
         return;
     }
     refuse(QStringLiteral("table %1 has no primary key.").arg(table));

@@ -126,10 +126,6 @@ protected:
     QString driverName() const;
 
 private:
-    bool fetchSqlite(int count);
-    // A read failed after `read` rows of the current call: raises now when
-    // there are none, else keeps them and raises on the next read.
-    bool failFetch(const QString &message, int read);
     struct Private;
     std::unique_ptr<Private> d;
     QString m_connectionName;
@@ -144,7 +140,9 @@ private:
 // SELECT of the table's columns, findSqlSelectSource) and shows every column
 // of the table's primary key, or, for a table without one, the database's
 // own row address (SQLite's rowid, PostgreSQL's ctid), which is then read
-// only. Otherwise CheckCanModify says why not.
+// only, or, where the engine has no row address but holds a change to one
+// row (MySQL's LIMIT 1), every column of the table. Otherwise CheckCanModify
+// says why not.
 class TSqlQuery : public TSqlDataSet {
     Q_OBJECT
 public:
@@ -182,6 +180,8 @@ private:
     SqlSelectSource m_source;
     SqlRowIdentity m_identity;
     QString m_identityError;
+    // The table's columns, asked only of a table without key or row address.
+    QStringList m_tableColumns;
 };
 
 class TSqlTable : public TSqlDataSet {

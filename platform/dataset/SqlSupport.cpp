@@ -33,6 +33,53 @@ QVariant sqlBindable(const QVariant &value)
     return s;
 }
 
+QList<int> sqlPlaceholderPositions(const QString &sql)
+{
+    QList<int> marks;
+    const int n = int(sql.size());
+    for (int i = 0; i < n; ++i) {
+        const QChar c = sql.at(i);
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
+            for (++i; i < n && sql.at(i) != c; ++i) {
+            }
+        } else if (c == QLatin1Char('-') && i + 1 < n && sql.at(i + 1) == QLatin1Char('-')) {
+            while (i < n && sql.at(i) != QLatin1Char('\n')) ++i;
+        } else if (c == QLatin1Char('/') && i + 1 < n && sql.at(i + 1) == QLatin1Char('*')) {
+            const int close = int(sql.indexOf(QLatin1String("*/"), i + 2));
+            i = close < 0 ? n : close + 1;
+        } else if (c == QLatin1Char('?')) {
+            marks << i;
+        }
+    }
+    return marks;
+}
+
+SqlDriverStatement sqlDriverStatement(SqlDialect dialect, const QString &statement, const QVariantList &values)
+{
+    SqlDriverStatement out{statement, values};
+    if (dialect != SqlDialect::Firebird) return out;
+    // A keyword, never a value from outside.
+    const QList<int> marks = sqlPlaceholderPositions(statement);
+    if (marks.size() != values.size()) return out;
+    out.bound.clear();
+    for (int i = int(marks.size()) - 1; i >= 0; --i)
+        if (varIsEmptyOrNull(values.at(i))) out.text.replace(marks.at(i), 1, QStringLiteral("NULL"));
+    for (const QVariant &v : values)
+        if (!varIsEmptyOrNull(v)) out.bound << v;
+    return out;
+}
+
+bool execSqlStatement(QSqlQuery &q, SqlDialect dialect, const QString &statement, const QVariantList &values)
+{
+    // Exact decimals arrive as text rather than as rounded doubles.
+    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    const SqlDriverStatement s = sqlDriverStatement(dialect, statement, values);
+    if (s.bound.isEmpty()) return q.exec(s.text);
+    if (!q.prepare(s.text)) return false;
+    for (const QVariant &v : s.bound) q.addBindValue(sqlBindable(v));
+    return q.exec();
+}
+
 namespace {
 // One value handed to SQLite in the form the SQL datasets read back: the
 // same conversion for a bound parameter and for a virtual table's column.

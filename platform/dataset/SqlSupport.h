@@ -14,6 +14,7 @@
 #include "dataset/FieldTypes.h"
 
 class QSqlError;
+class QSqlQuery;
 struct sqlite3;
 struct sqlite3_context;
 struct sqlite3_stmt;
@@ -28,6 +29,25 @@ QString sqlErrorText(const QSqlError &error);
 // invalid QVariant (NULL), exact currency as decimal text with a point;
 // anything else as it is.
 QVariant sqlBindable(const QVariant &value);
+
+// The offsets of the '?' placeholders of a statement made for the driver
+// (literals, quoted names and comments skipped).
+QList<int> sqlPlaceholderPositions(const QString &sql);
+
+// A statement with '?' placeholders and its values as the driver is given
+// them: on Firebird a NULL value is written into the text (its driver would
+// send 0 for a parameter typed by a NOT NULL column) and left out of bound.
+struct SqlDriverStatement {
+    QString text;
+    QVariantList bound;
+};
+SqlDriverStatement sqlDriverStatement(SqlDialect dialect, const QString &statement, const QVariantList &values);
+
+// Runs a statement with '?' placeholders on a query made for it, one value
+// per placeholder, exact decimals read as text; answers whether it ran (the
+// query then holds the result, else the error). Without values nothing is
+// prepared, so the driver never scans the text for placeholders of its own.
+bool execSqlStatement(QSqlQuery &query, SqlDialect dialect, const QString &statement, const QVariantList &values);
 
 // Binds a value to parameter `index` (from 1) of an SQLite statement the way
 // the SQL datasets write values, so that it reads back the same through

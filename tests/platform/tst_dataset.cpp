@@ -728,6 +728,37 @@ private slots:
         QCOMPARE(store.recordCount(), model.size());
         QVERIFY_THROWS_EXCEPTION(EListError, store.value(0, 0));
     }
+
+    // Values take about their own size; a forward-only reader that releases
+    // what it has read holds a few blocks at most, however many rows pass.
+    void recordStoreMemoryFollowsTheValues()
+    {
+        const QList<TFieldType> types = {ftLargeint, ftFloat, ftWideMemo};
+        const QByteArray text = "twelve bytes";
+        auto fill = [&](TRecordStore &store, int rows, bool release) {
+            for (int i = 0; i < rows; ++i) {
+                store.beginRecord();
+                store.putInt(0, i);
+                store.putDouble(1, i / 4.0);
+                store.putText(2, text.constData(), int(text.size()));
+                store.endRecord();
+                if (release && i % 1000 == 999) store.releaseBefore(i);
+            }
+        };
+        const int rows = 400000;
+        // 8 + 8 bytes of numbers, the text and its 4-byte offset.
+        const qint64 values = qint64(rows) * (8 + 8 + text.size() + 4);
+        TRecordStore kept(types);
+        fill(kept, rows, false);
+        QVERIFY2(kept.memoryUsed() < values * 5 / 4 + (qint64(4) << 20), qPrintable(QString::number(kept.memoryUsed())));
+        QCOMPARE(kept.value(rows - 1, 0).toLongLong(), qint64(rows - 1));
+        QCOMPARE(kept.value(rows / 2, 2).toString(), QString::fromUtf8(text));
+
+        TRecordStore streamed(types);
+        fill(streamed, rows, true);
+        QVERIFY2(streamed.memoryUsed() < qint64(8) << 20, qPrintable(QString::number(streamed.memoryUsed())));
+        QCOMPARE(streamed.value(rows - 1, 1).toDouble(), (rows - 1) / 4.0);
+    }
 };
 
 QTEST_MAIN(TestDataSet)

@@ -1,5 +1,9 @@
 #include "main/RegConnections.h"
 
+#include "ConnectionABS.h"
+#include "ConnectionADO.h"
+#include "ConnectionBDE.h"
+#include "ConnectionMDBXLS.h"
 #include "ConnectionTXT.h"
 #include "ConnectionUniInterbase.h"
 #include "ConnectionUniMSSQL.h"
@@ -20,14 +24,17 @@ void RegisterConnectionClasses()
     static bool done = false;
     if (done) return;
     done = true;
-    // The order of ConnectionTypes. The file kinds (Excel and Access, ADO,
-    // BDE, text and XML folders, Absolute Database) take their places here
-    // as they are built.
+    // The order of ConnectionTypes, which the define-connection dialog
+    // offers.
+    RegisterConnection<TConnectionMDBXLS>();
+    RegisterConnection<TConnectionADO>();
+    if (BDEInstalled()) RegisterConnection<TConnectionBDE>();
     RegisterConnection<TConnectionTXT>();
     RegisterConnection<TConnectionMySQL>();
     RegisterConnection<TConnectionSQLite>();
     RegisterConnection<TConnectionInterbase>();
     RegisterConnection<TConnectionXML>();
+    RegisterConnection<TConnectionABS>();
     RegisterConnection<TConnectionMSSQL>();
     RegisterConnection<TConnectionOracle>();
     RegisterConnection<TConnectionPostgre>();

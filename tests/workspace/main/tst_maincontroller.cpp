@@ -293,8 +293,8 @@ void TestMainController::failedOpenUndoesAndWritesNothing_data()
     QTest::newRow("syntax error") << QByteArray("object TVandrelExplorerFile\r\n  ActiveTab = \r\nend\r\n")
                                   << QStringLiteral(" on line ");
     QTest::newRow("unknown kind")
-        << QByteArray("object TVandrelExplorerFile\r\n  ConnectionType = 'TConnectionBDE'\r\nend\r\n")
-        << QStringLiteral("Class TConnectionBDE not found");
+        << QByteArray("object TVandrelExplorerFile\r\n  ConnectionType = 'TConnectionUnknown'\r\nend\r\n")
+        << QStringLiteral("Class TConnectionUnknown not found");
 }
 
 void TestMainController::failedOpenUndoesAndWritesNothing()

@@ -1033,6 +1033,12 @@ void tst_DataTabs::editQueryResultsOnServers_data()
         << "a|b";
     QTest::newRow("MariaDB: key") << maria << "CREATE TABLE things (n INTEGER PRIMARY KEY, name TEXT)"
                                   << "SELECT * FROM things ORDER BY n" << "" << "Zed|b";
+    QTest::newRow("MariaDB: keyless, every column shown")
+        << maria << "CREATE TABLE things (n INTEGER, name TEXT)" << "SELECT name, n FROM things ORDER BY n" << ""
+        << "Zed|b";
+    QTest::newRow("MariaDB: keyless, a column left out")
+        << maria << "CREATE TABLE things (n INTEGER, name TEXT)" << "SELECT name FROM things ORDER BY name"
+        << "The result cannot be edited: table things has no primary key, and column n of it is not shown." << "a|b";
     QTest::newRow("MariaDB: key not shown")
         << maria << "CREATE TABLE things (n INTEGER PRIMARY KEY, name TEXT)" << "SELECT name FROM things ORDER BY n"
         << "The result cannot be edited: it does not hold the key of table things (n)." << "a|b";

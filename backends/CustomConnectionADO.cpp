@@ -1,0 +1,80 @@
+#include "CustomConnectionADO.h"
+
+#include <QSqlField>
+#include <QSqlRecord>
+
+#include "AdoConnectString.h"
+#include "FLoginPrompt.h"
+#include "StringCoding.h"
+#include "UniErrors.h"
+
+TCustomConnectionADO::TCustomConnectionADO(QObject *parent) : TSqlConnection(parent) {}
+
+QString TCustomConnectionADO::ConnectionString() const
+{
+    return Coded() ? EncodeString(FConnectionString) : FConnectionString;
+}
+
+void TCustomConnectionADO::SetConnectionString(const QString &value)
+{
+    FConnectionString = Coded() ? DecodeString(value) : value;
+}
+
+void TCustomConnectionADO::Assign(TPersistent *source)
+{
+    auto *s = qobject_cast<TCustomConnectionADO *>(source);
+    if (!s) return TSqlConnection::Assign(source);
+    FConnectionString = s->FConnectionString;
+}
+
+bool TCustomConnectionADO::LoginPromptFor(const QString &connectionString)
+{
+    return AdoConnectString::plainValue(connectionString, QStringLiteral("Persist Security Info"))
+               .compare(QLatin1String("True"), Qt::CaseInsensitive) != 0;
+}
+
+void TCustomConnectionADO::Open()
+{
+    QString userName;
+    QString password;
+    if (LoginPromptFor(FConnectionString)) {
+        userName = AdoConnectString::value(AdoConnectString::parse(FConnectionString), QStringLiteral("User ID"));
+        if (!ShowLoginPrompt(userName, password, true, true)) Abort();
+    }
+    const QString odbc = AdoConnectString::toOdbc(ModifyString(FConnectionString), userName, password);
+    Close();
+    QSqlDatabase db = SqlDatabase();
+    db.setDatabaseName(odbc);
+    OpenDatabase();
+}
+
+void TCustomConnectionADO::GetTables(QStringList &sl)
+{
+    EnsureSession();
+    sl << SqlDatabase().tables(QSql::Tables);
+}
+
+void TCustomConnectionADO::GetFields(const QString &TableName, QStringList &sl)
+{
+    EnsureSession();
+    const QSqlRecord record = SqlDatabase().record(TableName);
+    if (record.isEmpty()) throw EDatabaseError(QStringLiteral("Table '%1' not found").arg(TableName));
+    for (int i = 0; i < record.count(); ++i) sl << record.fieldName(i);
+}
+
+void TCustomConnectionADO::GetInfo(QStringList &sl)
+{
+    const QString shown = Coded() ? ConnectionString() : AdoConnectString::maskPasswords(ConnectionString());
+    sl << QStringLiteral("Connection string:") << QStringLiteral("  ") + ModifyString(shown);
+}
+
+QString TCustomConnectionADO::GetParameters()
+{
+    const QString s = ConnectionString();
+    QStringList parts;
+    for (const char *name : {"Provider", "Data Source", "Initial Catalog"}) {
+        const QString v = AdoConnectString::plainValue(s, QString::fromLatin1(name));
+        if (!v.isEmpty()) parts << QString::fromLatin1(name) + QLatin1Char(' ') + v;
+    }
+    return parts.join(QStringLiteral(", "));
+}

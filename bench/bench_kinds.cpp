@@ -1,0 +1,122 @@
+// Workbook and dBASE benchmark: opening a 100,000-row .xlsx as an "Excel and
+// Access files" connection and a 100,000-row .dbf as a BDE table, each to
+// its last row. bench_kinds.sh runs it beside LibreOffice converting the
+// same files to CSV.
+//
+//   bench_kinds generate-xlsx FILE [ROWS]   write the workbook
+//   bench_kinds generate-dbf FILE [ROWS]    write the dBASE table
+//   bench_kinds xlsx FILE                   open the workbook's sheet, go to its last row
+//   bench_kinds dbf FILE                    open the table, go to its last row
+//
+// Each run prints key=value pairs: seconds, rows and peak_kb (the process's
+// peak resident memory).
+
+#include <QApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <cstdio>
+#include <memory>
+#include <sys/resource.h>
+#include <xlsxwriter.h>
+
+#include "ConnectionBDE.h"
+#include "ConnectionMDBXLS.h"
+#include "bde/BdeTable.h"
+#include "dataset/DataSet.h"
+
+namespace {
+long peakKb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+QString cityOf(int i)
+{
+    static const char *const cities[] = {"Paris", "Rome", "London", "Berlin", "Oslo", "Madrid", "Prague", "Vienna"};
+    return QString::fromLatin1(cities[i % 8]);
+}
+
+int generateXlsx(const QString &path, int rows)
+{
+    lxw_workbook *book = workbook_new(QFile::encodeName(path).constData());
+    lxw_worksheet *sheet = workbook_add_worksheet(book, "Data");
+    lxw_format *date = workbook_add_format(book);
+    format_set_num_format(date, "yyyy-mm-dd");
+    const char *header[] = {"Id", "Name", "City", "Qty", "Price", "Born"};
+    for (int c = 0; c < 6; ++c) worksheet_write_string(sheet, 0, lxw_col_t(c), header[c], nullptr);
+    for (int i = 1; i <= rows; ++i) {
+        const QDate d = QDate(1950, 1, 1).addDays(i % 20000);
+        lxw_datetime when{d.year(), d.month(), d.day(), 0, 0, 0};
+        worksheet_write_number(sheet, lxw_row_t(i), 0, i, nullptr);
+        worksheet_write_string(sheet, lxw_row_t(i), 1, QStringLiteral("name %1").arg(i).toUtf8().constData(), nullptr);
+        worksheet_write_string(sheet, lxw_row_t(i), 2, cityOf(i).toUtf8().constData(), nullptr);
+        worksheet_write_number(sheet, lxw_row_t(i), 3, i % 1000, nullptr);
+        worksheet_write_number(sheet, lxw_row_t(i), 4, (i % 10000) / 100.0, nullptr);
+        worksheet_write_datetime(sheet, lxw_row_t(i), 5, &when, date);
+    }
+    return workbook_close(book) == LXW_NO_ERROR ? 0 : 1;
+}
+
+int generateDbf(const QString &path, int rows)
+{
+    TFieldDefs defs;
+    defs.Add(QStringLiteral("Id"), ftInteger);
+    defs.Add(QStringLiteral("Name"), ftString, 20);
+    defs.Add(QStringLiteral("City"), ftString, 10);
+    defs.Add(QStringLiteral("Qty"), ftInteger);
+    defs.Add(QStringLiteral("Price"), ftFloat);
+    defs.Add(QStringLiteral("Born"), ftDate);
+    TBdeRows data;
+    data.reserve(size_t(rows));
+    for (int i = 1; i <= rows; ++i)
+        data.push_back({i, QStringLiteral("name %1").arg(i), cityOf(i), i % 1000, (i % 10000) / 100.0,
+                        QDate(1950, 1, 1).addDays(i % 20000)});
+    TBdeTableFormat::ForFile(path)->Write(path, defs, data);
+    return 0;
+}
+
+int report(const QElapsedTimer &timer, TDataSet *ds)
+{
+    ds->Last();
+    std::printf("seconds=%.3f rows=%d peak_kb=%ld\n", timer.elapsed() / 1000.0, ds->RecNo(), peakKb());
+    return 0;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 3) {
+        std::fprintf(stderr, "usage: bench_kinds generate-xlsx|generate-dbf|xlsx|dbf FILE [ROWS]\n");
+        return 2;
+    }
+    const QString mode = args[1];
+    const QString file = args[2];
+    const int rows = args.size() > 3 ? args[3].toInt() : 100000;
+    if (mode == QLatin1String("generate-xlsx")) return generateXlsx(file, rows);
+    if (mode == QLatin1String("generate-dbf")) return generateDbf(file, rows);
+    QElapsedTimer timer;
+    timer.start();
+    if (mode == QLatin1String("xlsx")) {
+        TConnectionMDBXLS c;
+        c.SetFileName(file);
+        c.Open();
+        QStringList tables;
+        c.GetTables(tables);
+        std::unique_ptr<TDataSet> t(c.OpenTable(nullptr, tables.value(0)));
+        t->Open();
+        return report(timer, t.get());
+    }
+    if (mode == QLatin1String("dbf")) {
+        TConnectionBDE c;
+        c.SetDatabaseName(QFileInfo(file).absolutePath());
+        std::unique_ptr<TDataSet> t(c.OpenTable(nullptr, QFileInfo(file).completeBaseName()));
+        t->Open();
+        return report(timer, t.get());
+    }
+    return 2;
+}

@@ -1,0 +1,92 @@
+# Shared by the bench scripts (sourced). Both sides are timed the same way:
+# whole process against whole process, wall time and peak memory, the pair
+# run alternately several times so that a slow moment of the machine hits
+# both; the ratios (ours / reference) are printed as min and median.
+#
+#   bench_pair NAME RUNS REF_ARRAY OUR_ARRAY [RAW_BYTES] [TARGET]
+#
+# REF_ARRAY and OUR_ARRAY name bash arrays holding one command each (its
+# output is thrown away; a failing run stops the script). With
+# RAW_BYTES the peak memory of ours is also given against the raw size of
+# the values. TARGET is printed beside the time ratio.
+
+BENCH_RUNS=${BENCH_RUNS:-5}
+
+# Runs the command in the named array; prints "seconds kilobytes".
+bench_measure() {
+  local -n command=$1
+  local log
+  log=$(mktemp)
+  local t0 t1
+  t0=$(date +%s.%N)
+  if ! /usr/bin/time -f "%M" -o "$log.mem" "${command[@]}" >/dev/null 2>"$log"; then
+    echo "failed: ${command[*]}" >&2
+    cat "$log" >&2
+    rm -f "$log" "$log.mem"
+    return 1
+  fi
+  t1=$(date +%s.%N)
+  awk -v a="$t0" -v b="$t1" -v k="$(tail -n 1 "$log.mem")" 'BEGIN { printf "%.3f %d\n", b - a, k }'
+  rm -f "$log" "$log.mem"
+}
+
+# min and median of numbers on stdin, one a line.
+bench_stats() {
+  sort -g | awk '{ v[NR] = $1 } END {
+    if (NR == 0) { print "- -"; exit }
+    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    printf "%.3f %.3f\n", v[1], m }'
+}
+
+bench_pair() {
+  local name=$1 runs=$2 ref=$3 ours=$4 raw=${5:-} target=${6:-}
+  local i r o rs rk os ok
+  local times
+  times=$(mktemp)
+  for i in $(seq 1 "$runs"); do
+    r=$(bench_measure "$ref") || exit 1
+    o=$(bench_measure "$ours") || exit 1
+    read -r rs rk <<<"$r"
+    read -r os ok <<<"$o"
+    echo "$rs $rk $os $ok" >>"$times"
+  done
+  local ref_t our_t ratio_t ref_m our_m
+  ref_t=$(awk '{ print $1 }' "$times" | bench_stats)
+  our_t=$(awk '{ print $3 }' "$times" | bench_stats)
+  ratio_t=$(awk '{ if ($1 > 0) print $3 / $1 }' "$times" | bench_stats)
+  ref_m=$(awk '{ print $2 / 1024 }' "$times" | bench_stats)
+  our_m=$(awk '{ print $4 / 1024 }' "$times" | bench_stats)
+  echo "$name ($runs pairs, min / median)"
+  printf '  reference: %s s   peak %s MiB\n' "$(tr ' ' '/' <<<"$ref_t")" "$(tr ' ' '/' <<<"$ref_m")"
+  printf '  ours:      %s s   peak %s MiB\n' "$(tr ' ' '/' <<<"$our_t")" "$(tr ' ' '/' <<<"$our_m")"
+  printf '  time ratio ours/reference: %s%s\n' "$(tr ' ' '/' <<<"$ratio_t")" "${target:+  (target $target)}"
+  if [ -n "$raw" ]; then
+    awk -v raw="$raw" '{ print $4 * 1024 / raw }' "$times" | bench_stats |
+      awk -v raw="$raw" '{ printf "  peak memory / raw values (%.1f MiB): %.2f / %.2f\n", raw / 1048576, $1, $2 }'
+  fi
+  rm -f "$times"
+}
+
+# The table t of ROWS rows x 10 mixed columns (numbers, short texts, NULLs,
+# text beyond ASCII) in an SQLite file, and the raw size of its values: 8
+# bytes per number, the UTF-8 bytes of each text, nothing for NULL.
+#   bench_sqlite_table FILE ROWS
+#   bench_sqlite_raw FILE
+bench_columns="id, qty, price, ratio, code, name, note, dt, flag, extra"
+bench_sqlite_table() {
+  sqlite3 "$1" <<SQL
+CREATE TABLE t (id INTEGER PRIMARY KEY, qty INTEGER, price REAL, ratio REAL, code TEXT,
+                name TEXT, note TEXT, dt TEXT, flag INTEGER, extra TEXT);
+WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < $2)
+INSERT INTO t SELECT x, x % 1000, x * 0.25, 1.0 / x, printf('C%06d', x % 100000),
+       'customer ' || (x % 5000), CASE WHEN x % 3 = 0 THEN NULL ELSE 'note number ' || x END,
+       date('2000-01-01', '+' || (x % 9000) || ' days'), x % 2,
+       CASE WHEN x % 10 = 0 THEN 'é' || hex(x) ELSE NULL END
+FROM c;
+SQL
+}
+bench_sqlite_raw() {
+  sqlite3 "$1" "SELECT 8 * 5 * COUNT(*) + SUM(length(CAST(code AS BLOB))) + SUM(length(CAST(name AS BLOB)))
+                + IFNULL(SUM(length(CAST(note AS BLOB))), 0) + SUM(length(CAST(dt AS BLOB)))
+                + IFNULL(SUM(length(CAST(extra AS BLOB))), 0) FROM t"
+}

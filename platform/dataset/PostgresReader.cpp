@@ -1,0 +1,404 @@
+// PostgreSQL results through libpq on the connection's own handle.
+//
+// A query (SELECT, VALUES, TABLE, or WITH without data-modifying parts) is
+// declared as a cursor WITH HOLD and read in chunks with FETCH, so the
+// connection stays free for other statements between chunks (edits of the
+// rows shown, an import writing back to the same database) and the client
+// never holds more than one chunk of the server's text. Outside a
+// transaction the server computes the whole result when the cursor is
+// declared; inside one it computes each chunk when it is fetched, and the
+// cursor lives on past the commit. Any other statement that returns rows
+// (INSERT ... RETURNING, SHOW, EXPLAIN) is run as it is and read whole.
+//
+// Values arrive as text: numbers are parsed where they lie, text is copied
+// into the store as it came, no QVariant per value.
+#include <QDateTime>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlField>
+#include <algorithm>
+#include <libpq-fe.h>
+#include <mutex>
+
+#include "dataset/SqlReader.h"
+#include "dataset/SqlReaderEngines.h"
+#include "dataset/SqlSupport.h"
+
+namespace {
+
+// Type OIDs of the built-in types read as something else than text.
+enum : Oid {
+    kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kRegProc = 24, kOid = 26, kXid = 28, kCid = 29,
+    kFloat4 = 700, kFloat8 = 701, kDate = 1082, kTime = 1083, kTimestamp = 1114, kTimestampTz = 1184,
+    kTimeTz = 1266, kNumeric = 1700,
+};
+
+constexpr int kVarHeader = 4; // what a type modifier counts beyond the declared size
+
+TFieldDef pgDef(const PGresult *res, int column)
+{
+    TFieldDef def;
+    def.Name = QString::fromUtf8(PQfname(res, column));
+    const int mod = PQfmod(res, column);
+    switch (PQftype(res, column)) {
+    case kBool: def.DataType = ftBoolean; break;
+    case kInt8: def.DataType = ftLargeint; break;
+    case kInt2: def.DataType = ftSmallint; break;
+    case kInt4: case kOid: case kRegProc: case kXid: case kCid: def.DataType = ftInteger; break;
+    case kFloat4: case kFloat8: def.DataType = ftFloat; break;
+    case kNumeric:
+        if (mod >= kVarHeader) {
+            def.Precision = ((mod - kVarHeader) >> 16) & 0xffff;
+            def.Size = (mod - kVarHeader) & 0xffff;
+        }
+        // Up to 18 digits and four decimals fit the exact currency type;
+        // anything else stays decimal text, so no digit is lost.
+        def.DataType = def.Precision > 0 && def.Precision <= 18 && def.Size <= 4 ? ftBCD : ftFMTBcd;
+        break;
+    case kDate: def.DataType = ftDate; break;
+    case kTime: case kTimeTz: def.DataType = ftTime; break;
+    case kTimestamp: case kTimestampTz: def.DataType = ftDateTime; break;
+    case kBytea: def.DataType = ftBlob; break;
+    default: {
+        // Text, and every type without a reading of its own, as text.
+        const int fixed = PQfsize(res, column);
+        const int length = fixed > 0 ? fixed : mod >= kVarHeader ? mod - kVarHeader : -1;
+        if (length > 0 && length < 65536) {
+            def.DataType = ftWideString;
+            def.Size = length;
+        } else {
+            def.DataType = ftWideMemo;
+        }
+        break;
+    }
+    }
+    return def;
+}
+
+// Whether the statement can be declared as a cursor: a query, judged by its
+// first word; a WITH holding a data-modifying statement cannot.
+bool isCursorQuery(const QString &sql)
+{
+    int i = 0;
+    const int n = int(sql.size());
+    while (i < n) {
+        const QChar c = sql.at(i);
+        if (c.isSpace() || c == QLatin1Char('(')) {
+            ++i;
+        } else if (sql.mid(i, 2) == QLatin1String("--")) {
+            while (i < n && sql.at(i) != QLatin1Char('\n')) ++i;
+        } else if (sql.mid(i, 2) == QLatin1String("/*")) {
+            const int close = int(sql.indexOf(QLatin1String("*/"), i + 2));
+            i = close < 0 ? n : close + 2;
+        } else {
+            break;
+        }
+    }
+    int j = i;
+    while (j < n && sql.at(j).isLetter()) ++j;
+    const QString word = sql.mid(i, j - i).toUpper();
+    if (word == QLatin1String("SELECT") || word == QLatin1String("VALUES") || word == QLatin1String("TABLE"))
+        return true;
+    if (word != QLatin1String("WITH")) return false;
+    // Literals and quoted names blanked, then the words looked for.
+    QString bare = sql.mid(j);
+    for (int k = 0; k < bare.size(); ++k) {
+        const QChar q = bare.at(k);
+        if (q != QLatin1Char('\'') && q != QLatin1Char('"')) continue;
+        int e = k + 1;
+        while (e < bare.size() && bare.at(e) != q) ++e;
+        for (int m = k; m < e && m < bare.size(); ++m) bare[m] = QLatin1Char(' ');
+        k = e;
+    }
+    static const QRegularExpression dml(QStringLiteral("\\b(INSERT|UPDATE|DELETE|MERGE)\\b"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    return !dml.match(bare).hasMatch();
+}
+
+// '?' placeholders numbered $1, $2, ... for libpq.
+QByteArray numbered(const QString &sql, int values)
+{
+    if (values == 0) return sql.toUtf8();
+    const QList<int> marks = sqlPlaceholderPositions(sql);
+    if (marks.size() != values) throw EDatabaseError(QStringLiteral("Parameter count mismatch"));
+    QString out;
+    int from = 0;
+    for (int k = 0; k < marks.size(); ++k) {
+        out += QStringView(sql).mid(from, marks.at(k) - from);
+        out += QLatin1Char('$') + QString::number(k + 1);
+        from = marks.at(k) + 1;
+    }
+    out += QStringView(sql).mid(from);
+    return out.toUtf8();
+}
+
+// A value as libpq takes it: text in the server's input syntax, bytes in
+// binary, NULL as no value at all.
+struct PgParam {
+    QByteArray data;
+    bool null = false;
+    bool binary = false;
+};
+
+PgParam pgParam(const QVariant &raw)
+{
+    PgParam p;
+    const QVariant v = sqlBindable(raw);
+    if (!v.isValid() || v.isNull()) {
+        p.null = true;
+        return p;
+    }
+    switch (v.metaType().id()) {
+    case QMetaType::Bool: p.data = v.toBool() ? "t" : "f"; break;
+    case QMetaType::Double: case QMetaType::Float: p.data = QByteArray::number(v.toDouble(), 'g', 17); break;
+    case QMetaType::QByteArray:
+        p.data = v.toByteArray();
+        p.binary = true;
+        break;
+    case QMetaType::QDate: p.data = v.toDate().toString(Qt::ISODate).toLatin1(); break;
+    case QMetaType::QTime: p.data = v.toTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1(); break;
+    case QMetaType::QDateTime: {
+        const QDateTime dt = v.toDateTime();
+        p.data = dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
+        if (dt.timeSpec() != Qt::LocalTime) p.data += dt.toString(QStringLiteral("t")).toLatin1();
+        break;
+    }
+    default: p.data = v.toString().toUtf8(); break;
+    }
+    return p;
+}
+
+QString pgError(const PGresult *res, PGconn *conn)
+{
+    const char *text = res ? PQresultErrorMessage(res) : nullptr;
+    if (!text || !*text) text = PQerrorMessage(conn);
+    return QString::fromUtf8(text).trimmed();
+}
+
+struct ResultGuard {
+    PGresult *res;
+    ~ResultGuard() { PQclear(res); }
+};
+
+class PostgresReader final : public TSqlReader {
+public:
+    explicit PostgresReader(PGconn *conn) : m_conn(conn) {}
+    ~PostgresReader() override { close(); }
+
+protected:
+    void doOpen(const QString &statement, const QVariantList &values) override
+    {
+        {
+            std::lock_guard lock(m_cancelLock);
+            m_cancel = PQgetCancel(m_conn);
+        }
+        const QByteArray sql = numbered(statement, int(values.size()));
+        std::vector<PgParam> params;
+        for (const QVariant &v : values) params.push_back(pgParam(v));
+        std::vector<const char *> data;
+        std::vector<int> lengths, formats;
+        for (const PgParam &p : params) {
+            data.push_back(p.null ? nullptr : p.data.constData());
+            lengths.push_back(int(p.data.size()));
+            formats.push_back(p.binary ? 1 : 0);
+        }
+        const int n = int(params.size());
+        if (isCursorQuery(statement)) {
+            static int serial = 0;
+            m_cursor = "vdx_cursor_" + QByteArray::number(++serial);
+            const QByteArray declare = "DECLARE " + m_cursor + " NO SCROLL CURSOR WITH HOLD FOR " + sql;
+            ResultGuard res{PQexecParams(m_conn, declare.constData(), n, nullptr, data.data(), lengths.data(),
+                                         formats.data(), 0)};
+            if (PQresultStatus(res.res) != PGRES_COMMAND_OK) {
+                m_cursor.clear();
+                throw EDatabaseError(pgError(res.res, m_conn));
+            }
+            fetchChunk();
+        } else {
+            // Extended protocol: the server takes exactly one statement.
+            m_chunk = PQexecParams(m_conn, sql.constData(), n, nullptr, data.data(), lengths.data(), formats.data(), 0);
+            const ExecStatusType status = PQresultStatus(m_chunk);
+            if (status == PGRES_COMMAND_OK || status == PGRES_EMPTY_QUERY)
+                throw EDatabaseError(QStringLiteral("The statement returned no result set"));
+            if (status != PGRES_TUPLES_OK) throw EDatabaseError(pgError(m_chunk, m_conn));
+            m_rows = PQntuples(m_chunk);
+            m_lastChunk = true;
+        }
+        describe();
+    }
+
+    bool doFetch(TRecordStore &store, int count) override
+    {
+        const int columns = int(sources().size());
+        std::vector<int> kinds(static_cast<size_t>(columns));
+        for (int i = 0; i < columns; ++i) kinds[size_t(i)] = kindOf(i);
+        int read = 0;
+        while (read < count) {
+            if (m_row >= m_rows) {
+                if (m_lastChunk || cancelled()) return false;
+                fetchChunk();
+                if (m_rows == 0) return false;
+            }
+            const int take = std::min(count - read, m_rows - m_row);
+            for (int r = m_row; r < m_row + take; ++r) {
+                store.beginRecord();
+                for (int i = 0; i < columns; ++i) {
+                    const int c = sources().at(i);
+                    if (PQgetisnull(m_chunk, r, c)) {
+                        store.putNull(i);
+                        continue;
+                    }
+                    const char *v = PQgetvalue(m_chunk, r, c);
+                    const int len = PQgetlength(m_chunk, r, c);
+                    switch (kinds[size_t(i)]) {
+                    case kText: store.putText(i, v, len); break;
+                    case kBytes: putBytea(store, i, v, len); break;
+                    default: putText(store, i, types().at(i), v, size_t(len)); break;
+                    }
+                }
+                store.endRecord();
+            }
+            m_row += take;
+            read += take;
+        }
+        return m_row < m_rows || !m_lastChunk;
+    }
+
+    void doDetach() override
+    {
+        m_conn = nullptr;
+        m_cursor.clear();
+    }
+
+    void doCancel() override
+    {
+        std::lock_guard lock(m_cancelLock);
+        char message[256];
+        if (m_cancel) PQcancel(m_cancel, message, sizeof message);
+    }
+
+    void doClose() override
+    {
+        PQclear(m_chunk);
+        m_chunk = nullptr;
+        m_rows = m_row = 0;
+        if (!m_cursor.isEmpty()) closeCursor();
+        m_cursor.clear();
+        m_lastChunk = false;
+        std::lock_guard lock(m_cancelLock);
+        if (m_cancel) PQfreeCancel(m_cancel);
+        m_cancel = nullptr;
+    }
+
+private:
+    enum { kText, kBytes, kParsed };
+    int kindOf(int i) const
+    {
+        const TFieldType type = types().at(i);
+        const Oid oid = PQftype(m_chunk, sources().at(i));
+        if (oid == kBytea) return FieldStorageType(type).id() == QMetaType::QByteArray ? kBytes : kParsed;
+        if (IsTextFieldType(type) || (type == ftFMTBcd && oid == kNumeric)) return kText;
+        return kParsed;
+    }
+
+    void putBytea(TRecordStore &store, int column, const char *v, int len)
+    {
+        // The server's hex form: \x followed by two digits per byte.
+        if (len >= 2 && v[0] == '\\' && v[1] == 'x') {
+            const QByteArray bytes = QByteArray::fromHex(QByteArray::fromRawData(v + 2, len - 2));
+            store.putBytes(column, bytes.constData(), int(bytes.size()));
+            return;
+        }
+        size_t n = 0;
+        unsigned char *bytes = PQunescapeBytea(reinterpret_cast<const unsigned char *>(v), &n);
+        store.putBytes(column, reinterpret_cast<const char *>(bytes), int(n));
+        PQfreemem(bytes);
+    }
+
+    void fetchChunk()
+    {
+        PQclear(m_chunk);
+        m_chunk = nullptr;
+        m_rows = m_row = 0;
+        // Small first, so the first rows show at once; then larger.
+        const QByteArray sql = "FETCH FORWARD " + QByteArray::number(m_chunkRows) + " FROM " + m_cursor;
+        m_chunk = PQexec(m_conn, sql.constData());
+        if (PQresultStatus(m_chunk) != PGRES_TUPLES_OK) {
+            const QString message = pgError(m_chunk, m_conn);
+            PQclear(m_chunk);
+            m_chunk = nullptr;
+            throw EDatabaseError(message);
+        }
+        m_rows = PQntuples(m_chunk);
+        m_lastChunk = m_rows < m_chunkRows;
+        m_chunkRows = std::min(m_chunkRows * 4, 32768);
+    }
+
+    void closeCursor()
+    {
+        // The cursor goes with a rolled-back transaction; closing one that is
+        // gone would fail the transaction the user has open now.
+        if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) return;
+        const PGTransactionStatusType state = PQtransactionStatus(m_conn);
+        if (state == PQTRANS_ACTIVE || state == PQTRANS_INERROR) return;
+        const QByteArray sql = "CLOSE " + m_cursor;
+        if (state == PQTRANS_INTRANS) {
+            const char *name = m_cursor.constData();
+            ResultGuard found{PQexecParams(m_conn, "SELECT 1 FROM pg_cursors WHERE name = $1", 1, nullptr, &name,
+                                           nullptr, nullptr, 0)};
+            if (PQresultStatus(found.res) != PGRES_TUPLES_OK || PQntuples(found.res) == 0) return;
+        }
+        PQclear(PQexec(m_conn, sql.constData()));
+    }
+
+    void describe()
+    {
+        const int columns = PQnfields(m_chunk);
+        // Names of the tables the columns come from, in one look-up.
+        QList<Oid> tables;
+        for (int i = 0; i < columns; ++i)
+            if (const Oid t = PQftable(m_chunk, i); t != InvalidOid && !tables.contains(t)) tables << t;
+        QHash<Oid, QString> tableNames;
+        if (!tables.isEmpty()) {
+            QByteArray list = "{";
+            for (Oid t : tables) list += QByteArray::number(t) + ',';
+            list.back() = '}';
+            const char *param = list.constData();
+            ResultGuard res{PQexecParams(m_conn, "SELECT oid, relname FROM pg_class WHERE oid = ANY($1::oid[])", 1,
+                                         nullptr, &param, nullptr, nullptr, 0)};
+            if (PQresultStatus(res.res) == PGRES_TUPLES_OK)
+                for (int r = 0; r < PQntuples(res.res); ++r)
+                    tableNames.insert(Oid(QByteArray(PQgetvalue(res.res, r, 0)).toUInt()),
+                                      QString::fromUtf8(PQgetvalue(res.res, r, 1)));
+        }
+        for (int i = 0; i < columns; ++i) {
+            const TFieldDef def = pgDef(m_chunk, i);
+            QSqlField field(def.Name, FieldStorageType(def.DataType), tableNames.value(PQftable(m_chunk, i)));
+            field.setSqlType(int(PQftype(m_chunk, i)));
+            addColumn(def, field);
+        }
+    }
+
+    PGconn *m_conn;
+    QByteArray m_cursor; // empty when the result was read whole
+    PGresult *m_chunk = nullptr;
+    int m_rows = 0;      // rows in the chunk
+    int m_row = 0;       // next row of the chunk to store
+    int m_chunkRows = 1024;
+    bool m_lastChunk = false;
+    std::mutex m_cancelLock;
+    PGcancel *m_cancel = nullptr;
+};
+
+} // namespace
+
+std::unique_ptr<TSqlReader> newPostgresReader(const QSqlDatabase &db)
+{
+    const QVariant h = db.driver()->handle();
+    // Qt names the handle's type by its struct.
+    if (!h.isValid() || (qstrcmp(h.typeName(), "pg_conn*") != 0 && qstrcmp(h.typeName(), "PGconn*") != 0)) return nullptr;
+    PGconn *conn = *static_cast<PGconn *const *>(h.constData());
+    if (!conn) return nullptr;
+    return std::make_unique<PostgresReader>(conn);
+}

@@ -1,0 +1,308 @@
+// The readers of each engine, for real: every kind of value arriving exactly
+// (through query datasets, as the program reads them), results larger than
+// a chunk, an error after the first rows, other statements on the
+// connection between chunks, the user's own uncommitted rows, one statement
+// per call, and cancelling a statement that runs.
+#include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QtTest>
+#include <cmath>
+#include <thread>
+
+#include "SqlTestDatabase.h"
+#include "TestSupport.h"
+#include "dataset/SqlDataSet.h"
+#include "dataset/SqlReader.h"
+
+using namespace testsupport;
+
+namespace {
+
+// A table n(x) holding 0..999, for results of any size built by joins.
+void createNumbers(const Db &d)
+{
+    d.exec("CREATE TABLE n (x INTEGER NOT NULL)");
+    d.db().transaction();
+    QSqlQuery q(d.db());
+    q.prepare("INSERT INTO n (x) VALUES (?)");
+    for (int i = 0; i < 1000; ++i) {
+        q.addBindValue(i);
+        if (!q.exec()) QFAIL(qPrintable(q.lastError().text()));
+    }
+    d.db().commit();
+}
+
+QString concat(Kind kind, const QString &a, const QString &b)
+{
+    return kind == MariaDB ? QString("CONCAT(%1, %2)").arg(a, b) : QString("%1 || %2").arg(a, b);
+}
+
+// A query dataset over the connection, opened.
+std::unique_ptr<TSqlQuery> openQuery(const Db &d, const QString &sql)
+{
+    auto q = std::make_unique<TSqlQuery>();
+    q->SetConnectionName(d.name);
+    q->SetSQL(sql);
+    q->Open();
+    return q;
+}
+
+} // namespace
+
+class TestSqlReaders : public QObject {
+    Q_OBJECT
+private slots:
+    // Integers past what a double holds, exact decimals of both kinds,
+    // floating point, text beyond ASCII, bytes with zeros, dates and times
+    // with fractions, and NULL in every column.
+    void valuesArriveExactly_data() { addKinds(); }
+    void valuesArriveExactly()
+    {
+        QFETCH(int, kind);
+        OPEN_DB(d, kind);
+        const QString blob = kind == PostgreSQL ? "BYTEA" : kind == MariaDB ? "LONGBLOB" : "BLOB";
+        const QString stamp = kind == PostgreSQL ? "TIMESTAMP(3)" : kind == MariaDB ? "DATETIME(3)" : "TIMESTAMP";
+        const QString time = kind == PostgreSQL ? "TIME(3)" : kind == MariaDB ? "TIME(3)" : "TIME";
+        const QString text = kind == Firebird ? "VARCHAR(40) CHARACTER SET UTF8" : "VARCHAR(40)";
+        const QString real = kind == SQLite ? "REAL" : "DOUBLE PRECISION";
+        d->exec(QString("CREATE TABLE v (id INTEGER NOT NULL, i INTEGER, big BIGINT, money NUMERIC(12,2), "
+                        "fine NUMERIC(18,6), r %1, s %2, dy DATE, tm %3, ts %4, b %5)")
+                    .arg(real, text, time, stamp, blob));
+        const QString bytes = kind == PostgreSQL ? "'\\x00ff41'::bytea" : kind == Firebird ? "x'00FF41'" : "x'00ff41'";
+        d->exec(QString("INSERT INTO v VALUES (1, -2147483647, 9007199254740993, -1234567890.05, "
+                        "123456789012.123456, 1.5e-7, '%1', '2024-02-29', '13:45:10.250', "
+                        "'1999-12-31 23:59:58.125', %2)")
+                    .arg(QString::fromUtf8("Zoë ✓ 日本"), bytes));
+        d->exec("INSERT INTO v (id) VALUES (2)");
+
+        // Without the blob (on Firebird, blobs send the result through Qt Sql).
+        auto q = openQuery(*d, "SELECT id, i, big, money, fine, r, s, dy, tm, ts FROM v ORDER BY id");
+        QCOMPARE(q->RecordCount(), 2);
+        QCOMPARE(q->FieldByName("i")->AsInteger(), -2147483647);
+        QCOMPARE(q->FieldByName("big")->DataType(), ftLargeint);
+        QCOMPARE(q->FieldByName("big")->AsLargeInt(), Q_INT64_C(9007199254740993));
+        QCOMPARE(q->FieldByName("r")->AsFloat(), 1.5e-7);
+        QCOMPARE(q->FieldByName("s")->AsString(), QString::fromUtf8("Zoë ✓ 日本"));
+        QCOMPARE(q->FieldByName("dy")->Value(), QVariant(QDate(2024, 2, 29)));
+        QCOMPARE(q->FieldByName("tm")->AsDateTime().time(), QTime(13, 45, 10, kind == Firebird ? 250 : 250));
+        QCOMPARE(q->FieldByName("ts")->AsDateTime(), QDateTime(QDate(1999, 12, 31), QTime(23, 59, 58, 125)));
+        if (kind != SQLite) {
+            // SQLite keeps NUMERIC as a double; the others keep every digit.
+            QCOMPARE(q->FieldByName("money")->DataType(), ftBCD);
+            QCOMPARE(q->FieldByName("money")->AsCurrency().value, Q_INT64_C(-12345678900500));
+            QCOMPARE(q->FieldByName("fine")->DataType(), ftFMTBcd);
+            QCOMPARE(q->FieldByName("fine")->AsString(), QString("123456789012.123456"));
+            QCOMPARE(q->FieldByName("tm")->DataType(), ftTime);
+            QCOMPARE(q->FieldByName("ts")->DataType(), ftDateTime);
+        }
+        q->Next();
+        QCOMPARE(q->FieldByName("id")->AsInteger(), 2);
+        for (const char *name : {"i", "big", "money", "fine", "r", "s", "dy", "tm", "ts"})
+            QVERIFY2(q->FieldByName(name)->IsNull(), name);
+
+        auto b = openQuery(*d, "SELECT id, b FROM v ORDER BY id");
+        QCOMPARE(b->FieldByName("b")->AsBytes(), QByteArray("\x00\xff\x41", 3));
+        b->Next();
+        QVERIFY(b->FieldByName("b")->IsNull());
+    }
+
+    // 100,000 rows come in several chunks, each row whole and in order.
+    void largeResultsArriveWhole_data() { addKinds(); }
+    void largeResultsArriveWhole()
+    {
+        QFETCH(int, kind);
+        OPEN_DB(d, kind);
+        createNumbers(*d);
+        const QString select = QString("SELECT a.x * 1000 + b.x AS v, %1 AS s FROM n a, n b WHERE a.x < 100 "
+                                       "ORDER BY 1")
+                                   .arg(concat(Kind(kind), "'row '", kind == Firebird ? "CAST(a.x * 1000 + b.x AS VARCHAR(10))"
+                                                                                       : "CAST(a.x * 1000 + b.x AS CHAR(10))"));
+        auto reader = createSqlReader(d->db());
+        reader->open(select, {});
+        reader->setTargets({0, 1}, {reader->columns().at(0).DataType, ftWideMemo});
+        TRecordStore store({reader->columns().at(0).DataType, ftWideMemo});
+        int calls = 0;
+        while (reader->fetch(store, 7000)) ++calls;
+        QVERIFY(calls >= 14);
+        QCOMPARE(store.recordCount(), 100000);
+        for (int r : {0, 1, 4095, 4096, 65535, 99999}) {
+            QCOMPARE(store.value(r, 0).toLongLong(), qint64(r));
+            QCOMPARE(store.value(r, 1).toString().trimmed(), QString("row %1").arg(r));
+        }
+        QVERIFY(!reader->fetch(store, 10));
+    }
+
+    // A statement that fails after its first rows: the error is the
+    // database's, and the rows read before it stay.
+    void errorAfterFirstRowsKeepsThem_data() { addKinds(); }
+    void errorAfterFirstRowsKeepsThem()
+    {
+        QFETCH(int, kind);
+        OPEN_DB(d, kind);
+        createNumbers(*d);
+        QString failing, message;
+        switch (kind) {
+        case SQLite:
+            failing = "CASE WHEN a.x * 1000 + b.x = 3000 THEN json('{') ELSE 1 END";
+            message = "malformed JSON";
+            break;
+        case PostgreSQL:
+            failing = "1 / (3000 - (a.x * 1000 + b.x))";
+            message = "division by zero";
+            // Inside a transaction the rows are computed chunk by chunk.
+            d->db().transaction();
+            break;
+        case MariaDB:
+            failing = "(SELECT x FROM n c WHERE c.x < CASE WHEN a.x * 1000 + b.x = 3000 THEN 2 ELSE 1 END)";
+            message = "more than 1 row";
+            break;
+        case Firebird:
+            failing = "1 / (3000 - (a.x * 1000 + b.x))";
+            message = "divide by zero";
+            break;
+        }
+        TSqlQuery q;
+        q.SetConnectionName(d->name);
+        q.SetSQL(QString("SELECT a.x * 1000 + b.x AS v, %1 AS f FROM n a, n b WHERE a.x < 10 ORDER BY 1").arg(failing));
+        try {
+            q.Open();
+            q.Last();
+            QFAIL("no error");
+        } catch (const EDatabaseError &e) {
+            QVERIFY2(e.message().contains(message, Qt::CaseInsensitive), qPrintable(e.message()));
+        }
+        if (q.Active()) {
+            const int kept = q.FetchedRecordCount();
+            QVERIFY(kept <= 3000); // the rows before the value 3000
+            // MariaDB computes the whole result before the first row.
+            if (kind != MariaDB) QVERIFY(kept > 0);
+            for (int r = 0; r < kept; r += 499) QCOMPARE(q.ValueAt(r, 0).toLongLong(), qint64(r));
+        }
+        if (kind == PostgreSQL) d->db().rollback();
+    }
+
+    // Between chunks the connection runs other statements (a row edited, an
+    // import writing back), and the rest of the rows still come.
+    void otherStatementsRunBetweenChunks_data() { addKinds(); }
+    void otherStatementsRunBetweenChunks()
+    {
+        QFETCH(int, kind);
+        OPEN_DB(d, kind);
+        createNumbers(*d);
+        auto q = openQuery(*d, "SELECT a.x * 1000 + b.x AS v FROM n a, n b WHERE a.x < 20 ORDER BY 1");
+        QVERIFY(q->CanFetchMore());
+        d->exec("UPDATE n SET x = x + 1000 WHERE x = 999");
+        QCOMPARE(d->scalar("SELECT COUNT(*) FROM n WHERE x >= 1000").toInt(), 1);
+        auto other = openQuery(*d, "SELECT x FROM n WHERE x < 10");
+        QCOMPARE(other->RecordCount(), 10);
+        QCOMPARE(q->RecordCount(), 20000);
+        q->Last();
+        QCOMPARE(q->FieldByName("v")->AsInteger(), 19999);
+    }
+
+    // Inside the user's transaction a query sees the rows it has not
+    // committed yet, and the transaction goes on after the query.
+    void queriesSeeTheirTransaction_data() { addKinds(); }
+    void queriesSeeTheirTransaction()
+    {
+        QFETCH(int, kind);
+        OPEN_DB(d, kind);
+        d->exec("CREATE TABLE t (id INTEGER NOT NULL)");
+        QVERIFY(d->db().transaction());
+        d->exec("INSERT INTO t (id) VALUES (41)");
+        {
+            auto q = openQuery(*d, "SELECT id FROM t");
+            QCOMPARE(q->RecordCount(), 1);
+            QCOMPARE(q->FieldByName("id")->AsInteger(), 41);
+        }
+        d->exec("INSERT INTO t (id) VALUES (42)");
+        QVERIFY(d->db().rollback());
+        QCOMPARE(d->scalar("SELECT COUNT(*) FROM t").toInt(), 0);
+    }
+
+    // One call sends one statement: a second one after a semicolon is
+    // refused, never run.
+    void oneStatementPerCall_data() { addKinds(); }
+    void oneStatementPerCall()
+    {
+        QFETCH(int, kind);
+        OPEN_DB(d, kind);
+        d->exec("CREATE TABLE t (id INTEGER)");
+        TSqlQuery q;
+        q.SetConnectionName(d->name);
+        q.SetSQL("SELECT 1 AS a FROM t; DROP TABLE t");
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, q.Open());
+        QCOMPARE(d->scalar("SELECT COUNT(*) FROM t").toInt(), 0);
+    }
+
+    // Statements that return rows without being queries are read whole.
+    void rowsOfOtherStatements_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("first");
+        QTest::newRow("PostgreSQL INSERT RETURNING") << int(PostgreSQL)
+                                                     << "INSERT INTO t (id) VALUES (7), (8) RETURNING id" << "7";
+        QTest::newRow("PostgreSQL WITH DELETE") << int(PostgreSQL)
+                                                << "WITH gone AS (DELETE FROM t RETURNING id) SELECT id FROM gone" << "";
+        QTest::newRow("PostgreSQL SHOW") << int(PostgreSQL) << "SHOW standard_conforming_strings" << "on";
+        QTest::newRow("MariaDB SHOW") << int(MariaDB) << "SHOW VARIABLES LIKE 'character_set_client'"
+                                      << "character_set_client";
+    }
+    void rowsOfOtherStatements()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, sql);
+        QFETCH(QString, first);
+        OPEN_DB(d, kind);
+        d->exec("CREATE TABLE t (id INTEGER)");
+        auto q = openQuery(*d, sql);
+        if (first.isEmpty()) {
+            QVERIFY(q->IsEmpty());
+        } else {
+            QCOMPARE(q->Fields()[0]->AsString(), first);
+        }
+    }
+
+    // Cancelling from another thread stops a statement that would run for a
+    // long time; the reader reads nothing after that.
+    void cancelStopsTheStatement_data() { addKinds(); }
+    void cancelStopsTheStatement()
+    {
+        QFETCH(int, kind);
+        OPEN_DB(d, kind);
+        if (kind == Firebird) createNumbers(*d);
+        const QString sql = kind == SQLite ? "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+                                             "SELECT COUNT(*) FROM c"
+                          : kind == PostgreSQL ? "SELECT pg_sleep(60)"
+                          : kind == MariaDB    ? "SELECT SLEEP(60)"
+                                               : "SELECT COUNT(*) FROM n a, n b, n c";
+        auto reader = createSqlReader(d->db());
+        QElapsedTimer timer;
+        timer.start();
+        std::thread canceller([&reader] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            reader->cancel();
+        });
+        bool raised = false;
+        try {
+            reader->open(sql, {});
+            reader->setTargets({0}, {reader->columns().at(0).DataType});
+            TRecordStore store({reader->columns().at(0).DataType});
+            while (reader->fetch(store, 100)) {
+            }
+        } catch (const EDatabaseError &) {
+            raised = true;
+        }
+        canceller.join();
+        QVERIFY2(timer.elapsed() < 30000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(raised || reader->cancelled());
+        QVERIFY(reader->atEnd());
+        // The connection goes on.
+        QCOMPARE(d->scalar("SELECT 1" + QString(kind == Firebird ? " FROM RDB$DATABASE" : "")).toInt(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSqlReaders)
+#include "tst_sqlreaders.moc"
