@@ -3,6 +3,7 @@
 //                                                        entries holding SQL_MB of SQL in all; the
 //                                                        same data as JSON for the reference
 //   bench_connection_file read FILE                      read it back as the program does
+//   bench_connection_file copy FILE OUT                  read FILE and write it to OUT
 //   bench_connection_file makelist DIR COUNT KB          COUNT files of about KB each (and DIR/json)
 //   bench_connection_file list DIR                       read every *.vdxc of DIR, as the list does
 // Prints "seconds=..." for the timed part only.
@@ -79,10 +80,8 @@ void writeJson(const QString &path, const QJsonObject &json)
 
 void readOne(const QString &path)
 {
-    TStringList lines;
-    lines.LoadFromFile(path);
     TVandrelExplorerFile file;
-    LoadComponentFromStrings(&file, &lines, false);
+    LoadComponentFromFile(&file, path, false);
 }
 
 int run(const QStringList &args)
@@ -103,6 +102,14 @@ int run(const QStringList &args)
     if (mode == "read" && args.size() == 3) {
         timer.start();
         readOne(args[2]);
+        std::printf("seconds=%.3f\n", timer.nsecsElapsed() / 1e9);
+        return 0;
+    }
+    if (mode == "copy" && args.size() == 4) {
+        timer.start();
+        TVandrelExplorerFile file;
+        LoadComponentFromFile(&file, args[2], false);
+        WriteConnectionFile(&file, args[3]);
         std::printf("seconds=%.3f\n", timer.nsecsElapsed() / 1e9);
         return 0;
     }

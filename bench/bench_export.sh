@@ -35,7 +35,7 @@ seconds() { # command... -> wall seconds
   cat "$work/time"
 }
 stats() { # ratios... -> "min median"
-  printf '%s\n' "$@" | sort -g | awk '{ a[NR] = $1 } END { m = (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2; printf "%.2f %.2f", a[1], m }'
+  printf '%s\n' "$@" | sort -g | awk '{ a[NR] = $1 } END { m = (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2; printf "%.2f %.2f\n", a[1], m }'
 }
 
 sqlite3 -csv "$db" "$select" >/dev/null

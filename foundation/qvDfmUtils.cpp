@@ -1,5 +1,6 @@
 #include "qvDfmUtils.h"
 
+#include "TextFile.h"
 #include "TextFormWriter.h"
 #include "qvMsgBox.h"
 
@@ -39,5 +40,19 @@ bool ReadComponentFromStrings(TComponent *Root, TStringList *Lines)
 {
     TMyReader reader;
     reader.ReadRootComponent(Root, Lines->Text());
+    return true;
+}
+
+bool LoadComponentFromFile(TComponent *Root, const QString &Path, bool ShowErrors)
+{
+    TFormReader reader(ShowErrors);
+    reader.ReadRootComponentFromBytes(Root, readFileBytes(Path));
+    return true;
+}
+
+bool ReadComponentFromFile(TComponent *Root, const QString &Path)
+{
+    TMyReader reader;
+    reader.ReadRootComponentFromBytes(Root, readFileBytes(Path));
     return true;
 }

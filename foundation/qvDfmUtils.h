@@ -33,3 +33,8 @@ bool StringsToComponent(TComponent *Instance, TStringList *Lines);
 bool LoadComponentFromStrings(TComponent *Root, TStringList *Lines, bool ShowErrors);
 // Reads Lines into Root with TMyReader: every error is shown.
 bool ReadComponentFromStrings(TComponent *Root, TStringList *Lines);
+// LoadComponentFromStrings and ReadComponentFromStrings for a whole file, read
+// from its bytes without a copy as lines (connection files can be large).
+// Raises EFileError when the file cannot be read.
+bool LoadComponentFromFile(TComponent *Root, const QString &Path, bool ShowErrors);
+bool ReadComponentFromFile(TComponent *Root, const QString &Path);

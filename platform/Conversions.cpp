@@ -176,12 +176,38 @@ QDateTime SerialToDateTime(double serial)
     return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(msecs)));
 }
 
+namespace {
+
+// The value to 15 significant digits as QString::number(value, 'g', 15)
+// writes it. A value whose shortest exact text has at most 15 digits (what
+// people type and most stored values) meets no rounding tie at 15 digits, so
+// std::to_chars gives the same text many times faster; longer ones keep Qt's
+// rounding of ties.
+QString fifteenDigits(double value)
+{
+    char shortest[40];
+    const auto end = std::to_chars(shortest, shortest + sizeof shortest, value).ptr;
+    int digits = 0;
+    bool leading = true;
+    for (const char *p = shortest; p < end && *p != 'e'; ++p) {
+        if (*p < '0' || *p > '9' || (leading && *p == '0')) continue;
+        leading = false;
+        ++digits;
+    }
+    if (digits > 15) return QString::number(value, 'g', 15);
+    char text[40];
+    const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15);
+    return QString::fromLatin1(text, r.ptr - text);
+}
+
+} // namespace
+
 QString FloatToStr(double value, const FormatSettings &fs)
 {
     if (std::isnan(value)) return QStringLiteral("NAN");
     if (std::isinf(value)) return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
     if (value == 0) return QStringLiteral("0");
-    QString s = QString::number(value, 'g', 15);
+    QString s = fifteenDigits(value);
     const qsizetype e = s.indexOf(QLatin1Char('e'));
     if (e >= 0) {
         QString exponent = s.mid(e + 1);

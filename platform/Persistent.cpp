@@ -5,6 +5,7 @@
 #include <QStringDecoder>
 
 #include "AtomicFile.h"
+#include "TextFile.h"
 
 TPersistent::TPersistent(QObject *parent) : QObject(parent) {}
 TPersistent::~TPersistent() = default;
@@ -163,13 +164,7 @@ void TStringList::SetText(const QString &text)
 
 void TStringList::LoadFromFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EFileError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
-    SetText(decodeTextFile(bytes));
+    SetText(decodeTextFile(readFileBytes(path)));
 }
 
 void TStringList::SaveToFile(const QString &path, QFileDevice::Permissions permissions) const

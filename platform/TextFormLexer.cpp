@@ -10,41 +10,51 @@ bool isDigit(char16_t u) { return u >= '0' && u <= '9'; }
 bool isHexDigit(char16_t u) { return isDigit(u) || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F'); }
 } // namespace
 
-TextFormLexer::TextFormLexer(QStringView text)
-    : m_d(text.utf16()), m_n(text.size())
+template <class Unit>
+TextFormLexerOf<Unit>::TextFormLexerOf(const Unit *text, qsizetype size)
+    : m_d(text), m_n(size)
 {
-    if (m_n > 0 && m_d[0] == 0xFEFF) m_pos = 1;
+    if constexpr (sizeof(Unit) == 1) {
+        if (m_n >= 3 && m_d[0] == 0xEF && m_d[1] == 0xBB && m_d[2] == 0xBF) m_pos = 3;
+    } else {
+        if (m_n > 0 && m_d[0] == 0xFEFF) m_pos = 1;
+    }
     next();
 }
 
-bool TextFormLexer::isKeyword(QLatin1StringView keyword) const
+template <class Unit>
+bool TextFormLexerOf<Unit>::isKeyword(QLatin1StringView keyword) const
 {
     return m_token == Identifier && m_text.compare(keyword, Qt::CaseInsensitive) == 0;
 }
 
-void TextFormLexer::error(const QString &message) const
+template <class Unit>
+void TextFormLexerOf<Unit>::error(const QString &message) const
 {
     throw EParserError(QStringLiteral("%1 on line %2").arg(message).arg(m_line));
 }
 
-void TextFormLexer::expectSymbol(char c) const
+template <class Unit>
+void TextFormLexerOf<Unit>::expectSymbol(char c) const
 {
     if (!isSymbol(c)) error(QStringLiteral("'%1' expected").arg(QLatin1Char(c)));
 }
 
-void TextFormLexer::skipBlanks()
+template <class Unit>
+void TextFormLexerOf<Unit>::skipBlanks()
 {
     const qsizetype n = m_n;
     while (m_pos < n) {
         const char16_t c = m_d[m_pos];
-        if (c > ' ') break;
+        if (c > u' ') break;
         if (c == '\n' || (c == '\r' && (m_pos + 1 >= n || m_d[m_pos + 1] != u'\n')))
             ++m_lineAtPos;
         ++m_pos;
     }
 }
 
-void TextFormLexer::next()
+template <class Unit>
+void TextFormLexerOf<Unit>::next()
 {
     skipBlanks();
     m_line = m_lineAtPos;
@@ -68,18 +78,49 @@ void TextFormLexer::next()
     } else if (c == u'{') {
         readBinary();
     } else {
-        m_symbol = QChar(c);
-        m_token = Symbol;
-        ++m_pos;
+        readSymbol();
     }
 }
 
-QString TextFormLexer::slice(qsizetype start) const
+template <class Unit>
+void TextFormLexerOf<Unit>::readSymbol()
 {
-    return QString(reinterpret_cast<const QChar *>(m_d + start), m_pos - start);
+    m_token = Symbol;
+    const qsizetype start = m_pos++;
+    if constexpr (sizeof(Unit) == 1) {
+        // A character beyond ASCII is one symbol, whatever its length in bytes.
+        if (m_d[start] >= 0x80) {
+            while (m_pos < m_n && (m_d[m_pos] & 0xC0) == 0x80) ++m_pos;
+            m_symbol = slice(start).at(0);
+            return;
+        }
+    }
+    m_symbol = QChar(char16_t(m_d[start]));
 }
 
-void TextFormLexer::readString()
+template <class Unit>
+QString TextFormLexerOf<Unit>::slice(qsizetype start) const
+{
+    if constexpr (sizeof(Unit) == 1)
+        return QString::fromUtf8(reinterpret_cast<const char *>(m_d + start), m_pos - start);
+    else
+        return QString(reinterpret_cast<const QChar *>(m_d + start), m_pos - start);
+}
+
+// Appends the text from start up to the current position to the string read.
+template <class Unit>
+void TextFormLexerOf<Unit>::appendRun(qsizetype start)
+{
+    if constexpr (sizeof(Unit) == 1) {
+        if (m_text.isEmpty()) m_text = slice(start);
+        else m_text += slice(start);
+    } else {
+        m_text += QStringView(m_d + start, m_pos - start);
+    }
+}
+
+template <class Unit>
+void TextFormLexerOf<Unit>::readString()
 {
     const qsizetype n = m_n;
     for (;;) {
@@ -91,11 +132,11 @@ void TextFormLexer::readString()
                 while (m_pos < n && m_d[m_pos] != u'\'' && m_d[m_pos] != u'\r'
                        && m_d[m_pos] != u'\n')
                     ++m_pos;
-                m_text += QStringView(m_d + start, m_pos - start);
+                if (m_keepStrings) appendRun(start);
                 if (m_pos >= n || m_d[m_pos] != u'\'') error(QStringLiteral("Invalid string constant"));
                 ++m_pos;
                 if (m_pos < n && m_d[m_pos] == u'\'') {
-                    m_text += QLatin1Char('\'');
+                    if (m_keepStrings) m_text += QLatin1Char('\'');
                     ++m_pos;
                 } else {
                     break;
@@ -111,7 +152,7 @@ void TextFormLexer::readString()
                 ++m_pos;
             }
             if (m_pos == start) error(QStringLiteral("Invalid string constant"));
-            m_text += QChar(char16_t(code));
+            if (m_keepStrings) m_text += QChar(char16_t(code));
         } else {
             break;
         }
@@ -119,7 +160,8 @@ void TextFormLexer::readString()
     m_token = String;
 }
 
-void TextFormLexer::readNumber()
+template <class Unit>
+void TextFormLexerOf<Unit>::readNumber()
 {
     const qsizetype n = m_n;
     const qsizetype start = m_pos;
@@ -147,7 +189,7 @@ void TextFormLexer::readNumber()
             if (m_pos >= n || !isDigit(m_d[m_pos])) error(QStringLiteral("Number expected"));
             while (m_pos < n && isDigit(m_d[m_pos])) ++m_pos;
         }
-        if (m_pos < n && QStringView(u"sScCdD").contains(QChar(m_d[m_pos]))) ++m_pos;
+        if (m_pos < n && QStringView(u"sScCdD").contains(QChar(char16_t(m_d[m_pos])))) ++m_pos;
         m_text = slice(start);
         m_token = Float;
         return;
@@ -158,7 +200,8 @@ void TextFormLexer::readNumber()
     m_token = Integer;
 }
 
-void TextFormLexer::readBinary()
+template <class Unit>
+void TextFormLexerOf<Unit>::readBinary()
 {
     const qsizetype n = m_n;
     ++m_pos;
@@ -176,3 +219,6 @@ void TextFormLexer::readBinary()
     if (m_text.size() % 2) error(QStringLiteral("Invalid binary value"));
     m_token = Binary;
 }
+
+template class TextFormLexerOf<char16_t>;
+template class TextFormLexerOf<char8_t>;

@@ -11,6 +11,10 @@
 //   binary      "{" hexadecimal digit pairs "}", blanks allowed inside
 //   symbol      any other single character
 // Errors raise EParserError with the message and " on line %d".
+//
+// The lexer reads UTF-16 text (char16_t) or the bytes of valid UTF-8 text
+// (char8_t): a large file is then read straight from its bytes, without a
+// UTF-16 copy of the whole text.
 
 #include <QString>
 #include <QStringView>
@@ -19,14 +23,20 @@
 
 VDX_EXCEPTION_CLASS(EParserError, Exception)
 
-class TextFormLexer {
-public:
+struct TextFormToken {
     enum Token { EndOfText, Symbol, Identifier, Integer, Float, String, Binary };
+};
 
-    explicit TextFormLexer(QStringView text);
+template <class Unit>
+class TextFormLexerOf : public TextFormToken {
+public:
+    TextFormLexerOf(const Unit *text, qsizetype size);
 
     // Moves to the next token.
     void next();
+    // When off, strings are checked but their characters are not kept
+    // (text() is empty): for a pass that only checks the text.
+    void setKeepStrings(bool keep) { m_keepStrings = keep; }
 
     Token token() const { return m_token; }
     // The line the current token starts on, from 1.
@@ -50,8 +60,10 @@ private:
     void readNumber();
     void readBinary();
     QString slice(qsizetype start) const;
+    void appendRun(qsizetype start);
+    void readSymbol();
 
-    const char16_t *m_d;
+    const Unit *m_d;
     qsizetype m_n;
     qsizetype m_pos = 0;
     int m_lineAtPos = 1;
@@ -60,4 +72,8 @@ private:
     QString m_text;
     qint64 m_integer = 0;
     QChar m_symbol;
+    bool m_keepStrings = true;
 };
+
+extern template class TextFormLexerOf<char16_t>;
+extern template class TextFormLexerOf<char8_t>;

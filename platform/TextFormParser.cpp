@@ -4,9 +4,11 @@ TextFormSink::~TextFormSink() = default;
 
 namespace {
 
+template <class Unit>
 class Parser {
 public:
-    explicit Parser(QStringView text) : m_lx(text) {}
+    // keep false: the text is only checked, and strings are not kept.
+    Parser(const Unit *text, qsizetype size, bool keep = true) : m_lx(text, size) { m_lx.setKeepStrings(keep); }
 
     void object(TextFormSink *sink)
     {
@@ -36,27 +38,27 @@ public:
         TextValue v;
         v.line = m_lx.line();
         switch (m_lx.token()) {
-        case TextFormLexer::Integer:
+        case TextFormToken::Integer:
             v.kind = TextValue::Integer;
             v.integer = m_lx.integer();
             m_lx.next();
             return v;
-        case TextFormLexer::Float:
-        case TextFormLexer::Identifier:
-        case TextFormLexer::Binary:
-            v.kind = m_lx.token() == TextFormLexer::Float        ? TextValue::Float
-                     : m_lx.token() == TextFormLexer::Identifier ? TextValue::Identifier
+        case TextFormToken::Float:
+        case TextFormToken::Identifier:
+        case TextFormToken::Binary:
+            v.kind = m_lx.token() == TextFormToken::Float        ? TextValue::Float
+                     : m_lx.token() == TextFormToken::Identifier ? TextValue::Identifier
                                                                  : TextValue::Binary;
             if (keep) v.text = m_lx.text();
             m_lx.next();
             return v;
-        case TextFormLexer::String:
+        case TextFormToken::String:
             v.kind = TextValue::String;
             if (keep) v.text = m_lx.text();
             m_lx.next();
             while (m_lx.isSymbol('+')) {
                 m_lx.next();
-                if (m_lx.token() != TextFormLexer::String) m_lx.error(QStringLiteral("String expected"));
+                if (m_lx.token() != TextFormToken::String) m_lx.error(QStringLiteral("String expected"));
                 if (keep) v.text += m_lx.text();
                 m_lx.next();
             }
@@ -79,7 +81,7 @@ public:
             v.kind = TextValue::List;
             m_lx.next();
             while (!m_lx.isSymbol(')')) {
-                if (m_lx.token() == TextFormLexer::EndOfText) m_lx.expectSymbol(')');
+                if (m_lx.token() == TextFormToken::EndOfText) m_lx.expectSymbol(')');
                 TextValue item = value(keep);
                 if (item.kind != TextValue::String) v.onlyStrings = false;
                 else if (keep && v.onlyStrings) v.strings << std::move(item.text);
@@ -96,7 +98,7 @@ public:
         return v;
     }
 
-    bool atEndOfText() const { return m_lx.token() == TextFormLexer::EndOfText; }
+    bool atEndOfText() const { return m_lx.token() == TextFormToken::EndOfText; }
     [[noreturn]] void error(const QString &message) const { m_lx.error(message); }
 
 private:
@@ -119,13 +121,13 @@ private:
     // True at "end"; the end of the text there is an error.
     bool atEnd() const
     {
-        if (m_lx.token() == TextFormLexer::EndOfText) m_lx.error(QStringLiteral("'end' expected"));
+        if (m_lx.token() == TextFormToken::EndOfText) m_lx.error(QStringLiteral("'end' expected"));
         return m_lx.isKeyword(QLatin1StringView("end"));
     }
 
     QString identifier()
     {
-        if (m_lx.token() != TextFormLexer::Identifier) m_lx.error(QStringLiteral("Identifier expected"));
+        if (m_lx.token() != TextFormToken::Identifier) m_lx.error(QStringLiteral("Identifier expected"));
         QString s = m_lx.text();
         m_lx.next();
         return s;
@@ -135,7 +137,7 @@ private:
     void index()
     {
         m_lx.next();
-        if (m_lx.token() != TextFormLexer::Integer) m_lx.error(QStringLiteral("Number expected"));
+        if (m_lx.token() != TextFormToken::Integer) m_lx.error(QStringLiteral("Number expected"));
         m_lx.next();
         m_lx.expectSymbol(']');
         m_lx.next();
@@ -178,7 +180,7 @@ private:
         if (sink) sink->endCollection();
     }
 
-    TextFormLexer m_lx;
+    TextFormLexerOf<Unit> m_lx;
     int m_depth = 0;
 };
 
@@ -186,13 +188,19 @@ private:
 
 void parseTextForm(QStringView text, TextFormSink *sink)
 {
-    Parser p(text);
+    Parser<char16_t> p(text.utf16(), text.size(), sink != nullptr);
+    p.object(sink);
+}
+
+void parseTextFormUtf8(QByteArrayView text, TextFormSink *sink)
+{
+    Parser<char8_t> p(reinterpret_cast<const char8_t *>(text.data()), text.size(), sink != nullptr);
     p.object(sink);
 }
 
 TextValue parseTextFormValue(QStringView text)
 {
-    Parser p(text);
+    Parser<char16_t> p(text.utf16(), text.size());
     TextValue v = p.value(true);
     if (!p.atEndOfText()) p.error(QStringLiteral("Invalid property value"));
     return v;

@@ -12,6 +12,7 @@
 // and lists is bounded, so hostile input ends in a parse error rather than a
 // stack overflow. Text after the root object's "end" is not read.
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -50,5 +51,7 @@ constexpr int kTextFormMaxDepth = 64;
 // Parses the root object of text. With sink nullptr the text is only checked.
 // Raises EParserError ("... on line %d") at the first token that does not fit.
 void parseTextForm(QStringView text, TextFormSink *sink);
+// The same for the bytes of text that is valid UTF-8 (a signature is skipped).
+void parseTextFormUtf8(QByteArrayView text, TextFormSink *sink);
 // Parses text holding exactly one value.
 TextValue parseTextFormValue(QStringView text);

@@ -4,6 +4,7 @@
 
 #include "Persistent.h"
 #include "PublishedProperties.h"
+#include "TextFile.h"
 #include "TextFormParser.h"
 #include "TextFormValues.h"
 
@@ -174,11 +175,23 @@ private:
 
 void TReader::ReadRootComponent(TComponent *root, QStringView text)
 {
-    parseTextForm(text, nullptr);
+    read(root, [text](TextFormSink *sink) { parseTextForm(text, sink); });
+}
+
+void TReader::ReadRootComponentFromBytes(TComponent *root, const QByteArray &bytes)
+{
+    if (isUtf8TextFile(bytes)) read(root, [&bytes](TextFormSink *sink) { parseTextFormUtf8(bytes, sink); });
+    else ReadRootComponent(root, decodeTextFile(bytes));
+}
+
+template <class Parse>
+void TReader::read(TComponent *root, Parse parse)
+{
+    parse(nullptr);
     TextFormApplier applier(*this, root);
     root->SetLoading(true);
     try {
-        parseTextForm(text, &applier);
+        parse(&applier);
     } catch (...) {
         // Half-read children are not left behind.
         for (qsizetype i = applier.created.size() - 1; i >= 0; --i) delete applier.created.at(i).data();

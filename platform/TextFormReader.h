@@ -13,6 +13,7 @@
 // otherwise the error is raised (the children created by this read are then
 // deleted again). At the end every component read is told Loaded().
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
@@ -32,6 +33,9 @@ public:
     // Reads text into root; the class named on the root's object line is not
     // checked: root keeps its own class.
     void ReadRootComponent(TComponent *root, QStringView text);
+    // The same for the bytes of a text file, in any encoding decodeTextFile
+    // reads; UTF-8 is read from the bytes as they stand.
+    void ReadRootComponentFromBytes(TComponent *root, const QByteArray &bytes);
 
 protected:
     // The error hook: answers true when the error is handled. The plain
@@ -40,4 +44,6 @@ protected:
 
 private:
     friend class TextFormApplier;
+    template <class Parse>
+    void read(TComponent *root, Parse parse);
 };

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <QStringDecoder>
 #include <cstring>
+#include <limits>
 
 #include "AtomicFile.h"
 #include "TxtTypes.h"
@@ -102,17 +103,71 @@ QByteArray encodeLineText(QStringView text)
     return out;
 }
 
+QByteArray TxtLines::LineData(int index) const
+{
+    const Entry &e = m_lines.at(index);
+    if (e.own >= 0) return m_own.at(e.own);
+    return QByteArray::fromRawData(e.data, e.size);
+}
+
+TxtLines::Entry TxtLines::ownEntry(const QByteArray &bytes)
+{
+    qint32 slot;
+    if (m_freeOwn.isEmpty()) {
+        slot = qint32(m_own.size());
+        m_own.append(bytes);
+    } else {
+        slot = m_freeOwn.takeLast();
+        m_own[slot] = bytes;
+    }
+    const QByteArray &held = m_own.at(slot);
+    return {held.constData(), qint32(held.size()), slot};
+}
+
+void TxtLines::setOwn(int index, const QByteArray &bytes)
+{
+    Entry &e = m_lines[index];
+    if (e.own >= 0) {
+        // The line has bytes of its own already: put the new ones in their
+        // place (a snapshot keeps the old ones alive through its own list).
+        m_own[e.own] = bytes;
+        const QByteArray &held = m_own.at(e.own);
+        e.data = held.constData();
+        e.size = qint32(held.size());
+    } else {
+        e = ownEntry(bytes);
+    }
+}
+
+void TxtLines::Insert(int index, const QString &text)
+{
+    const Entry e = ownEntry(encodeLineText(text));
+    m_lines.insert(index, e);
+}
+
+void TxtLines::Delete(int index)
+{
+    const qint32 own = m_lines.at(index).own;
+    m_lines.removeAt(index);
+    if (own >= 0) {
+        m_own[own] = QByteArray();
+        m_freeOwn.append(own);
+    }
+}
+
 void TxtLines::Clear()
 {
     m_lines.clear();
+    m_own.clear();
+    m_freeOwn.clear();
     m_block.clear();
 }
 
 void TxtLines::Permute(const std::vector<int> &order)
 {
-    QList<QByteArray> sorted;
+    QList<Entry> sorted;
     sorted.reserve(m_lines.size());
-    for (int i : order) sorted.append(std::move(m_lines[i]));
+    for (int i : order) sorted.append(m_lines.at(i));
     m_lines = std::move(sorted);
 }
 
@@ -121,14 +176,15 @@ void TxtLines::SetStrings(const QStringList &lines)
     Clear();
     m_lineEnd = QByteArrayLiteral("\r\n");
     m_lines.reserve(lines.size());
-    for (const QString &l : lines) m_lines.append(encodeLineText(l));
+    m_own.reserve(lines.size());
+    for (const QString &l : lines) m_lines.append(ownEntry(encodeLineText(l)));
 }
 
 QStringList TxtLines::Strings() const
 {
     QStringList list;
     list.reserve(m_lines.size());
-    for (const QByteArray &l : m_lines) list.append(decodeLineBytes(l));
+    for (const Entry &e : m_lines) list.append(decodeLineBytes(QByteArrayView(e.data, e.size)));
     return list;
 }
 
@@ -181,25 +237,35 @@ void TxtLines::LoadFromFile(const QString &path, TxtEncoding &encoding)
     }
 }
 
+void TxtLines::appendBlockLine(const char *data, qsizetype size, const QString &path)
+{
+    if (size > std::numeric_limits<qint32>::max()) {
+        const int line = int(m_lines.size()) + 1;
+        Clear();
+        throw ETxtException(QStringLiteral("Line %2 of file \"%1\" is longer than 2 GB.").arg(path).arg(line));
+    }
+    m_lines.append({data, qint32(size), -1});
+}
+
 void TxtLines::splitLines(const char *data, qsizetype size, const QString &path)
 {
-    qsizetype start = 0;
+    // memchr finds the line ends many bytes at a time; each search resumes
+    // only once the line end it found has been passed.
+    const char *const end = data + size;
+    const auto find = [end](const char *from, char c) {
+        const void *hit = std::memchr(from, c, size_t(end - from));
+        return hit ? static_cast<const char *>(hit) : end;
+    };
+    const char *const nul = find(data, '\0');
+    const char *lf = find(data, '\n');
+    const char *cr = find(data, '\r');
     bool endSeen = false;
-    m_lines.reserve(qsizetype(std::count(data, data + size, '\n')) + 1);
-    for (qsizetype i = 0; i < size; ++i) {
-        const uchar c = uchar(data[i]);
-        if (c > '\r') continue;
-        if (c == '\n' || c == '\r') {
-            m_lines.append(QByteArray::fromRawData(data + start, i - start));
-            const bool crlf = c == '\r' && i + 1 < size && data[i + 1] == '\n';
-            if (!endSeen) {
-                // A save writes the file's own line ends back.
-                m_lineEnd = crlf ? QByteArrayLiteral("\r\n") : QByteArray(1, char(c));
-                endSeen = true;
-            }
-            if (crlf) ++i;
-            start = i + 1;
-        } else if (c == 0) {
+    const char *p = data;
+    for (;;) {
+        if (lf < p) lf = find(p, '\n');
+        if (cr < p) cr = find(p, '\r');
+        const char *e = std::min(lf, cr);
+        if (nul < e) {
             // A 0 would end the file's text here, and a save would then drop
             // every later line: refuse the file instead.
             const int line = int(m_lines.size()) + 1;
@@ -207,8 +273,18 @@ void TxtLines::splitLines(const char *data, qsizetype size, const QString &path)
             throw ETxtException(
                 QStringLiteral("File \"%1\" holds the character 0 on line %2; it is no text table.").arg(path).arg(line));
         }
+        if (e == end) break;
+        appendBlockLine(p, e - p, path);
+        const bool crlf = *e == '\r' && e + 1 < end && e[1] == '\n';
+        if (!endSeen) {
+            // A save writes the file's own line ends back.
+            m_lineEnd = crlf ? QByteArrayLiteral("\r\n") : QByteArray(1, *e);
+            endSeen = true;
+        }
+        p = e + (crlf ? 2 : 1);
     }
-    if (start < size) m_lines.append(QByteArray::fromRawData(data + start, size - start));
+    // The last line without a line end after it.
+    if (p < end) appendBlockLine(p, end - p, path);
 }
 
 QByteArray TxtLines::SaveToBytes(const QString *header, TxtEncoding encoding) const
@@ -218,8 +294,8 @@ QByteArray TxtLines::SaveToBytes(const QString *header, TxtEncoding encoding) co
         const QString endText = QString::fromLatin1(end);
         QString text;
         if (header) text += *header + endText;
-        for (const QByteArray &l : m_lines) {
-            text += decodeLineBytes(l);
+        for (const Entry &e : m_lines) {
+            text += decodeLineBytes(QByteArrayView(e.data, e.size));
             text += endText;
         }
         QStringEncoder encoder(encoding == TxtEncoding::Utf16LE ? QStringConverter::Utf16LE
@@ -232,11 +308,11 @@ QByteArray TxtLines::SaveToBytes(const QString *header, TxtEncoding encoding) co
     qsizetype total = encoding == TxtEncoding::Utf8 ? 3 : 0;
     const QByteArray head = header ? encodeLineText(*header) : QByteArray();
     if (header) total += head.size() + end.size();
-    for (const QByteArray &l : m_lines) total += l.size() + end.size();
+    for (const Entry &e : m_lines) total += e.size + end.size();
     QByteArray out;
     out.reserve(total);
     if (encoding == TxtEncoding::Utf8) out.append("\xEF\xBB\xBF", 3);
     if (header) out.append(head).append(end);
-    for (const QByteArray &l : m_lines) out.append(l).append(end);
+    for (const Entry &e : m_lines) out.append(e.data, e.size).append(end);
     return out;
 }

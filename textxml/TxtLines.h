@@ -1,8 +1,9 @@
 #pragma once
 // The lines of a text table held in memory. A table file is read whole; its
-// bytes stay in one block and every line starts as a view into that block,
-// so a 100 MB file costs little more than 100 MB. A line that is changed
-// gets its own bytes. Lines are decoded to text only when asked for.
+// bytes stay in one block and every line is a pointer and a length into that
+// block (16 bytes, no object of its own), so a 100 MB file costs little more
+// than 100 MB and loads without one allocation per line. A line that is
+// changed gets its own bytes. Lines are decoded to text only when asked for.
 //
 // Inside, every line is the file's 8-bit text: UTF-8 for files with a UTF-8
 // signature and for files without one (the system's code page on this
@@ -34,15 +35,19 @@ public:
     TxtLines &operator=(const TxtLines &) = delete;
 
     int Count() const { return int(m_lines.size()); }
-    QString Line(int index) const { return decodeLineBytes(m_lines.at(index)); }
-    QByteArrayView LineBytes(int index) const { return m_lines.at(index); }
-    void SetLine(int index, const QString &text) { m_lines[index] = encodeLineText(text); }
+    QString Line(int index) const { return decodeLineBytes(LineBytes(index)); }
+    QByteArrayView LineBytes(int index) const
+    {
+        const Entry &e = m_lines.at(index);
+        return QByteArrayView(e.data, e.size);
+    }
+    void SetLine(int index, const QString &text) { setOwn(index, encodeLineText(text)); }
     // A line's bytes as held, to put back exactly with SetLineData.
-    QByteArray LineData(int index) const { return m_lines.at(index); }
-    void SetLineData(int index, const QByteArray &data) { m_lines[index] = data; }
-    void Append(const QString &text) { m_lines.append(encodeLineText(text)); }
-    void Insert(int index, const QString &text) { m_lines.insert(index, encodeLineText(text)); }
-    void Delete(int index) { m_lines.removeAt(index); }
+    QByteArray LineData(int index) const;
+    void SetLineData(int index, const QByteArray &data) { setOwn(index, data); }
+    void Append(const QString &text) { Insert(Count(), text); }
+    void Insert(int index, const QString &text);
+    void Delete(int index);
     void Exchange(int a, int b) { m_lines.swapItemsAt(a, b); }
     // Puts the lines into a new order: line i becomes the old line order[i].
     void Permute(const std::vector<int> &order);
@@ -52,18 +57,9 @@ public:
 
     // The lines as they are now, to put back with Restore: sharing, not
     // copying, the bytes.
-    struct Snapshot {
-        QByteArray block;
-        QList<QByteArray> lines;
-        QByteArray lineEnd;
-    };
-    Snapshot Save() const { return {m_block, m_lines, m_lineEnd}; }
-    void Restore(const Snapshot &snapshot)
-    {
-        m_block = snapshot.block;
-        m_lines = snapshot.lines;
-        m_lineEnd = snapshot.lineEnd;
-    }
+    struct Snapshot;
+    Snapshot Save() const;
+    void Restore(const Snapshot &snapshot);
     // The line end written after every line: the first one the file read
     // had (LF, CR LF or CR), CR LF for a file without one and for lines that
     // came from no file. Clear keeps it.
@@ -82,8 +78,41 @@ public:
     QByteArray SaveToBytes(const QString *header, TxtEncoding encoding) const;
 
 private:
+    // A line: its bytes, in m_block or in m_own[own] (own -1: in the block).
+    // The pointers stay valid while the arrays they point into live, and a
+    // snapshot keeps those alive.
+    struct Entry {
+        const char *data;
+        qint32 size;
+        qint32 own;
+    };
     void splitLines(const char *data, qsizetype size, const QString &path);
-    QByteArray m_block;        // the bytes the views point into
-    QList<QByteArray> m_lines; // views into m_block, or own bytes
+    void appendBlockLine(const char *data, qsizetype size, const QString &path);
+    void setOwn(int index, const QByteArray &bytes);
+    Entry ownEntry(const QByteArray &bytes);
+    QByteArray m_block;         // the bytes the block lines point into
+    QList<Entry> m_lines;
+    QList<QByteArray> m_own;    // the bytes of changed and added lines
+    QList<qint32> m_freeOwn;    // slots of m_own no line uses any more
     QByteArray m_lineEnd = QByteArrayLiteral("\r\n");
+
+public:
+    struct Snapshot {
+        QByteArray block;
+        QList<Entry> lines;
+        QList<QByteArray> own;
+        QList<qint32> freeOwn;
+        QByteArray lineEnd;
+    };
 };
+
+inline TxtLines::Snapshot TxtLines::Save() const { return {m_block, m_lines, m_own, m_freeOwn, m_lineEnd}; }
+
+inline void TxtLines::Restore(const Snapshot &snapshot)
+{
+    m_block = snapshot.block;
+    m_lines = snapshot.lines;
+    m_own = snapshot.own;
+    m_freeOwn = snapshot.freeOwn;
+    m_lineEnd = snapshot.lineEnd;
+}

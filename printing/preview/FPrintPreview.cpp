@@ -25,6 +25,7 @@
 #include "preview/PreviewOverlays.h"
 #include "preview/qvRuler.h"
 #include "qvCtrls.h"
+#include "qvFileUtils.h"
 #include "qvMsgBox.h"
 
 // ---- the paint box and the status bar --------------------------------------
@@ -612,21 +613,6 @@ void TPrintPreviewForm::bPrintClick()
 
 // ---- exports ---------------------------------------------------------------------------
 
-QString TPrintPreviewForm::SaveName(const QString &caption, const QString &filter, const QString &extension)
-{
-    QString name = UiServices::fileDialogs().saveFileName(this, caption, QString(), filter);
-    if (name.isEmpty()) return QString();
-    if (QFileInfo(name).suffix().isEmpty()) {
-        name += extension;
-        // The dialog asked about the name as typed, not with the extension.
-        if (QFileInfo::exists(name)
-            && !AskYesNo(QStringLiteral("%1 already exists.\nDo you want to replace it?")
-                             .arg(QDir::toNativeSeparators(name))))
-            return QString();
-    }
-    return name;
-}
-
 void TPrintPreviewForm::bPdfClick(QObject *sender)
 {
     if (FPrinting) return;
@@ -634,7 +620,8 @@ void TPrintPreviewForm::bPdfClick(QObject *sender)
     dialog.SetExportLayout(true);
     if (dialog.exec() != QDialog::Accepted) return;
     const QString fileName =
-        SaveName(Translate(QStringLiteral("Export to PDF")), QStringLiteral("Adobe PDF (*.pdf)"), QStringLiteral(".pdf"));
+        AskSaveFileName(this, Translate(QStringLiteral("Export to PDF")), QStringLiteral("Adobe PDF (*.pdf)|*.pdf"),
+                        QStringLiteral("pdf"));
     if (fileName.isEmpty()) return;
     FPrintPreview->ExportPdf(fileName, dialog.PagesText(), dialog.GetPrintRange());
     if (dialog.OpenDocument()) UiServices::shell().openUrl(QUrl::fromLocalFile(fileName));
@@ -657,7 +644,8 @@ void TPrintPreviewForm::bJpgClick(QObject *sender)
     dialog.SetExportLayout(false);
     if (dialog.exec() != QDialog::Accepted) return;
     const QString fileName =
-        SaveName(Translate(QStringLiteral("Export to JPG")), QStringLiteral("JPEG (*.jpg)"), QStringLiteral(".jpg"));
+        AskSaveFileName(this, Translate(QStringLiteral("Export to JPG")), QStringLiteral("JPEG (*.jpg)|*.jpg"),
+                        QStringLiteral("jpg"));
     if (fileName.isEmpty()) return;
     const QStringList names = ExportJpegPages(fileName, dialog.PagesText(), dialog.GetPrintRange());
     if (dialog.OpenDocument() && !names.isEmpty()) UiServices::shell().openUrl(QUrl::fromLocalFile(names.first()));

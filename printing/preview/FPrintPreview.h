@@ -132,7 +132,6 @@ private:
     void PlaceRulers();
     void SetPrinting(bool printing);
     void ScrollBy(bool vertical, int increments);
-    QString SaveName(const QString &caption, const QString &filter, const QString &extension);
 
     QPointer<TqvPrintPreview> FPrintPreview;
     TTimerDirection FTimerDirection = tdPgUp;

@@ -1,8 +1,10 @@
 #include "text/qvPrinterUtils.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QIcon>
 #include <QImage>
 #include <QTextDocument>
+#include <QTreeView>
 #include <memory>
 
 #include "Rounding.h"
@@ -74,30 +76,88 @@ void TqvPrinterEx::TextOutR(const QString &Text)
     canvas::textOut(painter, MMToPixH(FX) - canvas::textWidth(painter, Text), MMToPixV(FY), Text);
 }
 
-int TqvPrinterEx::PrintStrings(QStringList &sl, int Left, int Top, int Width, bool)
+int PrintStringList(TqvPrinter &printer, QStringList &sl, int Left, int Top, int Width, bool)
 {
-    const int lineH = canvas::textHeight(Canvas(), QStringLiteral("\u0160j"));
-    const int reserve = PixToMMV(lineH);
+    const int lineH = canvas::textHeight(printer.Canvas(), QStringLiteral("\u0160j"));
+    const int reserve = printer.PixToMMV(lineH);
+    const TqvPageSettings *settings = printer.PageSettings();
     int a = Top;
-    int result = MMToPixV(Top);
+    int result = printer.MMToPixV(Top);
     for (qsizetype i = 0; i < sl.size(); ++i) {
-        QPainter *painter = Canvas();
-        const int x = MMToPixH(Left);
-        const int y = MMToPixV(a);
+        QPainter *painter = printer.Canvas();
+        const int x = printer.MMToPixH(Left);
+        const int y = printer.MMToPixV(a);
         QString line = sl.at(i);
         QString rest;
-        SplitLineToWidth(line, rest, MMToPixH(Width),
+        SplitLineToWidth(line, rest, printer.MMToPixH(Width),
                          [painter](const QString &text) { return canvas::textWidth(painter, text); });
         if (!rest.isEmpty()) sl.insert(i + 1, rest);
         canvas::textOut(painter, x, y, line);
-        a += PixToMMV(lineH);
-        if (a > PageSettings()->PaperHeight() - PageSettings()->Margins()->Bottom() - reserve) {
-            NewPage();
-            a = PageSettings()->Margins()->Top();
+        a += printer.PixToMMV(lineH);
+        if (a > settings->PaperHeight() - settings->Margins()->Bottom() - reserve) {
+            printer.NewPage();
+            a = settings->Margins()->Top();
         }
         result = y + lineH;
     }
     return result;
+}
+
+int TqvPrinterEx::PrintStrings(QStringList &sl, int Left, int Top, int Width, bool WordWrap)
+{
+    return PrintStringList(*this, sl, Left, Top, Width, WordWrap);
+}
+
+int TqvPrinterEx::PrintTree(const QTreeView &Tree, bool PrintIcons, int offsetX, int offsetY)
+{
+    const QAbstractItemModel *model = Tree.model();
+    const int x0 = MMToPixH(offsetX);
+    int y = MMToPixV(offsetY);
+    const int lineH = canvas::textHeight(Canvas(), QStringLiteral("\u0160j"));
+    // The indent per level and the row pitch.
+    const int pitch = MMToPixH(50);
+    // Connectors of ancestors whose later siblings are still to come: they
+    // run down through every row until that sibling.
+    struct Connector {
+        int x;
+        int y;
+    };
+    QList<Connector> connectors;
+    const QModelIndex first = model ? model->index(0, 0) : QModelIndex();
+
+    const std::function<void(const QModelIndex &, int)> printNode = [&](const QModelIndex &node, int level) {
+        y += pitch;
+        if (y > MMToPixV(PageSettings()->PrintableHeight() + PageSettings()->Margins()->Top())) {
+            NewPage();
+            y = MMToPixV(offsetY);
+            for (Connector &connector : connectors) connector.y = y;
+        }
+        QPainter *painter = Canvas();
+        const int x = level * pitch + x0;
+        const int mid = y + lineH / 2;
+        const int row = node.row();
+        const bool hasNext = row + 1 < model->rowCount(node.parent());
+        if (hasNext) connectors << Connector{x, mid};
+        painter->drawLine(x + pitch / 2, mid, x, mid);
+        if (node != first) painter->drawLine(x, mid, x, row > 0 ? mid - pitch : mid - pitch / 2);
+        for (const Connector &connector : connectors) painter->drawLine(connector.x, mid, connector.x, connector.y);
+        const QString text = model->data(node, Qt::DisplayRole).toString();
+        const QIcon icon = PrintIcons ? model->data(node, Qt::DecorationRole).value<QIcon>() : QIcon();
+        if (!icon.isNull()) {
+            const QImage image = icon.pixmap(QSize(64, 64)).toImage();
+            canvas::stretchDraw(painter, QRect(QPoint(x + lineH, y), QPoint(x + 2 * lineH - 1, y + lineH - 1)), image);
+            canvas::textOut(painter, x + 2 * lineH + lineH / 2, y, text);
+        } else {
+            canvas::textOut(painter, x + lineH, y, text);
+        }
+        // A collapsed node's children are not shown, so not printed.
+        if (Tree.isExpanded(node))
+            for (int child = 0; child < model->rowCount(node); ++child) printNode(model->index(child, 0, node), level + 1);
+        if (hasNext) connectors.removeLast();
+    };
+    if (model)
+        for (int top = 0; top < model->rowCount(); ++top) printNode(model->index(top, 0), 0);
+    return y + lineH;
 }
 
 void TqvPrinterEx::PrintRich(const QTextDocument &re, const QRect &R)

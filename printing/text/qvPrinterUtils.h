@@ -16,6 +16,7 @@
 #include "core/qvPrinter.h"
 
 class QTextDocument;
+class QTreeView;
 class TqvPrinterEx;
 
 // Cuts line at the last blank (or control character) before the word that
@@ -23,6 +24,13 @@ class TqvPrinterEx;
 // to rest. A line without such a break, or whose first word is too wide, stays
 // whole. widthOf measures a text in pixels.
 void SplitLineToWidth(QString &line, QString &rest, int width, const std::function<int(const QString &)> &widthOf);
+
+// Writes the lines of sl from Top down at Left, each wrapped to Width; the
+// continuation of a wrapped line is inserted into sl after it. A new page
+// starts (at the top margin) when the next line would reach the bottom margin.
+// Answers the pixel y below the last line (Top in pixels for an empty list).
+// Every line is wrapped, whatever WordWrap says.
+int PrintStringList(TqvPrinter &printer, QStringList &sl, int Left, int Top, int Width, bool WordWrap);
 
 // The sides of a booklet of pageCount pages folded in the middle, in printing
 // order, as (left, right) page numbers; numbers past pageCount are blank
@@ -88,12 +96,14 @@ public:
     void TextOutC(const QString &Text);
     void TextOutR(const QString &Text);
 
-    // Writes the lines from Top down at Left, each wrapped to Width; the
-    // continuation of a wrapped line is inserted into sl after it. A new page
-    // starts (at the top margin) when the next line would reach the bottom
-    // margin. Answers the pixel y below the last line. Every line is wrapped,
-    // whatever WordWrap says.
+    // PrintStringList on this printer.
     int PrintStrings(QStringList &sl, int Left, int Top, int Width, bool WordWrap);
+    // The nodes of Tree that are shown (every ancestor expanded) from
+    // (offsetX, offsetY) down, one row of 5 mm each, indented 5 mm per level,
+    // with connector lines, and with each node's icon before its text when
+    // PrintIcons is set. A new page starts at offsetY when a row would pass
+    // the bottom margin. Answers the pixel y below the last row.
+    int PrintTree(const QTreeView &Tree, bool PrintIcons, int offsetX, int offsetY);
     // Rich text laid out in the rectangle R, continued on new pages in the
     // same rectangle until all of it is printed. The document is not changed.
     void PrintRich(const QTextDocument &re, const QRect &R);

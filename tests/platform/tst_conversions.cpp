@@ -23,6 +23,10 @@ private slots:
         QTest::newRow("small scientific") << 0.00001 << "1E-5";
         QTest::newRow("small plain") << 0.0001 << "0.0001";
         QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << "INF";
+        // Values past 15 digits are rounded as before, ties away from zero.
+        QTest::newRow("tie at the 15th digit") << 603210546470474.5 << "603210546470475";
+        QTest::newRow("seventeen digits") << 0.1 + 0.2 << "0.3";
+        QTest::newRow("fifteen digits, scientific") << -1.23456789012345e-7 << "-1.23456789012345E-7";
     }
     void floatText()
     {

@@ -72,6 +72,12 @@ QByteArray readBytes(const QString &path)
     if (!f.open(QIODevice::ReadOnly)) return QByteArray();
     return f.readAll();
 }
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
 } // namespace
 
 class TestTxtFile : public QObject {
@@ -512,17 +518,48 @@ private slots:
         QCOMPARE(decodeLineBytes(QByteArray("\xC3\xA9")), QString::fromUtf8("é"));
     }
 
+    void editsLinesAndPutsASnapshotBack()
+    {
+        // LF ends and a last line without one: the lines point into the
+        // file's bytes until changed.
+        QTemporaryDir dir;
+        const QString path = dir.filePath("t.txt");
+        const QByteArray original("a,1\nb,2\nc,3");
+        QVERIFY(writeBytes(path, original));
+        TxtLines l;
+        TxtEncoding e;
+        l.LoadFromFile(path, e);
+        QCOMPARE(l.Strings(), QStringList({"a,1", "b,2", "c,3"}));
+        const TxtLines::Snapshot start = l.Save();
+        l.SetLine(1, "b,22");
+        const QByteArray kept = l.LineData(1);
+        const TxtLines::Snapshot edited = l.Save();
+        // Changed again in place, deleted (its bytes freed), and the freed
+        // bytes taken by a new line.
+        l.SetLine(1, "b,222");
+        QCOMPARE(l.LineBytes(1), QByteArrayView("b,222"));
+        l.Delete(1);
+        l.Append("d,4");
+        l.Insert(0, "z,0");
+        l.SetLineData(2, kept);
+        QCOMPARE(l.SaveToBytes(nullptr, e), QByteArray("z,0\na,1\nb,22\nd,4\n"));
+        l.Restore(edited);
+        QCOMPARE(l.SaveToBytes(nullptr, e), QByteArray("a,1\nb,22\nc,3\n"));
+        l.Restore(start);
+        QCOMPARE(l.SaveToBytes(nullptr, e), original + "\n");
+        // A new load replaces the block the snapshot still holds.
+        l.LoadFromFile(testsupport::fixturePath("text/mixed_line_ends.txt"), e);
+        l.Restore(edited);
+        QCOMPARE(l.Strings(), QStringList({"a,1", "b,22", "c,3"}));
+    }
+
     void holdsVeryLongLines()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("long.txt");
         QByteArray big(10 * 1024 * 1024, 'x');
         big.append("\r\nshort\r\n");
-        {
-            QFile f(path);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(big);
-        }
+        QVERIFY(writeBytes(path, big));
         TxtLines l;
         TxtEncoding e;
         l.LoadFromFile(path, e);

@@ -15,6 +15,8 @@
 #include "editors/FieldValueEditor.h"
 #include "editors/PictureValueEditor.h"
 #include "qvFileUtils.h"
+#include "tabs/TabPrinting.h"
+#include "text/qvPrinterUtils.h"
 
 namespace {
 QSize &keptSize()
@@ -48,9 +50,6 @@ TEditForm::TEditForm(TField *Field, TEditType EditType, bool ReadOnly, QWidget *
     btnSave->setObjectName(QStringLiteral("btnSave"));
     btnPrint = new QPushButton(QStringLiteral("&Print"), Panel1);
     btnPrint->setObjectName(QStringLiteral("btnPrint"));
-    // Printing goes through the print library, which the program does not
-    // have yet.
-    btnPrint->setEnabled(false);
     btnPrint->setVisible(EditType != etOther);
     cbFit = new QCheckBox(QStringLiteral("Fit image"), Panel1);
     cbFit->setObjectName(QStringLiteral("cbFit"));
@@ -80,6 +79,7 @@ TEditForm::TEditForm(TField *Field, TEditType EditType, bool ReadOnly, QWidget *
 
     connect(btnLoad, &QPushButton::clicked, this, [this] { guarded([this] { btnLoadClick(); }); });
     connect(btnSave, &QPushButton::clicked, this, [this] { guarded([this] { btnSaveClick(); }); });
+    connect(btnPrint, &QPushButton::clicked, this, [this] { guarded([this] { btnPrintClick(); }); });
     connect(cbFit, &QCheckBox::clicked, this, [this] { guarded([this] { cbFitClick(); }); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { guarded([this] { btnOkClick(); }); });
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
@@ -115,6 +115,17 @@ void TEditForm::btnSaveClick()
     if (fileName.isEmpty()) return;
     CursorGuard cursor;
     m_editor->SaveFile(fileName, fld);
+}
+
+void TEditForm::btnPrintClick()
+{
+    TqvPrinterEx printer;
+    PreviewPrintout(printer, [this, &printer](bool automatic) {
+        if (automatic && m_editor->PrintsLandscape()) printer.PageSettings()->SetOrientation(poLandscape);
+        printer.BeginDoc();
+        m_editor->Print(printer);
+        printer.EndDoc();
+    });
 }
 
 void TEditForm::cbFitClick()

@@ -45,6 +45,8 @@ public:
     void btnLoadClick();
     void btnSaveClick();
     void cbFitClick();
+    // The shown value into the print preview, without header or footer.
+    void btnPrintClick();
     // OK: writes the value into the field, then closes.
     void btnOkClick();
 

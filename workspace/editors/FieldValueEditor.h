@@ -15,6 +15,7 @@
 
 class QWidget;
 class TField;
+class TqvPrinterEx;
 
 class TFieldValueEditor {
 public:
@@ -30,6 +31,12 @@ public:
     virtual QString DefaultExtension() const = 0;
     virtual void LoadFile(const QString &FileName) = 0;
     virtual void SaveFile(const QString &FileName, TField *Field) = 0;
+    // Draws what the editor shows on the printer's document in progress,
+    // inside the page margins, over as many pages as it needs; nothing for
+    // kinds that cannot print.
+    virtual void Print(TqvPrinterEx &Printer) {}
+    // Whether an automatic orientation should be landscape for this content.
+    virtual bool PrintsLandscape() const { return false; }
 };
 
 // Raises for etNone, which is edited in the grid cell.

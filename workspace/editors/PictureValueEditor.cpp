@@ -10,6 +10,9 @@
 #include <QScrollArea>
 
 #include "AtomicFile.h"
+#include "Rounding.h"
+#include "core/CanvasHelpers.h"
+#include "text/qvPrinterUtils.h"
 #include "dataset/DataSet.h"
 
 namespace {
@@ -143,4 +146,28 @@ void TPictureValueEditor::Relayout()
     }
     m_label->setPixmap(pixmap);
     m_label->resize(pixmap.size());
+}
+
+QSize PrintedPictureSize(QSize pictureSize, int width, int height)
+{
+    if (pictureSize.isEmpty()) return QSize();
+    const int fittedHeight = int(roundHalfEven(double(width) * pictureSize.height() / pictureSize.width()));
+    if (fittedHeight <= height) return QSize(width, fittedHeight);
+    return QSize(int(roundHalfEven(double(height) * pictureSize.width() / pictureSize.height())), height);
+}
+
+void TPictureValueEditor::Print(TqvPrinterEx &Printer)
+{
+    if (m_image.isNull()) return;
+    const TqvPageSettings *settings = Printer.PageSettings();
+    const TqvMargins *margins = settings->Margins();
+    const int x = Printer.MMToPixH(margins->Left());
+    const int y = Printer.MMToPixV(margins->Top());
+    QSize pixels = m_image.size();
+    if (m_fit) {
+        const QSize size = PrintedPictureSize(m_image.size(), settings->PrintableWidth(), settings->PrintableHeight());
+        pixels = QSize(Printer.MMToPixH(margins->Left() + size.width()) - x,
+                       Printer.MMToPixV(margins->Top() + size.height()) - y);
+    }
+    canvas::stretchDraw(Printer.Canvas(), QRect(QPoint(x, y), pixels), m_image);
 }

@@ -39,6 +39,12 @@ public:
     void Paste(const QImage &Picture);
     bool Changed() const { return m_newBytes.has_value(); }
 
+    // At the top-left margin corner: fitted into the printable area with its
+    // proportions kept when "Fit image" is set, else at its own size in
+    // printer pixels.
+    void Print(TqvPrinterEx &Printer) override;
+    bool PrintsLandscape() const override { return m_image.width() > m_image.height(); }
+
     void SetFit(bool Fit);
     bool Fit() const { return m_fit; }
     // Lays the picture out again for the scroll box's size.
@@ -51,6 +57,11 @@ private:
     std::optional<QByteArray> m_newBytes;
     bool m_fit = true;
 };
+
+// The size, in tenths of a millimetre, of a picture of pictureSize fitted
+// into width by height with its proportions kept: as wide as width unless
+// that makes it higher than height.
+QSize PrintedPictureSize(QSize pictureSize, int width, int height);
 
 // The "Fit image" choice kept while the program runs (true at start).
 bool KeptFitImage();

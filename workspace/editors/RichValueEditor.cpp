@@ -4,6 +4,7 @@
 #include <QTextEdit>
 
 #include "AtomicFile.h"
+#include "text/qvPrinterUtils.h"
 #include "dataset/DataSet.h"
 #include "editors/RtfReader.h"
 #include "editors/RtfText.h"
@@ -43,4 +44,13 @@ void TRichValueEditor::LoadFile(const QString &FileName)
 void TRichValueEditor::SaveFile(const QString &FileName, TField *)
 {
     writeFileAtomically(FileName, WriteRtf(*m_editor->document()));
+}
+
+void TRichValueEditor::Print(TqvPrinterEx &Printer)
+{
+    const TqvPageSettings *settings = Printer.PageSettings();
+    const TqvMargins *margins = settings->Margins();
+    Printer.PrintRich(*m_editor->document(),
+                      QRect(QPoint(margins->Left(), margins->Top()),
+                            QPoint(settings->PaperWidth() - margins->Right(), settings->PaperHeight() - margins->Bottom())));
 }

@@ -19,6 +19,8 @@ public:
     QString DefaultExtension() const override { return QStringLiteral("rtf"); }
     void LoadFile(const QString &FileName) override;
     void SaveFile(const QString &FileName, TField *Field) override;
+    // Laid out in the paper less the margins, continued on new pages.
+    void Print(TqvPrinterEx &Printer) override;
 
 private:
     void setContent(const QByteArray &bytes);

@@ -5,6 +5,8 @@
 #include <Qsci/qsciscintilla.h>
 
 #include "AtomicFile.h"
+#include "sql/EditorPrinting.h"
+#include "text/qvPrinterUtils.h"
 #include "editors/XmlLayout.h"
 
 namespace {
@@ -63,3 +65,5 @@ void TXmlValueEditor::ReadField(TField *Field) { SetText(IndentXmlText(FieldText
 void TXmlValueEditor::WriteField(TField *Field) { SetFieldText(Field, JoinXmlLines(Text())); }
 
 QString TXmlValueEditor::OpenFilter() const { return QStringLiteral("XML Files (*.xml)|*.xml|All Files (*.*)|*.*"); }
+
+void TTextValueEditor::Print(TqvPrinterEx &Printer) { PrintEditorText(Printer, *m_editor); }

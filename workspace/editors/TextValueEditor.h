@@ -24,6 +24,8 @@ public:
     void LoadFile(const QString &FileName) override { SetText(ReadTextFile(FileName)); }
     // The editor's lines, as shown.
     void SaveFile(const QString &FileName, TField *Field) override;
+    // In colour on white, as the editor highlights it.
+    void Print(TqvPrinterEx &Printer) override;
 
 protected:
     QsciScintilla *m_editor;

@@ -51,7 +51,7 @@ TDBGridEh::TDBGridEh(QWidget *parent) : QTableView(parent), m_model(new TDBGridM
     QHeaderView *rows = verticalHeader();
     rows->setSectionResizeMode(QHeaderView::Interactive);
     rows->setMinimumSectionSize(6);
-    rows->setDefaultSectionSize(fontMetrics().height() + 6);
+    rows->setDefaultSectionSize(DefaultRowHeight());
     rows->setDefaultAlignment(Qt::AlignCenter);
     rows->setFixedWidth(18);
     rows->setHighlightSections(false);
@@ -199,6 +199,8 @@ void TDBGridEh::SetAllowEditing(bool value)
 }
 
 int TDBGridEh::RowHeight() const { return verticalHeader()->defaultSectionSize(); }
+
+int TDBGridEh::DefaultRowHeight() const { return fontMetrics().height() + 6; }
 
 void TDBGridEh::SetRowHeight(int height)
 {

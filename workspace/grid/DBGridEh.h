@@ -69,6 +69,9 @@ public:
     bool AllowEditing() const { return m_allowEditing; }
     void SetAllowEditing(bool value);
     int RowHeight() const;
+    // The height rows have until the user sets one: the font's line and a
+    // little room.
+    int DefaultRowHeight() const;
     // Heights below 1 are ignored.
     void SetRowHeight(int height);
     int FrozenCols() const { return m_frozenCols; }

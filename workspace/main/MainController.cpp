@@ -32,9 +32,7 @@ namespace {
 // nothing can open or list.
 void readConnectionFile(const QString &path, TVandrelExplorerFile *file)
 {
-    TStringList lines;
-    lines.LoadFromFile(path);
-    LoadComponentFromStrings(file, &lines, false);
+    LoadComponentFromFile(file, path, false);
     if (!file->Connection()) {
         if (file->ConnectionType().isEmpty()) throw Exception(QStringLiteral("The connection file names no connection type"));
         throw EClassNotFound(QStringLiteral("Class %1 not found").arg(file->ConnectionType()));
@@ -251,9 +249,7 @@ void MainController::CreateConnection(const QString &Name, TConnection *Connecti
 TVandrelExplorerFile *MainController::ReadConnectionFile(const QString &Name) const
 {
     auto file = std::make_unique<TVandrelExplorerFile>();
-    TStringList lines;
-    lines.LoadFromFile(ConnectionFilePath(Name));
-    LoadComponentFromStrings(file.get(), &lines, false);
+    LoadComponentFromFile(file.get(), ConnectionFilePath(Name), false);
     return file.release();
 }
 

@@ -159,9 +159,7 @@ int ExecuteImportStatement(const QString &Statement, const TVandrelParams *Param
     const TImportStatement s = ParseImportStatement(Statement);
     cleanup.file = std::make_unique<TVandrelExplorerFile>();
     cleanup.file->SetFileName(s.ConnectionName);
-    TStringList lines;
-    lines.LoadFromFile(ImportConnectionFile(s.ConnectionName));
-    ReadComponentFromStrings(cleanup.file.get(), &lines);
+    ReadComponentFromFile(cleanup.file.get(), ImportConnectionFile(s.ConnectionName));
     TConnection *source = cleanup.file->Connection();
     if (!source)
         throw Exception(QStringLiteral("The connection file of \"%1\" names no connection.").arg(s.ConnectionName));

@@ -16,6 +16,9 @@
 #include "Conversions.h"
 #include "grid/DBGridEh.h"
 #include "grid/GridOperations.h"
+#include "grid/GridPrintSource.h"
+#include "grid/qvDBGridPrinter.h"
+#include "tabs/TabPrinting.h"
 #include "grid/export/FExport.h"
 #include "editors/FEdit.h"
 #include "tabs/TabHistory.h"
@@ -403,6 +406,25 @@ void TDatasetTab::HistoryForward()
 void TDatasetTab::Refresh()
 {
     if (FDataset && FDataset->Active()) FDataset->Refresh();
+}
+
+void TDatasetTab::Print()
+{
+    if (!FDataset || !FDataset->Active() || !FFrame) return;
+    TqvDBGridPrinter printer;
+    TDBGridPrintSource grid(FFrame->DBGridEh1);
+    printer.SetDBGrid(&grid);
+    // The grid printer chooses the orientation itself.
+    PreviewTabPrintout(*this, printer, [&](bool) {
+        printer.PreparePrint();
+        printer.BeginDoc();
+        const int top = PrintPreamble(&printer);
+        // The preamble answers printer pixels; the grid's position is in
+        // tenths of a millimetre.
+        if (top > 0) printer.SetYPos(printer.PixToMMV(top));
+        printer.PrintGrid();
+        printer.EndDoc();
+    });
 }
 
 bool TDatasetTab::ButtonEnabled(quint8 button)

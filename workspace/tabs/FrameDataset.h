@@ -160,9 +160,9 @@ public:
     void SetReadOnly(bool Value) override;
     void Load() override;
     void Save() override;
-    // Printing the grid goes through the grid printer, which is not part of
-    // the program yet.
-    void Print() override {}
+    // The grid's rows through the grid printer into the preview, below what
+    // PrintPreamble prints; nothing without an open dataset.
+    void Print() override;
     // The export dialog over the grid.
     void DoExport() override;
     void ClearHistory() override;

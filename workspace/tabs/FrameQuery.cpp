@@ -12,11 +12,13 @@
 #include "sql/FParameters.h"
 #include "grid/GridOperations.h"
 #include "sql/ImportStatement.h"
+#include "sql/EditorPrinting.h"
 #include "sql/SqlEditor.h"
 #include "sql/SqlStatements.h"
 #include "tabs/TabHistory.h"
 #include "UiServices.h"
 #include "dataset/DataSet.h"
+#include "core/qvPrinter.h"
 
 namespace {
 QString timeText(qint64 ms) { return QStringLiteral("Query time: %1 ms").arg(ms); }
@@ -217,4 +219,14 @@ bool TQueryTab::CanExecuteOnLoad()
     TVandrelParams params;
     connection->ProcessParameters(text, params);
     return params.isEmpty();
+}
+
+int TQueryTab::PrintPreamble(TqvPrinter *Printer)
+{
+    const int bottom = PrintEditorText(*Printer, *QueryFrame()->eSQL);
+    const TqvPageSettings *settings = Printer->PageSettings();
+    const int y = bottom + Printer->MMToPixV(10);
+    Printer->Canvas()->drawLine(Printer->MMToPixH(settings->Margins()->Left()), y,
+                                Printer->MMToPixH(settings->PaperWidth() - settings->Margins()->Right()), y);
+    return bottom + Printer->MMToPixV(20);
 }

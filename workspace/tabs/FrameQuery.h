@@ -60,6 +60,9 @@ public:
     // has no parameters, and every statement is a query that changes
     // nothing: a stored command or IMPORT is never repeated unasked.
     bool CanExecuteOnLoad() override;
+    // The SQL text above the grid, ruled off 1 mm below its last line;
+    // the grid starts 2 mm below that line.
+    int PrintPreamble(TqvPrinter *Printer) override;
 
 protected:
     void ShowHistoryItem(int Index) override;

@@ -1,7 +1,9 @@
 // The printer with a text cursor: text at the cursor, line splitting and
 // wrapped string lists, rich text over pages, two pages per sheet, booklets
 // and print objects, recorded on the recording print device (600 dpi).
+#include <QStandardItemModel>
 #include <QTextDocument>
+#include <QTreeView>
 #include <QtTest>
 
 #include "PrintingTestSupport.h"
@@ -52,6 +54,63 @@ private:
 class TestPrinterEx : public QObject {
     Q_OBJECT
 private slots:
+    // Shown nodes one 5 mm row each, indented 5 mm a level, icons before
+    // the text; a collapsed node's children are left out; rows past the
+    // bottom margin continue on a new page at the offset.
+    void trees()
+    {
+        QStandardItemModel model;
+        QPixmap dot(8, 8);
+        dot.fill(Qt::blue);
+        auto *a = new QStandardItem(QIcon(dot), QStringLiteral("A"));
+        a->appendRow(new QStandardItem(QStringLiteral("A1")));
+        a->appendRow(new QStandardItem(QStringLiteral("A2")));
+        auto *b = new QStandardItem(QStringLiteral("B"));
+        b->appendRow(new QStandardItem(QStringLiteral("B1")));
+        model.appendRow(a);
+        model.appendRow(b);
+        for (int i = 0; i < 60; ++i) model.appendRow(new QStandardItem(QStringLiteral("N%1").arg(i)));
+        QTreeView tree;
+        tree.setModel(&model);
+        tree.expand(model.index(0, 0));
+
+        auto printer = newPrinterEx();
+        printer->BeginDoc();
+        const int lineH = canvas::textHeight(printer->Canvas(), QStringLiteral("\u0160j"));
+        const int end = printer->PrintTree(tree, true, 100, 200);
+        printer->EndDoc();
+        QCOMPARE(printer->NumberOfPages(), 2);
+
+        const int pitch = printer->MMToPixH(50);
+        QHash<QString, QPointF> at;
+        for (int page = 1; page <= 2; ++page)
+            for (const auto &placed : RecordingPrintDevice::placedTexts(printer->PreparePage(nullptr, page)))
+                at.insert(placed.text + (page == 2 ? QStringLiteral("@2") : QString()), placed.position);
+        QVERIFY(!at.contains("B1"));
+        const int x0 = printer->MMToPixH(100);
+        // A has an icon: its text stands after it; its children one level in.
+        QCOMPARE(qRound(at.value("A").x()), x0 + 2 * lineH + lineH / 2);
+        QCOMPARE(qRound(at.value("A1").x()), x0 + pitch + lineH);
+        QCOMPARE(qRound(at.value("B").x()), x0 + lineH);
+        QCOMPARE(qRound(at.value("A1").y() - at.value("A").y()), pitch);
+        QCOMPARE(qRound(at.value("B").y() - at.value("A2").y()), pitch);
+        // The first row of the document stands one pitch below the offset, the
+        // first row of a new page at the offset itself.
+        const QString firstOnPage2 = [&] {
+            for (int i = 0; i < 60; ++i)
+                if (at.contains(QStringLiteral("N%1@2").arg(i))) return QStringLiteral("N%1").arg(i);
+            return QString();
+        }();
+        QVERIFY(!firstOnPage2.isEmpty());
+        QVERIFY(!at.contains(firstOnPage2));
+        QCOMPARE(qRound(at.value(firstOnPage2 + "@2").y() - at.value("A").y()), -pitch);
+        QVERIFY(end > printer->MMToPixV(200));
+        int images = 0;
+        const PageMetafile first = printer->PreparePage(nullptr, 1);
+        for (const PageRecord &record : first.records()) images += std::holds_alternative<ImageRecord>(record);
+        QCOMPARE(images, 1);
+    }
+
     void textAtTheCursor()
     {
         auto printer = newPrinterEx();

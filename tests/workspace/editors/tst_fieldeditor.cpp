@@ -20,6 +20,8 @@
 #include "editors/RtfText.h"
 #include "editors/TextValueEditor.h"
 #include "TestSupport.h"
+#include "device/RecordingPrintDevice.h"
+#include "text/qvPrinterUtils.h"
 
 using namespace testsupport;
 
@@ -72,6 +74,9 @@ private slots:
     void rawDataOnlyOnOk();
     void loadAndSaveText();
     void refusedWriteKeepsWindow();
+    void printedPictureSize_data();
+    void printedPictureSize();
+    void printKinds();
 };
 
 void tst_FieldEditor::textKinds_data()
@@ -125,8 +130,7 @@ void tst_FieldEditor::readOnlyTab()
     QVERIFY(!form.btnLoad->isEnabled());
     QVERIFY(!form.BitBtn1->isEnabled());
     QVERIFY(form.btnSave->isEnabled());
-    // Printing needs the print library, which is not there: disabled, not dead.
-    QVERIFY(!form.btnPrint->isEnabled());
+    QVERIFY(form.btnPrint->isEnabled());
     ui.files.answers.enqueue(dir.filePath("copy"));
     form.btnSave->click();
     QFile f(dir.filePath("copy.rtf"));
@@ -288,6 +292,89 @@ void tst_FieldEditor::refusedWriteKeepsWindow()
     QCOMPARE(form.result(), 0);
     QCOMPARE(ui.messages.boxes.size() + ui.messages.applicationErrors.size(), 1);
     QCOMPARE(static_cast<TTextValueEditor *>(form.Editor())->Text(), QStringLiteral("typed"));
+}
+
+void tst_FieldEditor::printedPictureSize_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("printed");
+    // A4 portrait less 10 mm margins all round: 1900 by 2770.
+    QTest::newRow("wide: as wide as the page") << QSize(400, 100) << QSize(1900, 475);
+    QTest::newRow("tall: as high as the page") << QSize(100, 400) << QSize(692, 2770);
+    QTest::newRow("square") << QSize(50, 50) << QSize(1900, 1900);
+    QTest::newRow("no picture") << QSize(0, 0) << QSize();
+}
+
+void tst_FieldEditor::printedPictureSize()
+{
+    QFETCH(QSize, picture);
+    QFETCH(QSize, printed);
+    QCOMPARE(PrintedPictureSize(picture, 1900, 2770), printed);
+}
+
+// Each kind draws what it shows on the printer, inside the margins.
+void tst_FieldEditor::printKinds()
+{
+    const auto printed = [](TFieldValueEditor &editor) {
+        TqvPrinterEx printer(nullptr, std::make_unique<RecordingPrintDevice>());
+        TqvMargins *margins = printer.PageSettings()->Margins();
+        margins->SetLeft(100);
+        margins->SetTop(100);
+        margins->SetRight(100);
+        margins->SetBottom(100);
+        printer.BeginDoc();
+        editor.Print(printer);
+        printer.EndDoc();
+        QList<PageMetafile> pages;
+        for (int p = 1; p <= printer.NumberOfPages(); ++p) pages << printer.PreparePage(nullptr, p);
+        return pages;
+    };
+    QWidget parent;
+    {
+        auto editor = CreateFieldValueEditor(etMemo, &parent);
+        Row row(QStringLiteral("first\nsecond"), {});
+        editor->ReadField(row.txt());
+        const QList<PageMetafile> pages = printed(*editor);
+        QCOMPARE(pages.size(), 1);
+        const QString text = RecordingPrintDevice::texts(pages.first()).join(QLatin1Char(' '));
+        QVERIFY2(text.contains("first") && text.contains("second"), qPrintable(text));
+        for (const auto &placed : RecordingPrintDevice::placedTexts(pages.first()))
+            QVERIFY(placed.position.x() >= 236 && placed.position.y() >= 236); // 10 mm at 600 pixels per inch // 10 mm at 600 pixels per inch
+    }
+    {
+        // A text of many lines continues on further pages.
+        QStringList lines;
+        for (int i = 0; i < 300; ++i) lines << QStringLiteral("line %1").arg(i);
+        auto editor = CreateFieldValueEditor(etMemo, &parent);
+        Row row(lines.join('\n'), {});
+        editor->ReadField(row.txt());
+        const QList<PageMetafile> pages = printed(*editor);
+        QVERIFY(pages.size() > 1);
+        QVERIFY(RecordingPrintDevice::texts(pages.last()).join(' ').contains("line 299"));
+    }
+    {
+        auto editor = CreateFieldValueEditor(etRich, &parent);
+        Row row(QStringLiteral("rich words"), {});
+        editor->ReadField(row.txt());
+        QVERIFY(RecordingPrintDevice::texts(printed(*editor).first()).join(' ').contains("rich"));
+    }
+    for (bool fit : {true, false}) {
+        auto editor = CreateFieldValueEditor(etPicture, &parent);
+        auto *picture = static_cast<TPictureValueEditor *>(editor.get());
+        Row row(QString(), encoded(sample(40, 20), "PNG"));
+        editor->ReadField(row.pic());
+        picture->SetFit(fit);
+        QVERIFY(editor->PrintsLandscape());
+        QList<QRectF> targets;
+        const QList<PageMetafile> pages = printed(*editor);
+        for (const PageRecord &record : pages.first().records())
+            if (const auto *image = std::get_if<ImageRecord>(&record)) targets << image->target;
+        QCOMPARE(targets.size(), 1);
+        // At the margin corner; fitted: the printable width (190 mm, from
+        // 10 to 200 mm); else its own pixels.
+        QCOMPARE(targets.first().topLeft().toPoint(), QPoint(236, 236));
+        QCOMPARE(qRound(targets.first().width()), fit ? 4724 - 236 : 40);
+    }
 }
 
 QTEST_MAIN(tst_FieldEditor)

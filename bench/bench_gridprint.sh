@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# A 100,000-row, 10-column grid printed to PDF: the whole process that reads
+# the CSV file, prints it through the grid printer (header, footer, side
+# pages as needed) and exports every page to PDF, against LibreOffice
+# converting the same CSV file to PDF (soffice --headless --convert-to pdf).
+# Pairs alternate; min and median of the time ratios over ROUNDS rounds, pages
+# per second of each side, and peak memory with every page in memory and with
+# at most 20 pages kept (the rest swapped out).
+#   bench/bench_gridprint.sh [ROUNDS] [ROWS]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+rounds=${1:-3}
+rows=${2:-100000}
+bash "$root/scripts/deps.sh"
+command -v soffice >/dev/null || apt-get install -y --no-install-recommends libreoffice-calc-nogui >/dev/null
+
+build=${VDX_BENCH_BUILD_DIR:-$root/build-bench}
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVDX_SANITIZE=OFF -DVDX_BUILD_TESTS=OFF \
+      -DVDX_BUILD_BENCH=ON >/dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cmake --build "$build" --target bench_gridprint >"$work/build.log" || { cat "$work/build.log" >&2; exit 1; }
+export QT_QPA_PLATFORM=offscreen
+bench=$build/bench/bench_gridprint
+
+awk -v rows="$rows" 'BEGIN {
+  printf "ID,NAME,CITY,AMOUNT,QTY,CODE,STATUS,CREATED,NOTE,TOTAL\n"
+  for (i = 1; i <= rows; i++)
+    printf "%d,Customer %d,City %d,%.2f,%d,C%06d,%s,2024-%02d-%02d,note %d,%.2f\n",
+      i, i, i % 977, (i * 37) % 100000 / 100, i % 50, i, (i % 3 ? "open" : "closed"), i % 12 + 1, i % 28 + 1, i, i * 1.5
+}' >"$work/grid.csv"
+
+measure() { # name command... -> appends "name seconds kilobytes" to $work/times
+  local name=$1
+  shift
+  /usr/bin/time -f "%e %M" -o "$work/time" "$@" >"$work/out" 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
+  echo "$name $(cat "$work/time")" >>"$work/times"
+  [ "$name" = ours ] && cat "$work/out" >"$work/ours.out"
+  true
+}
+
+: >"$work/times"
+profile=$work/lo-profile
+for _ in $(seq "$rounds"); do
+  measure ours "$bench" "$work/grid.csv" "$work/ours.pdf"
+  measure ref soffice -env:UserInstallation=file://$profile --headless --convert-to pdf --outdir "$work/lo" "$work/grid.csv"
+  measure ours_swap20 "$bench" "$work/grid.csv" "$work/ours.pdf" --swap 20
+done
+ours_pages=$(pdfinfo "$work/ours.pdf" | sed -n 's/^Pages: *//p')
+ref_pages=$(pdfinfo "$work/lo/grid.pdf" | sed -n 's/^Pages: *//p')
+
+awk -v op="$ours_pages" -v rp="$ref_pages" '
+  function sort(a, n,   i, j, t) { for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j-1] > a[j]; j--) { t = a[j]; a[j] = a[j-1]; a[j-1] = t } }
+  function median(a, n) { sort(a, n); return n % 2 ? a[(n+1)/2] : (a[n/2] + a[n/2+1]) / 2 }
+  { s[$1, ++n[$1]] = $2; kb[$1] = ($3 > kb[$1] ? $3 : kb[$1]) }
+  END {
+    m = n["ours"]
+    for (i = 1; i <= m; i++) { r[i] = s["ours", i] / (s["ref", i] > 0 ? s["ref", i] : 0.001); o[i] = s["ours", i]; f[i] = s["ref", i]; w[i] = s["ours_swap20", i] }
+    min = r[1]; for (i = 2; i <= m; i++) if (r[i] < min) min = r[i]
+    mo = median(o, m); mf = median(f, m); mw = median(w, m)
+    printf "grid to PDF: ours median %.2f s (%d pages, %.0f pages/s), soffice median %.2f s (%d pages, %.0f pages/s)\n", mo, op, op / mo, mf, rp, rp / mf
+    printf "time ratio ours/soffice: min %.2f median %.2f; with at most 20 pages in memory: median %.2f s\n", min, median(r, m), mw
+    printf "peak memory: ours all pages in memory %.0f MiB, at most 20 in memory %.0f MiB, soffice %.0f MiB\n", kb["ours"] / 1024, kb["ours_swap20"] / 1024, kb["ref"] / 1024
+  }' "$work/times"
+echo "inside our process (last round):"
+sed 's/^/  /' "$work/ours.out"

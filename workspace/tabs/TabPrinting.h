@@ -1,0 +1,20 @@
+#pragma once
+// Printing a tab through the preview, the way every printing tab does it:
+// the stored page settings loaded into the printer, the "Connection: "
+// header with the name of the tab's connection and the "Page %d of %d"
+// footer installed, the pages recorded under the hourglass (which returns
+// whatever happens), and the preview shown modally. The data tabs record
+// their grid; the list tabs record their lines on a TqvPrinterEx.
+
+#include <functional>
+
+class TVandrelDbExplorerTab;
+class TqvPrinter;
+
+// record draws the document on printer (BeginDoc to EndDoc) and gets
+// whether the stored orientation is Automatic. An error while recording
+// reaches the caller; no preview is shown then.
+void PreviewPrintout(TqvPrinter &printer, const std::function<void(bool automatic)> &record);
+// The same with the tab's header and footer.
+void PreviewTabPrintout(const TVandrelDbExplorerTab &tab, TqvPrinter &printer,
+                        const std::function<void(bool automatic)> &record);
