@@ -593,16 +593,33 @@ private slots:
         QCOMPARE(s.title, QString());
     }
 
+    // A file is read from its bytes when they are UTF-8 and through the
+    // decoded lines otherwise: both give the same objects.
     void filesWithUtf8OrWindowsTextInQuotesAreRead_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("utf-8 signature") << QByteArray("\xEF\xBB\xBF" "object TSample\r\n  Title = 'caf\xC3\xA9'\r\nend\r\n");
-        QTest::newRow("utf-8") << QByteArray("object TSample\r\n  Title = 'caf\xC3\xA9'\r\nend\r\n");
-        QTest::newRow("windows-1252") << QByteArray("object TSample\r\n  Title = 'caf\xE9'\r\nend\r\n");
+        QTest::addColumn<QString>("title");
+        const QString cafe = QString::fromUtf8("café");
+        QTest::newRow("utf-8 signature") << QByteArray("\xEF\xBB\xBF" "object TSample\r\n  Title = 'caf\xC3\xA9'\r\nend\r\n") << cafe;
+        QTest::newRow("utf-8") << QByteArray("object TSample\r\n  Title = 'caf\xC3\xA9'\r\nend\r\n") << cafe;
+        QTest::newRow("windows-1252") << QByteArray("object TSample\r\n  Title = 'caf\xE9'\r\nend\r\n") << cafe;
+        const QString text = QString::fromUtf8("object TSample\r\n  Title = 'café'\r\nend\r\n");
+        QByteArray utf16("\xFF\xFE");
+        utf16.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+        QTest::newRow("utf-16 signature") << utf16 << cafe;
+        // A character cut by the 64 KB pieces the check reads, and a byte
+        // that is no UTF-8 only after the first piece.
+        const QByteArray head("object TSample\r\n  Title = '");
+        const QByteArray padding(65535 - head.size(), 'a');
+        QTest::newRow("utf-8 across pieces") << head + padding + "\xC3\xA9'\r\nend\r\n"
+                                             << QString::fromLatin1(padding) + QChar(0xE9);
+        QTest::newRow("windows-1252 after the first piece") << head + padding + "a\xE9'\r\nend\r\n"
+                                                            << QString::fromLatin1(padding) + "a" + QChar(0xE9);
     }
     void filesWithUtf8OrWindowsTextInQuotesAreRead()
     {
         QFETCH(QByteArray, bytes);
+        QFETCH(QString, title);
         QTemporaryDir dir;
         const QString path = dir.filePath("c.vdxc");
         QFile f(path);
@@ -613,8 +630,12 @@ private slots:
         lines.LoadFromFile(path);
         TSample s;
         StringsToComponent(&s, &lines);
-        QCOMPARE(s.title, QString::fromUtf8("café"));
-        QVERIFY(written(&s).contains("Title = 'caf'#233"));
+        QCOMPARE(s.title, title);
+        TSample fromFile;
+        LoadComponentFromFile(&fromFile, path, false);
+        QCOMPARE(fromFile.title, title);
+        QCOMPARE(written(&fromFile), written(&s));
+        if (title == QString::fromUtf8("café")) QVERIFY(written(&s).contains("Title = 'caf'#233"));
     }
 };
 
