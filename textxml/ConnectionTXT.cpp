@@ -92,12 +92,9 @@ void TConnectionTXTFrame::AddTable()
         return;
     }
     TTxtTable table;
-    bool ok = false;
-    {
-        CursorGuard busy;
-        ok = txtWizard()(this, fileName, table);
-    }
-    if (!ok) return;
+    // The wizard shows the busy cursor while it reads the file, not while
+    // the user works in it.
+    if (!txtWizard()(this, fileName, table)) return;
     table.SetFileName(QFileInfo(fileName).fileName());
     FConnection->Tables()->Add()->Assign(&table);
     RefreshTableList();

@@ -75,12 +75,9 @@ void TConnectionXMLFrame::AddTable()
         return;
     }
     TXmlTable table;
-    bool ok = false;
-    {
-        CursorGuard busy;
-        ok = xmlWizard()(this, fileName, table);
-    }
-    if (!ok) return;
+    // The wizard shows the busy cursor while it reads the file, not while
+    // the user works in it.
+    if (!xmlWizard()(this, fileName, table)) return;
     FConnection->Tables()->Add()->Assign(&table);
     RefreshTableList();
 }

@@ -11,6 +11,12 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <QDir>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QWidget>
 #include <QUuid>
 #include <dlfcn.h>
 #include <glob.h>
@@ -285,4 +291,47 @@ void createFirebirdDatabase(const QString &path)
     if (!QFile::exists(path))
         qFatal("isql-fb could not create %s: %s", qPrintable(path), isql.readAll().constData());
 }
+QString writeTestFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+QStringList sqliteRows(const QString &path, const QStringList &statements)
+{
+    QStringList rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("testsupport-sqlite"));
+        db.setDatabaseName(path);
+        if (!db.open()) qFatal("cannot open %s", qPrintable(path));
+        QSqlQuery q(db);
+        for (const QString &s : statements)
+            if (!q.exec(s)) qFatal("%s: %s", qPrintable(s), qPrintable(q.lastError().text()));
+        while (q.isSelect() && q.next()) {
+            QStringList cells;
+            for (int i = 0; i < q.record().count(); ++i) cells << q.value(i).toString();
+            rows << cells.join(QLatin1Char('|'));
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("testsupport-sqlite"));
+    return rows;
+}
+
+void screenshot(QWidget *window, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("VDX_SCREENSHOTS");
+    if (dir.isEmpty()) return;
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+        QTest::qWait(20);
+    }
+    const QString file = QDir(dir).filePath(name + QStringLiteral(".png"));
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        QGuiApplication::primaryScreen()->grabWindow(0).save(file);
+    else
+        window->grab().save(file);
+}
+
 } // namespace testsupport

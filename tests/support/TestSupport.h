@@ -14,6 +14,8 @@
 
 #include "UiServices.h"
 
+class QWidget;
+
 namespace testsupport {
 
 // Path of a file under tests/fixtures.
@@ -181,4 +183,14 @@ namespace testsupport {
 // check at exit does not crash on modules unloaded mid-run: every test that
 // opens Firebird creates its database through here.
 void createFirebirdDatabase(const QString &path);
+
+// Writes bytes to path, replacing the file; answers path.
+QString writeTestFile(const QString &path, const QByteArray &bytes);
+// Runs statements on an SQLite file through a connection of the test's own
+// and answers the rows of the last one, cells joined by "|". A failing
+// statement fails the test through qFatal.
+QStringList sqliteRows(const QString &path, const QStringList &statements);
+// When VDX_SCREENSHOTS names a folder: name.png there, of the whole screen
+// under X (so that window frames and dialogs show) or of window elsewhere.
+void screenshot(QWidget *window, const QString &name);
 } // namespace testsupport

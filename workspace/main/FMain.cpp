@@ -37,6 +37,7 @@
 #include "main/PageTabs.h"
 #include "main/TabStrip.h"
 #include "olap/FOlapWizard.h"
+#include "wizards/FImportWizard.h"
 #include "VandrelDatabaseConnection.h"
 #include "VandrelDbExplorerClasses.h"
 #include "qvFileUtils.h"
@@ -347,6 +348,12 @@ void TMainForm::connectActions()
     on(acPrint, [this] { FController->Print(); });
     on(acExport, [tab] {
         if (auto *t = tab()) t->DoExport();
+    });
+    on(acImportWizard, [this] {
+        MainController::InstallImportProgress();
+        TImportWizardForm wizard(this);
+        wizard.SetDestFile(FController->File());
+        if (wizard.exec() == QDialog::Accepted) FController->NewImportScriptTab(wizard.Script());
     });
     on(acExit, [this] { close(); });
     on(acOpenQuery, [this] {

@@ -13,6 +13,7 @@
 #include "IniFile.h"
 #include "main/MainStatus.h"
 #include "main/RegConnections.h"
+#include "wizards/RegTableWizards.h"
 #include "main/TabStrip.h"
 #include "shell/Help.h"
 #include "UiServices.h"
@@ -57,11 +58,12 @@ void MainController::Start()
 {
     RegisterConnectionClasses();
     RegisterTabClasses();
+    RegisterTableWizards();
     ReadPortableSwitch();
     SecureDataFolder();
     LoadConnections();
     FFile = new TVandrelExplorerFile;
-    OnImportProgress = [](int Percent) { MainStatus::SetActivity(MainStatus::ImportProgress(Percent)); };
+    InstallImportProgress();
 }
 
 void MainController::ReadPortableSwitch()
@@ -438,6 +440,25 @@ void MainController::OpenOlapTab(const QString &FileName)
     tab->Execute(false);
     tab->Show();
     emit actionsChanged();
+}
+
+void MainController::NewImportScriptTab(const QString &Script)
+{
+    if (!connection()) return;
+    // Not run at load, whatever the settings say: the user runs the script.
+    auto *tab = new TNewQueryTab(FFile);
+    tab->SetDescription(QStringLiteral("New query"));
+    tab->SetExecuteAtLoad(false);
+    PlaceTab(tab);
+    tab->SetSQL(Script);
+    tab->History()->Add()->SQL()->SetText(Script);
+    tab->Show();
+    emit actionsChanged();
+}
+
+void MainController::InstallImportProgress()
+{
+    OnImportProgress = [](int Percent) { MainStatus::SetActivity(MainStatus::ImportProgress(Percent)); };
 }
 
 void MainController::OpenQueryTab(const QString &TableName)

@@ -133,6 +133,11 @@ public:
     TVandrelDbExplorerTab *CurrentTab() const;
     void PlaceTab(TVandrelDbExplorerTab *Tab);
     void NewQueryTab(const QString &SQL);
+    // The import wizard's script in a new query tab that does not run at
+    // load; the script is not run.
+    void NewImportScriptTab(const QString &Script);
+    // The import loop reports its progress in the status bar.
+    static void InstallImportProgress();
     void OpenQueryTab(const QString &TableName);
     // A new OLAP tab ("OLAP cube") on the cube file, placed, read and shown.
     // The tab stays when the file cannot be read; the error reaches the caller.
