@@ -1,4 +1,6 @@
 #include "tabs/FrameConnection.h"
+#include "tabs/TabPrinting.h"
+#include "VandrelDbExplorerClasses.h"
 
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -33,4 +35,11 @@ void TConnectionTab::Load()
 {
     TVandrelDbExplorerTab::Load();
     Execute(false);
+}
+
+void TConnectionTab::Print()
+{
+    const QString text = ConnectionFrame()->eInfo->toPlainText();
+    PreviewTabLines(*this, (GetFile() ? GetFile()->FileName() : QString()) + QStringLiteral(" parameters"),
+                    text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n')));
 }

@@ -26,6 +26,7 @@ public:
     void Execute(bool Loading) override;
     void Load() override;
     bool ButtonEnabled(quint8 button) override { return button == 4; }
+    void Print() override;
     bool CanEditTab() override { return false; }
     int GetImageIndex() override { return 26; }
 };

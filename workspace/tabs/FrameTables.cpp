@@ -1,4 +1,5 @@
 #include "tabs/FrameTables.h"
+#include "tabs/TabPrinting.h"
 
 #include <QHeaderView>
 #include <QTreeWidget>
@@ -53,4 +54,12 @@ void TTablesTab::DoExport()
     QByteArray text;
     for (int i = 0; i < list->topLevelItemCount(); ++i) text += list->topLevelItem(i)->text(0).toUtf8() + "\r\n";
     writeFileAtomically(fileName, text);
+}
+
+void TTablesTab::Print()
+{
+    QTreeWidget *list = TablesFrame()->eTables;
+    QStringList names;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) names << list->topLevelItem(i)->text(0);
+    PreviewTabLines(*this, QStringLiteral("Tables in ") + (GetFile() ? GetFile()->FileName() : QString()), names);
 }

@@ -27,6 +27,7 @@ public:
     void Load() override;
     // Saves the names, one a line, to a text file the user chooses.
     void DoExport() override;
+    void Print() override;
     bool ButtonEnabled(quint8 button) override { return button == 4 || button == 5; }
     int GetImageIndex() override { return 27; }
 };

@@ -6,6 +6,7 @@
 // whatever happens), and the preview shown modally. The data tabs record
 // their grid; the list tabs record their lines on a TqvPrinterEx.
 
+#include <QStringList>
 #include <functional>
 
 class TVandrelDbExplorerTab;
@@ -18,3 +19,7 @@ void PreviewPrintout(TqvPrinter &printer, const std::function<void(bool automati
 // The same with the tab's header and footer.
 void PreviewTabPrintout(const TVandrelDbExplorerTab &tab, TqvPrinter &printer,
                         const std::function<void(bool automatic)> &record);
+// The list tabs' printout: title in bold at the top margin, then one line
+// under the other, a new page when the next line might not fit. Lines are
+// neither wrapped nor clipped.
+void PreviewTabLines(const TVandrelDbExplorerTab &tab, const QString &title, const QStringList &lines);

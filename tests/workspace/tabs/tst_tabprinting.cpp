@@ -25,8 +25,10 @@
 #include "main/MainController.h"
 #include "preview/FPrintFromPreview.h"
 #include "preview/FPrintPreview.h"
+#include "tabs/FrameConnection.h"
 #include "tabs/FrameQuery.h"
 #include "tabs/FrameTable.h"
+#include "tabs/FrameTables.h"
 
 using namespace testsupport;
 
@@ -170,7 +172,7 @@ struct Fixture {
     }
 
     // Prints the tab into the preview and exports the preview's pages.
-    QString printToPdf(TDatasetTab *tab, const QString &name)
+    QString printToPdf(TVandrelDbExplorerTab *tab, const QString &name)
     {
         const QString base = dir.filePath(name);
         bool shown = false;
@@ -189,6 +191,34 @@ private slots:
     {
         if (QStandardPaths::findExecutable("pdftotext").isEmpty()) QSKIP("pdftotext (poppler-utils) is missing");
         RegisterConnection<TConnectionSQLite>();
+    }
+
+    // The list tabs print a bold title and their lines, under the
+    // connection header.
+    void listTabsPrintTheirTitleAndLines_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("table list") << "tables" << "Tables in Main" << "wide";
+        QTest::newRow("connection") << "connection" << "Main parameters" << "SQLite";
+    }
+    void listTabsPrintTheirTitleAndLines()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, title);
+        QFETCH(QString, line);
+        Fixture fx;
+        TVandrelDbExplorerTab *tab = kind == "tables" ? static_cast<TVandrelDbExplorerTab *>(fx.place(new TTablesTab(fx.file.get())))
+                                                      : fx.place(new TConnectionTab(fx.file.get()));
+        tab->Execute(false);
+        const QString pdf = fx.printToPdf(tab, kind);
+        QVERIFY2(!pdf.isEmpty(), "no preview was shown");
+        const QString text = tool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        QVERIFY2(text.contains(title), qPrintable(text));
+        QVERIFY2(text.contains(line, Qt::CaseInsensitive), qPrintable(text));
+        QVERIFY2(text.contains("Connection: Main"), qPrintable(text));
+        QCOMPARE(fx.ui.cursor.depth, 0);
     }
 
     void queryTabPrintsItsSqlAboveTheGrid()
