@@ -1,11 +1,15 @@
-# One static library per subsystem folder. Sources are globbed so that adding a
+# One library per subsystem folder, static unless VDX_SHARED_LIBS is set. Sources are globbed so that adding a
 # file to a folder needs no edit here; subfolders are included.
 function(vdx_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
-  add_library(${name} STATIC ${sources})
+  if(VDX_SHARED_LIBS)
+    add_library(${name} SHARED ${sources})
+  else()
+    add_library(${name} STATIC ${sources})
+  endif()
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   # AUTOMOC under Ninja reruns only when a file it already knows changes, so a

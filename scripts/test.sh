@@ -10,7 +10,7 @@ bash scripts/deps.sh
 
 build=${VDX_BUILD_DIR:-$root/build/test}
 jobs=$(nproc)
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVDX_SANITIZE=ON -DVDX_BUILD_BENCH=ON
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVDX_SANITIZE=ON -DVDX_SHARED_LIBS=ON -DVDX_BUILD_BENCH=ON
 cmake --build "$build" -j "$jobs"
 
 servers=$(bash scripts/test-servers.sh start)
