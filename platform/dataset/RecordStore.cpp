@@ -209,7 +209,7 @@ public:
     }
     size_t size() const { return m_isWide ? m_wide.size() : m_narrow.size(); }
     quint32 operator[](size_t i) const { return m_isWide ? m_wide[i] : m_starts[i >> kShift] + m_narrow[i]; }
-    void push_back(quint32 end)
+    [[gnu::always_inline]] void push_back(quint32 end)
     {
         if (!m_isWide) {
             const size_t i = m_narrow.size();
@@ -273,7 +273,7 @@ public:
 private:
     static constexpr int kShift = 6;
     static constexpr size_t kMask = (size_t(1) << kShift) - 1;
-    void widen()
+    [[gnu::noinline]] void widen()
     {
         m_wide.reserve(std::max(m_narrow.capacity(), m_narrow.size() + 1));
         for (size_t i = 0; i < m_narrow.size(); ++i) m_wide.push_back((*this)[i]);
@@ -473,7 +473,16 @@ struct TRecordStore::Column {
         }
     }
 
-    void appendNull() { append(QVariant()); }
+    void appendNull()
+    {
+        nulls.push_back(true);
+        switch (kind) {
+        case Kind::Int: ints.push_back(0); break;
+        case Kind::Double: doubles.push_back(0.0); break;
+        case Kind::Text: case Kind::Bytes: ends.push_back(quint32(bytes.size())); break;
+        case Kind::Variant: variants.emplace_back(); break;
+        }
+    }
     void appendInt(qint64 x)
     {
         nulls.push_back(false);
