@@ -5,6 +5,10 @@
 #include <QStringDecoder>
 #include <cstring>
 #include <limits>
+#include <sys/mman.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "AtomicFile.h"
 #include "TxtTypes.h"
@@ -30,6 +34,15 @@ int utf8Sequence(const uchar *p, qsizetype n, char32_t &cp)
     }
     if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
     return len;
+}
+// Asks for 2 MB pages under a large buffer not touched yet: reading a file
+// into it then takes a few page faults instead of one per 4 KB.
+void adviseHugePages(char *data, qsizetype size)
+{
+    constexpr quintptr huge = 2 * 1024 * 1024;
+    const auto begin = (quintptr(data) + huge - 1) & ~(huge - 1);
+    const auto end = (quintptr(data) + quintptr(size)) & ~(huge - 1);
+    if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
 }
 } // namespace
 
@@ -105,6 +118,7 @@ QByteArray encodeLineText(QStringView text)
 
 QByteArray TxtLines::LineData(int index) const
 {
+    materialize();
     const Entry &e = m_lines.at(index);
     if (e.own >= 0) return m_own.at(e.own);
     return QByteArray::fromRawData(e.data, e.size);
@@ -126,6 +140,7 @@ TxtLines::Entry TxtLines::ownEntry(const QByteArray &bytes)
 
 void TxtLines::setOwn(int index, const QByteArray &bytes)
 {
+    materialize();
     Entry &e = m_lines[index];
     if (e.own >= 0) {
         // The line has bytes of its own already: put the new ones in their
@@ -141,12 +156,24 @@ void TxtLines::setOwn(int index, const QByteArray &bytes)
 
 void TxtLines::Insert(int index, const QString &text)
 {
+    materialize();
     const Entry e = ownEntry(encodeLineText(text));
     m_lines.insert(index, e);
 }
 
 void TxtLines::Delete(int index)
 {
+    if (m_lazy && index == 0 && m_lazyCount > 0) {
+        // The header line: the lines start after it.
+        const char *p = m_block.constData() + m_lazyStart;
+        const char *next;
+        lineAt(p, m_block.constData() + m_block.size(), next);
+        m_lazyStart = next - m_block.constData();
+        --m_lazyCount;
+        m_cursor = Cursor{-1, nullptr, 0, next};
+        return;
+    }
+    materialize();
     const qint32 own = m_lines.at(index).own;
     m_lines.removeAt(index);
     if (own >= 0) {
@@ -157,6 +184,9 @@ void TxtLines::Delete(int index)
 
 void TxtLines::Clear()
 {
+    m_lazy = false;
+    m_lazyCount = 0;
+    m_cursor = Cursor{};
     m_lines.clear();
     m_own.clear();
     m_freeOwn.clear();
@@ -165,6 +195,7 @@ void TxtLines::Clear()
 
 void TxtLines::Permute(const std::vector<int> &order)
 {
+    materialize();
     QList<Entry> sorted;
     sorted.reserve(m_lines.size());
     for (int i : order) sorted.append(m_lines.at(i));
@@ -182,6 +213,7 @@ void TxtLines::SetStrings(const QStringList &lines)
 
 QStringList TxtLines::Strings() const
 {
+    materialize();
     QStringList list;
     list.reserve(m_lines.size());
     for (const Entry &e : m_lines) list.append(decodeLineBytes(QByteArrayView(e.data, e.size)));
@@ -199,6 +231,7 @@ void TxtLines::LoadFromFile(const QString &path, TxtEncoding &encoding)
     const qint64 size = file.size();
     if (size > 0) {
         bytes.resize(size);
+        adviseHugePages(bytes.data(), size);
         qint64 got = 0;
         while (got < size) {
             const qint64 n = file.read(bytes.data() + got, size - got);
@@ -220,7 +253,7 @@ void TxtLines::LoadFromFile(const QString &path, TxtEncoding &encoding)
     if (starts("\xEF\xBB\xBF", 3)) {
         encoding = TxtEncoding::Utf8;
         m_block = std::move(bytes);
-        splitLines(m_block.constData() + 3, m_block.size() - 3, path);
+        checkLines(m_block.constData() + 3, m_block.size() - 3, path);
     } else if (starts("\xFF\xFE", 2) || starts("\xFE\xFF", 2)) {
         encoding = bytes.at(0) == '\xFF' ? TxtEncoding::Utf16LE : TxtEncoding::Utf16BE;
         QStringDecoder decoder(encoding == TxtEncoding::Utf16LE ? QStringConverter::Utf16LE
@@ -229,66 +262,111 @@ void TxtLines::LoadFromFile(const QString &path, TxtEncoding &encoding)
         const QString text = decoder.decode(QByteArrayView(bytes).sliced(2));
         bytes.clear();
         m_block = encodeLineText(text);
-        splitLines(m_block.constData(), m_block.size(), path);
+        checkLines(m_block.constData(), m_block.size(), path);
     } else {
         encoding = TxtEncoding::Ansi;
         m_block = std::move(bytes);
-        splitLines(m_block.constData(), m_block.size(), path);
+        checkLines(m_block.constData(), m_block.size(), path);
     }
 }
 
-void TxtLines::appendBlockLine(const char *data, qsizetype size, const QString &path)
+namespace {
+// The first CR, LF or 0 byte from p on, or end. Sixteen bytes at a time
+// where SSE2 is there (every x86-64).
+const char *findLineEndOrNul(const char *p, const char *end)
 {
-    if (size > std::numeric_limits<qint32>::max()) {
-        const int line = int(m_lines.size()) + 1;
-        Clear();
-        throw ETxtException(QStringLiteral("Line %2 of file \"%1\" is longer than 2 GB.").arg(path).arg(line));
+#ifdef __SSE2__
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), nul = _mm_setzero_si128();
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, nul));
+        if (const int mask = _mm_movemask_epi8(hit)) return p + __builtin_ctz(unsigned(mask));
     }
-    m_lines.append({data, qint32(size), -1});
+#endif
+    for (; p < end; ++p)
+        if (*p == '\n' || *p == '\r' || *p == '\0') return p;
+    return end;
+}
+} // namespace
+
+// The end of the line starting at p (a CR, LF or 0 byte, or end) and, through
+// next, where the line after it starts.
+const char *TxtLines::lineAt(const char *p, const char *end, const char *&next)
+{
+    const char *e = findLineEndOrNul(p, end);
+    next = e == end ? end : e + (*e == '\r' && e + 1 < end && e[1] == '\n' ? 2 : 1);
+    return e;
 }
 
-void TxtLines::splitLines(const char *data, qsizetype size, const QString &path)
+void TxtLines::checkLines(const char *data, qsizetype size, const QString &path)
 {
-    // memchr finds the line ends many bytes at a time; each search resumes
-    // only once the line end it found has been passed.
     const char *const end = data + size;
-    const auto find = [end](const char *from, char c) {
-        const void *hit = std::memchr(from, c, size_t(end - from));
-        return hit ? static_cast<const char *>(hit) : end;
-    };
-    const char *const nul = find(data, '\0');
-    const char *lf = find(data, '\n');
-    const char *cr = find(data, '\r');
-    bool endSeen = false;
     const char *p = data;
-    for (;;) {
-        if (lf < p) lf = find(p, '\n');
-        if (cr < p) cr = find(p, '\r');
-        const char *e = std::min(lf, cr);
-        if (nul < e) {
+    int count = 0;
+    while (p < end) {
+        const char *next;
+        const char *e = lineAt(p, end, next);
+        if (e < end && *e == '\0') {
             // A 0 would end the file's text here, and a save would then drop
             // every later line: refuse the file instead.
-            const int line = int(m_lines.size()) + 1;
             Clear();
             throw ETxtException(
-                QStringLiteral("File \"%1\" holds the character 0 on line %2; it is no text table.").arg(path).arg(line));
+                QStringLiteral("File \"%1\" holds the character 0 on line %2; it is no text table.").arg(path).arg(count + 1));
         }
-        if (e == end) break;
-        appendBlockLine(p, e - p, path);
-        const bool crlf = *e == '\r' && e + 1 < end && e[1] == '\n';
-        if (!endSeen) {
+        if (e - p > std::numeric_limits<qint32>::max()) {
+            Clear();
+            throw ETxtException(QStringLiteral("Line %2 of file \"%1\" is longer than 2 GB.").arg(path).arg(count + 1));
+        }
+        if (count == std::numeric_limits<int>::max()) {
+            Clear();
+            throw ETxtException(QStringLiteral("File \"%1\" has too many lines.").arg(path));
+        }
+        if (count == 0 && e < end)
             // A save writes the file's own line ends back.
-            m_lineEnd = crlf ? QByteArrayLiteral("\r\n") : QByteArray(1, *e);
-            endSeen = true;
-        }
-        p = e + (crlf ? 2 : 1);
+            m_lineEnd = QByteArray(e, qsizetype(next - e));
+        ++count;
+        p = next;
     }
-    // The last line without a line end after it.
-    if (p < end) appendBlockLine(p, end - p, path);
+    m_lazy = true;
+    m_lazyStart = data - m_block.constData();
+    m_lazyCount = count;
+    m_cursor = Cursor{-1, nullptr, 0, data};
+}
+
+void TxtLines::materialize() const
+{
+    if (!m_lazy) return;
+    const char *const end = m_block.constData() + m_block.size();
+    const char *p = m_block.constData() + m_lazyStart;
+    m_lines.reserve(m_lazyCount);
+    adviseHugePages(reinterpret_cast<char *>(m_lines.data()), m_lines.capacity() * qsizetype(sizeof(Entry)));
+    for (int i = 0; i < m_lazyCount; ++i) {
+        const char *next;
+        const char *e = lineAt(p, end, next);
+        m_lines.append({p, qint32(e - p), -1});
+        p = next;
+    }
+    m_lazy = false;
+    m_cursor = Cursor{};
+}
+
+QByteArrayView TxtLines::lazyLine(int index) const
+{
+    if (index == m_cursor.index) return QByteArrayView(m_cursor.data, m_cursor.size);
+    if (index == m_cursor.index + 1 && index < m_lazyCount) {
+        const char *p = m_cursor.next;
+        const char *next;
+        const char *e = lineAt(p, m_block.constData() + m_block.size(), next);
+        m_cursor = Cursor{index, p, qint32(e - p), next};
+        return QByteArrayView(p, e - p);
+    }
+    materialize();
+    return LineBytes(index);
 }
 
 QByteArray TxtLines::SaveToBytes(const QString *header, TxtEncoding encoding) const
 {
+    materialize();
     const QByteArray &end = m_lineEnd;
     if (encoding == TxtEncoding::Utf16LE || encoding == TxtEncoding::Utf16BE) {
         const QString endText = QString::fromLatin1(end);

@@ -483,6 +483,54 @@ private slots:
         QCOMPARE(l.SaveToBytes(&header, e), QByteArray("h\r\na,1\r\nb,2\r\nc,3\r\nd,4\r\n\r\ne,5\r\n"));
     }
 
+    // Line ends and a 0 are found many bytes at a time: put them at every
+    // place of a block, also a CR LF split across two. Lines are found while
+    // they are read in order, before a list of them is made.
+    void findsLineEndsAtEveryOffset_data()
+    {
+        QTest::addColumn<QByteArray>("end");
+        QTest::newRow("LF") << QByteArray("\n");
+        QTest::newRow("CR LF") << QByteArray("\r\n");
+        QTest::newRow("CR") << QByteArray("\r");
+    }
+    void findsLineEndsAtEveryOffset()
+    {
+        QFETCH(QByteArray, end);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("ends.txt");
+        for (int length = 0; length <= 40; ++length) {
+            const QByteArray first(length, 'a');
+            const QByteArray second = QByteArray(40 - length, 'b') + "c";
+            QVERIFY(writeBytes(path, first + end + second + end + "last"));
+            TxtLines l;
+            TxtEncoding e;
+            l.LoadFromFile(path, e);
+            // Read in order before the list of lines exists, then again.
+            QCOMPARE(l.Count(), 3);
+            QCOMPARE(l.LineBytes(0), first);
+            QCOMPARE(l.LineBytes(1), second);
+            QCOMPARE(l.LineBytes(0), first);
+            QCOMPARE(l.Strings(), QStringList({QString::fromLatin1(first), QString::fromLatin1(second), "last"}));
+            QCOMPARE(l.LineEnd(), end);
+            // A header taken off before any line is read.
+            l.LoadFromFile(path, e);
+            l.Delete(0);
+            QCOMPARE(l.Count(), 2);
+            QCOMPARE(l.LineBytes(0), second);
+            QCOMPARE(l.LineBytes(1), QByteArray("last"));
+            l.SetLine(0, "x");
+            QCOMPARE(l.SaveToBytes(nullptr, e), "x" + end + "last" + end);
+
+            QVERIFY(writeBytes(path, first + end + second + '\0' + end + "last"));
+            try {
+                l.LoadFromFile(path, e);
+                QFAIL("read a file with a 0");
+            } catch (const ETxtException &ex) {
+                QVERIFY2(ex.message().contains("character 0 on line 2"), qPrintable(ex.message()));
+            }
+        }
+    }
+
     void refusesAFileWithACharacterZero()
     {
         TxtLines l;
