@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QHash>
 #include <QStringDecoder>
+#include <QStringEncoder>
+#include <limits>
 
 #include "AtomicFile.h"
 #include "TextFile.h"
@@ -61,30 +63,35 @@ static void checkIndex(int index, int count)
 const QString &TStringList::Strings(int index) const
 {
     checkIndex(index, Count());
+    unpack();
     return m_lines.at(index);
 }
 
 void TStringList::SetStrings(int index, const QString &s)
 {
     checkIndex(index, Count());
+    unpack();
     m_lines[index] = s;
 }
 
 QObject *TStringList::Objects(int index) const
 {
     checkIndex(index, Count());
+    unpack();
     return m_objects.at(index).data();
 }
 
 void TStringList::SetObjects(int index, QObject *object)
 {
     checkIndex(index, Count());
+    unpack();
     if (m_objects.at(index) != object) freeObject(index);
     m_objects[index] = object;
 }
 
 int TStringList::AddObject(const QString &s, QObject *object)
 {
+    unpack();
     m_lines.append(s);
     m_objects.append(object);
     return Count() - 1;
@@ -94,6 +101,7 @@ void TStringList::Insert(int index, const QString &s)
 {
     if (index < 0 || index > Count())
         throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    unpack();
     m_lines.insert(index, s);
     m_objects.insert(index, nullptr);
 }
@@ -101,6 +109,7 @@ void TStringList::Insert(int index, const QString &s)
 void TStringList::Delete(int index)
 {
     checkIndex(index, Count());
+    unpack();
     freeObject(index);
     m_lines.removeAt(index);
     m_objects.removeAt(index);
@@ -108,6 +117,8 @@ void TStringList::Delete(int index)
 
 void TStringList::Clear()
 {
+    m_packed.clear();
+    m_packedEnds.clear();
     for (int i = Count() - 1; i >= 0; --i) freeObject(i);
     m_lines.clear();
     m_objects.clear();
@@ -115,6 +126,7 @@ void TStringList::Clear()
 
 int TStringList::IndexOf(const QString &s) const
 {
+    unpack();
     for (int i = 0; i < Count(); ++i)
         if (m_lines.at(i).compare(s, Qt::CaseInsensitive) == 0) return i;
     return -1;
@@ -127,8 +139,51 @@ void TStringList::SetLines(const QStringList &lines)
     m_objects = QList<QPointer<QObject>>(lines.size());
 }
 
+void TStringList::SetLinesCompact(const QStringList &lines)
+{
+    Clear();
+    if (lines.isEmpty()) return;
+    qsizetype size = 0;
+    for (const QString &l : lines) size += l.size();
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    // UTF-16 never takes more than three UTF-8 bytes a unit.
+    if (size > qsizetype(std::numeric_limits<quint32>::max() / 3)) {
+        SetLines(lines);
+        return;
+    }
+    m_packed.resize(size * 3);
+    m_packedEnds.reserve(lines.size());
+    char *out = m_packed.data();
+    for (const QString &l : lines) {
+        out = encoder.appendToBuffer(out, l);
+        m_packedEnds.append(quint32(out - m_packed.constData()));
+    }
+    m_packed.truncate(out - m_packed.constData());
+    m_packed.squeeze();
+}
+
+QString TStringList::Line(int index) const
+{
+    checkIndex(index, Count());
+    if (m_packedEnds.isEmpty()) return m_lines.at(index);
+    const quint32 start = index == 0 ? 0 : m_packedEnds.at(index - 1);
+    return QString::fromUtf8(m_packed.constData() + start, qsizetype(m_packedEnds.at(index) - start));
+}
+
+void TStringList::unpackNow() const
+{
+    QStringList lines;
+    lines.reserve(m_packedEnds.size());
+    for (int i = 0; i < Count(); ++i) lines.append(Line(i));
+    m_lines = std::move(lines);
+    m_objects = QList<QPointer<QObject>>(m_lines.size());
+    m_packed.clear();
+    m_packedEnds.clear();
+}
+
 QString TStringList::Text() const
 {
+    unpack();
     qsizetype size = 0;
     for (const QString &l : m_lines) size += l.size() + 2;
     QString t;
@@ -176,6 +231,12 @@ void TStringList::Assign(TPersistent *source)
 {
     if (auto *other = qobject_cast<TStringList *>(source)) {
         if (other == this) return;
+        if (!other->m_packedEnds.isEmpty()) {
+            Clear();
+            m_packed = other->m_packed;
+            m_packedEnds = other->m_packedEnds;
+            return;
+        }
         SetLines(other->m_lines);
         if (!m_ownsObjects)
             for (int i = 0; i < Count(); ++i) m_objects[i] = other->m_objects.at(i);

@@ -96,7 +96,7 @@ public:
     explicit TStringList(QObject *parent = nullptr);
     ~TStringList() override;
 
-    int Count() const { return int(m_lines.size()); }
+    int Count() const { return m_packedEnds.isEmpty() ? int(m_lines.size()) : int(m_packedEnds.size()); }
     const QString &Strings(int index) const;
     void SetStrings(int index, const QString &s);
     QObject *Objects(int index) const;
@@ -113,8 +113,18 @@ public:
     bool OwnsObjects() const { return m_ownsObjects; }
     void SetOwnsObjects(bool owns) { m_ownsObjects = owns; }
 
-    const QStringList &Lines() const { return m_lines; }
+    const QStringList &Lines() const
+    {
+        unpack();
+        return m_lines;
+    }
     void SetLines(const QStringList &lines);
+    // The same, the lines kept as UTF-8 until one is first asked for: for
+    // lists read from a file that are mostly never looked at (a tab's
+    // history can hold megabytes of SQL).
+    void SetLinesCompact(const QStringList &lines);
+    // One line by value; a compact list stays compact.
+    QString Line(int index) const;
     // The lines joined with line breaks (each line ends with "\r\n").
     QString Text() const;
     void SetText(const QString &text);
@@ -131,8 +141,18 @@ public:
 
 private:
     void freeObject(int index);
-    QStringList m_lines;
-    QList<QPointer<QObject>> m_objects;
+    void unpack() const
+    {
+        if (!m_packedEnds.isEmpty()) unpackNow();
+    }
+    void unpackNow() const;
+    // Either the lines as strings, or (a compact list) all of them as one
+    // UTF-8 buffer with the end of each; m_packedEnds is empty unless
+    // compact. A compact list has no objects.
+    mutable QStringList m_lines;
+    mutable QList<QPointer<QObject>> m_objects;
+    mutable QByteArray m_packed;
+    mutable QList<quint32> m_packedEnds;
     bool m_ownsObjects = false;
 };
 

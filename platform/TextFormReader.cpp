@@ -48,7 +48,7 @@ void applyProperty(QObject *target, const QString &path, const TextValue &v)
         if (!list || name.compare(QLatin1StringView("Strings"), Qt::CaseInsensitive) != 0)
             noSuchProperty(name);
         if (v.kind != TextValue::List || !v.onlyStrings) invalidValue();
-        list->SetLines(v.strings);
+        list->SetLinesCompact(v.strings);
         return;
     }
     if (!p.isWritable()) invalidValue();

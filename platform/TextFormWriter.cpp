@@ -83,7 +83,7 @@ private:
         properties(o, path + QLatin1Char('.'), level);
         if (auto *list = qobject_cast<const TStringList *>(o); list && list->Count() > 0) {
             out << indent(level) + path + QLatin1String(".Strings = (");
-            for (const QString &line : list->Lines()) string(indent(level + 1), line, level + 1);
+            for (int i = 0; i < list->Count(); ++i) string(indent(level + 1), list->Line(i), level + 1);
             out.last() += QLatin1Char(')');
         }
         if (auto *c = qobject_cast<const TCollection *>(o)) collection(c, path, level);

@@ -321,6 +321,55 @@ private slots:
         QCOMPARE(list.Text(), lines.isEmpty() ? QString() : lines.join("\r\n") + "\r\n");
     }
 
+    // A list read from a file keeps its lines as UTF-8 until one is asked
+    // for; every way in must see the lines a plain list holds.
+    void compactListsAnswerLikePlainOnes_data()
+    {
+        QTest::addColumn<int>("op");
+        QTest::newRow("count and lines") << 0;
+        QTest::newRow("one line") << 1;
+        QTest::newRow("text") << 2;
+        QTest::newRow("index of, ignoring case") << 3;
+        QTest::newRow("add") << 4;
+        QTest::newRow("insert and delete") << 5;
+        QTest::newRow("set a line") << 6;
+        QTest::newRow("objects") << 7;
+        QTest::newRow("copy, then change the copy") << 8;
+        QTest::newRow("clear") << 9;
+    }
+    void compactListsAnswerLikePlainOnes()
+    {
+        QFETCH(int, op);
+        const QStringList lines = {"select 1", "", QString::fromUtf8("where city = 'Zürich' \U0001F600"), "a\tb",
+                                   "Last"};
+        QObject marker;
+        auto observe = [&](TStringList &l) -> QStringList {
+            switch (op) {
+            case 0: return QStringList{QString::number(l.Count())} + l.Lines();
+            case 1: return {l.Line(2), l.Strings(2), l.Line(1), l.Line(4)};
+            case 2: return {l.Text()};
+            case 3: return {QString::number(l.IndexOf("LAST")), QString::number(l.IndexOf("none"))};
+            case 4: l.Add("added"); return l.Lines();
+            case 5: l.Insert(1, "x"); l.Delete(3); return l.Lines();
+            case 6: l.SetStrings(0, "y"); return QStringList{l.Line(0)} + l.Lines();
+            case 7: l.SetObjects(2, &marker); return {QString::number(l.Objects(2) == &marker), QString::number(l.Objects(1) == nullptr)};
+            case 8: {
+                TStringList copy;
+                copy.Assign(&l);
+                copy.Add("more");
+                return l.Lines() + copy.Lines();
+            }
+            default: l.Clear(); return QStringList{QString::number(l.Count())} + l.Lines();
+            }
+        };
+        TStringList plain, compact;
+        plain.SetLines(lines);
+        compact.SetLinesCompact(lines);
+        QCOMPARE(compact.Count(), lines.size());
+        QCOMPARE(observe(compact), observe(plain));
+        QCOMPARE(compact.Lines(), plain.Lines());
+    }
+
     void textFilesAreDecoded_data()
     {
         QTest::addColumn<QByteArray>("bytes");

@@ -9,7 +9,15 @@ QString normalized(const QString &text) { return TextLines(text).join(QLatin1Cha
 
 QString HistoryItemText(const TTabHistory &History, int Index)
 {
-    return History.Items(Index)->SQL()->Lines().join(QLatin1Char('\n'));
+    // Line by line, so a history read from a file stays compact when it is
+    // searched.
+    const TStringList *lines = History.Items(Index)->SQL();
+    QString text;
+    for (int i = 0; i < lines->Count(); ++i) {
+        if (i > 0) text += QLatin1Char('\n');
+        text += lines->Line(i);
+    }
+    return text;
 }
 
 int FindHistoryItem(const TTabHistory &History, const QString &Text)
