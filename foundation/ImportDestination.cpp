@@ -550,7 +550,8 @@ void TSqlImportDestination::InsertRows(const QList<int> &fields, const QVariant 
     }
 }
 
-qint64 TSqlImportDestination::CopyRows(TDataSet *source, const QList<int> &fields, qint64 rows)
+qint64 TSqlImportDestination::CopyRows(TDataSet *source, const QList<int> &fields, qint64 rows,
+                                       const QList<int> &keyFields, bool overwrite)
 {
     auto *query = qobject_cast<TSqlQuery *>(source);
     if (!m_sqlite || !query || !query->Active()) return -1;
@@ -567,6 +568,8 @@ qint64 TSqlImportDestination::CopyRows(TDataSet *source, const QList<int> &field
         copy.destQuoted << column(field);
         copy.destTypes << TFieldType(m_fieldTypes.at(field));
     }
+    for (int field : keyFields) copy.keyNames << m_columnNames.at(field);
+    copy.overwrite = overwrite;
     copy.rows = rows;
     return sqliteInsertSelect(copy);
 }

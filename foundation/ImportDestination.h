@@ -74,16 +74,21 @@ public:
     // fails. Answers how many rows were inserted.
     virtual int UpsertRows(const QList<int> &fields, const QList<int> &keyFields, bool overwrite, const QVariant *values,
                            int rowCount);
-    // Appends every row of the source at once, field i of a row into
+    // Writes every row of the source at once, field i of a row into
     // destination field fields[i], where the destination can read the
-    // source itself and write exactly what Insert would write row by row;
-    // rows is what the source counted. Answers the rows appended, or -1 when
-    // it cannot, and then nothing is written.
-    virtual qint64 CopyRows(TDataSet *source, const QList<int> &fields, qint64 rows)
+    // source itself and write exactly what the rows would write one by one;
+    // rows is what the source counted. With keyFields (a key CanUpsert
+    // takes) as UpsertRows writes them, else appended as Insert appends
+    // them. Answers the rows inserted, or -1 when it cannot, and then
+    // nothing is written.
+    virtual qint64 CopyRows(TDataSet *source, const QList<int> &fields, qint64 rows, const QList<int> &keyFields = {},
+                            bool overwrite = false)
     {
         Q_UNUSED(source);
         Q_UNUSED(fields);
         Q_UNUSED(rows);
+        Q_UNUSED(keyFields);
+        Q_UNUSED(overwrite);
         return -1;
     }
     // Changes these fields of the current row.
@@ -122,7 +127,8 @@ public:
     int MaxUpsertRows(const QList<int> &fields) const override;
     int UpsertRows(const QList<int> &fields, const QList<int> &keyFields, bool overwrite, const QVariant *values,
                    int rowCount) override;
-    qint64 CopyRows(TDataSet *source, const QList<int> &fields, qint64 rows) override;
+    qint64 CopyRows(TDataSet *source, const QList<int> &fields, qint64 rows, const QList<int> &keyFields = {},
+                    bool overwrite = false) override;
     void Update(const QList<int> &fields, const QVariantList &values) override;
     void Delete() override;
     bool BeginBatch() override;
