@@ -191,6 +191,15 @@ sqlite3 *sqliteHandle(const QSqlDatabase &db)
     return *static_cast<sqlite3 *const *>(h.constData());
 }
 
+pg_conn *postgresHandle(const QSqlDatabase &db)
+{
+    if (!db.isOpen() || !db.driver()) return nullptr;
+    const QVariant h = db.driver()->handle();
+    // Qt names the handle's type by its struct.
+    if (!h.isValid() || (qstrcmp(h.typeName(), "pg_conn*") != 0 && qstrcmp(h.typeName(), "PGconn*") != 0)) return nullptr;
+    return *static_cast<pg_conn *const *>(h.constData());
+}
+
 namespace {
 // The client handle of an open QMYSQL/QMARIADB connection; nullptr for others.
 MYSQL *mysqlHandle(const QSqlDatabase &db)
