@@ -13,6 +13,8 @@ PACKAGES=(
   libqscintilla2-qt6-dev qt6-image-formats-plugins
   # string coding
   libsodium-dev
+  # XML files read as tables (libxml2's SAX parser)
+  libxml2-dev
   # query results read through each engine's own client library (and
   # PostgreSQL COPY for imports, on the connection's own libpq handle;
   # MariaDB: the state of a session, one statement per query)

@@ -5,6 +5,10 @@
 #include <QStringDecoder>
 #include <cstring>
 #include <limits>
+#include <sys/mman.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "AtomicFile.h"
 #include "TxtTypes.h"
@@ -30,6 +34,15 @@ int utf8Sequence(const uchar *p, qsizetype n, char32_t &cp)
     }
     if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
     return len;
+}
+// Asks for 2 MB pages under a large buffer not touched yet: reading a file
+// into it then takes a few page faults instead of one per 4 KB.
+void adviseHugePages(char *data, qsizetype size)
+{
+    constexpr quintptr huge = 2 * 1024 * 1024;
+    const auto begin = (quintptr(data) + huge - 1) & ~(huge - 1);
+    const auto end = (quintptr(data) + quintptr(size)) & ~(huge - 1);
+    if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
 }
 } // namespace
 
@@ -199,6 +212,7 @@ void TxtLines::LoadFromFile(const QString &path, TxtEncoding &encoding)
     const qint64 size = file.size();
     if (size > 0) {
         bytes.resize(size);
+        adviseHugePages(bytes.data(), size);
         qint64 got = 0;
         while (got < size) {
             const qint64 n = file.read(bytes.data() + got, size - got);
@@ -247,25 +261,38 @@ void TxtLines::appendBlockLine(const char *data, qsizetype size, const QString &
     m_lines.append({data, qint32(size), -1});
 }
 
+namespace {
+// The first CR, LF or 0 byte from p on, or end. Sixteen bytes at a time
+// where SSE2 is there (every x86-64).
+const char *findLineEndOrNul(const char *p, const char *end)
+{
+#ifdef __SSE2__
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), nul = _mm_setzero_si128();
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, nul));
+        if (const int mask = _mm_movemask_epi8(hit)) return p + __builtin_ctz(unsigned(mask));
+    }
+#endif
+    for (; p < end; ++p)
+        if (*p == '\n' || *p == '\r' || *p == '\0') return p;
+    return end;
+}
+} // namespace
+
 void TxtLines::splitLines(const char *data, qsizetype size, const QString &path)
 {
-    // memchr finds the line ends many bytes at a time; each search resumes
-    // only once the line end it found has been passed.
     const char *const end = data + size;
-    const auto find = [end](const char *from, char c) {
-        const void *hit = std::memchr(from, c, size_t(end - from));
-        return hit ? static_cast<const char *>(hit) : end;
-    };
-    const char *const nul = find(data, '\0');
-    const char *lf = find(data, '\n');
-    const char *cr = find(data, '\r');
+    // The list gets its final size at once (LF-ended files; others grow it):
+    // growing would copy it again and again.
+    m_lines.reserve(qsizetype(std::count(data, end, '\n')) + 1);
+    adviseHugePages(reinterpret_cast<char *>(m_lines.data()), m_lines.capacity() * qsizetype(sizeof(Entry)));
     bool endSeen = false;
     const char *p = data;
     for (;;) {
-        if (lf < p) lf = find(p, '\n');
-        if (cr < p) cr = find(p, '\r');
-        const char *e = std::min(lf, cr);
-        if (nul < e) {
+        const char *e = findLineEndOrNul(p, end);
+        if (e == end) break;
+        if (*e == '\0') {
             // A 0 would end the file's text here, and a save would then drop
             // every later line: refuse the file instead.
             const int line = int(m_lines.size()) + 1;
@@ -273,7 +300,6 @@ void TxtLines::splitLines(const char *data, qsizetype size, const QString &path)
             throw ETxtException(
                 QStringLiteral("File \"%1\" holds the character 0 on line %2; it is no text table.").arg(path).arg(line));
         }
-        if (e == end) break;
         appendBlockLine(p, e - p, path);
         const bool crlf = *e == '\r' && e + 1 < end && e[1] == '\n';
         if (!endSeen) {

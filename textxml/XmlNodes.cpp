@@ -1,7 +1,5 @@
 #include "XmlNodes.h"
 
-#include <QFile>
-
 const TXmlNode *FindNodeByPath(const TXmlNodeList &nodes, const QString &path)
 {
     if (!path.startsWith(QLatin1Char('/'))) return nullptr;
@@ -21,152 +19,84 @@ const TXmlNode *FindNodeByPath(const TXmlNodeList &nodes, const QString &path)
     return found;
 }
 
-TXmlRecordReader::TXmlRecordReader(const QString &fileName) : m_fileName(fileName)
+bool IsXmlBlank(std::string_view utf8)
 {
-    auto file = std::make_unique<QFile>(fileName);
-    if (!file->open(QIODevice::ReadOnly))
-        throw EXmlError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file->errorString()));
-    m_file = std::move(file);
-    m_reader.setDevice(m_file.get());
-    // Entities are refused outright (Next); this keeps expansion small even
-    // for what the reader might still expand on its own.
-    m_reader.setEntityExpansionLimit(1024);
-}
-
-TXmlRecordReader::~TXmlRecordReader() = default;
-
-void TXmlRecordReader::Fail(const QString &message) const
-{
-    throw EXmlError(QStringLiteral("Error in XML file \"%1\" on line %2: %3")
-                        .arg(m_fileName)
-                        .arg(m_reader.lineNumber())
-                        .arg(message));
-}
-
-QXmlStreamReader::TokenType TXmlRecordReader::Next()
-{
-    const QXmlStreamReader::TokenType token = m_reader.readNext();
-    if (token == QXmlStreamReader::Invalid) Fail(m_reader.errorString());
-    if (token == QXmlStreamReader::DTD && !m_reader.entityDeclarations().isEmpty())
-        Fail(QStringLiteral("the document declares entities, which are not read."));
-    if (token == QXmlStreamReader::StartElement && ++m_depth > XmlMaxDepth)
-        Fail(QStringLiteral("elements are nested deeper than %1 levels.").arg(XmlMaxDepth));
-    if (token == QXmlStreamReader::EndElement) --m_depth;
-    return token;
-}
-
-std::unique_ptr<TXmlNode> TXmlRecordReader::ReadElement()
-{
-    // Built with a stack of open elements, not by recursion.
-    auto top = std::make_unique<TXmlNode>();
-    std::vector<TXmlNode *> open;
-    auto start = [this](TXmlNode *node) {
-        node->Name = intern(m_reader.name());
-        const QXmlStreamAttributes attributes = m_reader.attributes();
-        if (!attributes.isEmpty()) node->Attributes.reserve(attributes.size());
-        for (const QXmlStreamAttribute &a : attributes)
-            node->Attributes.append({intern(a.qualifiedName()), a.value().toString()});
-    };
-    start(top.get());
-    open.push_back(top.get());
-    while (!open.empty()) {
-        switch (Next()) {
-        case QXmlStreamReader::StartElement: {
-            auto child = std::make_unique<TXmlNode>();
-            start(child.get());
-            TXmlNode *raw = child.get();
-            open.back()->Text.clear();
-            open.back()->Children.push_back(std::move(child));
-            open.push_back(raw);
-            break;
-        }
-        case QXmlStreamReader::Characters:
-            // Text beside child elements is layout, not a value.
-            if (open.back()->Children.empty()) {
-                if (open.back()->Text.isEmpty()) open.back()->Text = m_reader.text().toString();
-                else open.back()->Text += m_reader.text();
-            }
-            break;
-        case QXmlStreamReader::EndElement: {
-            TXmlNode *node = open.back();
-            node->IsTextElement = node->Children.empty() && !node->Text.trimmed().isEmpty();
-            if (!node->IsTextElement) node->Text.clear();
-            open.pop_back();
-            break;
-        }
-        case QXmlStreamReader::EndDocument:
-            Fail(QStringLiteral("the document ends inside an element."));
-        default:
-            break;
-        }
-    }
-    return top;
-}
-
-QString TXmlRecordReader::intern(QStringView name)
-{
-    for (const QString &known : m_names)
-        if (known.size() == name.size() && known == name) return known;
-    QString added = name.toString();
-    // A file with ever new names is held to a bounded list.
-    if (m_names.size() < 256) m_names.push_back(added);
-    return added;
-}
-
-void TXmlRecordReader::skipElement()
-{
-    int depth = 1;
-    while (depth > 0) {
-        switch (Next()) {
-        case QXmlStreamReader::StartElement: ++depth; break;
-        case QXmlStreamReader::EndElement: --depth; break;
-        case QXmlStreamReader::EndDocument: Fail(QStringLiteral("the document ends inside an element."));
-        default: break;
-        }
-    }
-}
-
-bool TXmlRecordReader::FindRoot(const QString &rootPath)
-{
-    if (!rootPath.startsWith(QLatin1Char('/'))) return false;
-    const QStringList parts = rootPath.mid(1).split(QLatin1Char('/'));
-    for (const QString &part : parts) {
-        // The first element of this level whose name matches; the level ends
-        // with its parent's end tag (or the document's end).
-        bool found = false;
-        while (!found) {
-            const QXmlStreamReader::TokenType token = Next();
-            if (token == QXmlStreamReader::EndDocument || token == QXmlStreamReader::EndElement) return false;
-            if (token != QXmlStreamReader::StartElement) continue;
-            if (m_reader.name().compare(part, Qt::CaseInsensitive) == 0) found = true;
-            else skipElement();
-        }
+    for (const char c : utf8) {
+        const auto u = uchar(c);
+        if (u >= 0x80) return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())).trimmed().isEmpty();
+        if (u != ' ' && (u < '\t' || u > '\r')) return false;
     }
     return true;
 }
 
-std::unique_ptr<TXmlNode> TXmlRecordReader::nextChild(const std::function<bool(const QString &)> &accept)
+QString XmlQualifiedName(const TXmlSaxAttribute &a)
 {
-    while (true) {
-        const QXmlStreamReader::TokenType token = Next();
-        if (token == QXmlStreamReader::EndElement || token == QXmlStreamReader::EndDocument) return nullptr;
-        if (token != QXmlStreamReader::StartElement) continue;
-        if (accept(m_reader.name().toString())) return ReadElement();
-        auto skipped = std::make_unique<TXmlNode>();
-        skipped->Name = m_reader.name().toString();
-        skipElement();
-        return skipped;
-    }
+    QString name = QString::fromUtf8(a.localName.data(), qsizetype(a.localName.size()));
+    if (!a.prefix.empty()) name = QString::fromUtf8(a.prefix.data(), qsizetype(a.prefix.size())) + QLatin1Char(':') + name;
+    return name;
 }
+
+namespace {
+
+QString text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
+
+// Builds the tree; text beside child elements is layout, not a value.
+class TreeBuilder : public TXmlSaxHandler {
+public:
+    TXmlNodeList nodes;
+
+    void StartElement(std::string_view name, const std::vector<TXmlSaxAttribute> &attributes) override
+    {
+        auto node = std::make_unique<TXmlNode>();
+        node->Name = intern(name);
+        if (!attributes.empty()) node->Attributes.reserve(qsizetype(attributes.size()));
+        for (const TXmlSaxAttribute &a : attributes) node->Attributes.append({XmlQualifiedName(a), text(a.value)});
+        TXmlNode *raw = node.get();
+        if (m_open.empty()) {
+            nodes.push_back(std::move(node));
+        } else {
+            m_open.back()->Children.push_back(std::move(node));
+            m_text[m_open.size() - 1].clear();
+        }
+        m_open.push_back(raw);
+        if (m_text.size() < m_open.size()) m_text.resize(m_open.size());
+        m_text[m_open.size() - 1].clear();
+    }
+    void Characters(std::string_view chars) override
+    {
+        if (!m_open.empty() && m_open.back()->Children.empty()) m_text[m_open.size() - 1].append(chars);
+    }
+    void EndElement() override
+    {
+        TXmlNode *node = m_open.back();
+        const std::string &bytes = m_text[m_open.size() - 1];
+        node->IsTextElement = node->Children.empty() && !IsXmlBlank(bytes);
+        if (node->IsTextElement) node->Text = text(bytes);
+        m_open.pop_back();
+    }
+
+private:
+    // The names of a file repeat: each is held once and shared.
+    QString intern(std::string_view name)
+    {
+        for (const auto &[bytes, known] : m_names)
+            if (bytes == name) return known;
+        QString added = text(name);
+        // A file with ever new names is held to a bounded list.
+        if (m_names.size() < 256) m_names.emplace_back(std::string(name), added);
+        return added;
+    }
+    std::vector<TXmlNode *> m_open;
+    std::vector<std::string> m_text; // the text of each open element
+    std::vector<std::pair<std::string, QString>> m_names;
+};
+
+} // namespace
 
 TXmlNodeList LoadXmlDocument(const QString &fileName)
 {
-    TXmlRecordReader reader(fileName);
-    TXmlNodeList nodes;
-    while (true) {
-        const QXmlStreamReader::TokenType token = reader.Next();
-        if (token == QXmlStreamReader::EndDocument) break;
-        if (token == QXmlStreamReader::StartElement) nodes.push_back(reader.ReadElement());
-    }
-    return nodes;
+    TXmlSaxParser parser(fileName);
+    TreeBuilder builder;
+    parser.Parse(builder);
+    return std::move(builder.nodes);
 }

@@ -1,26 +1,16 @@
 #pragma once
-// A small tree of XML elements of our own, read with QXmlStreamReader, in
-// document order: per element its name, its attributes, its child elements
-// and, for an element that holds text only, that text.
-//
-// XML files are outside input. Nothing is fetched or run: a document whose
-// type declaration declares entities is refused (an entity can expand to
-// gigabytes from a few lines), external DTDs are never read, and elements
-// nested deeper than XmlMaxDepth are refused. Errors are EXmlError.
+// A small tree of XML elements of our own, in document order: per element its
+// name, its attributes, its child elements and, for an element that holds
+// text only, that text. Read with the SAX parser of XmlSax.h and under its
+// rules for outside input (no entities, no external DTDs, a depth limit).
 
-#include <QIODevice>
 #include <QList>
 #include <QPair>
 #include <QString>
-#include <QXmlStreamReader>
 #include <memory>
 #include <vector>
 
-#include "Exceptions.h"
-
-VDX_EXCEPTION_CLASS(EXmlError, Exception)
-
-inline constexpr int XmlMaxDepth = 256;
+#include "XmlSax.h"
 
 struct TXmlNode {
     QString Name;
@@ -42,40 +32,9 @@ const TXmlNode *FindNodeByPath(const TXmlNodeList &nodes, const QString &path);
 // Reads a whole document: its top-level elements (one, for well-formed XML).
 TXmlNodeList LoadXmlDocument(const QString &fileName);
 
-// Reads a document element by element without holding all of it: moves to
-// the element at a root path as FindNodeByPath would find it, then hands
-// out that element's children one subtree at a time.
-class TXmlRecordReader {
-public:
-    // Raises EXmlError when the file cannot be opened.
-    explicit TXmlRecordReader(const QString &fileName);
-    ~TXmlRecordReader();
-    // False when no element lies at rootPath (see FindNodeByPath).
-    bool FindRoot(const QString &rootPath);
-    // The next child element of the root, or nullptr after the last. When
-    // accept says no for its name, the child is skipped unread and an empty
-    // node carrying only the name is answered.
-    template <class Accept>
-    std::unique_ptr<TXmlNode> NextChild(Accept &&accept)
-    {
-        return nextChild([&](const QString &name) { return bool(accept(name)); });
-    }
+// Whether XML text is blank as QString::trimmed sees it: nothing but white
+// space.
+bool IsXmlBlank(std::string_view utf8);
 
-    // Reads the element the reader stands on (its start tag just read).
-    std::unique_ptr<TXmlNode> ReadElement();
-    // The next token, refusing declared entities and raising read errors.
-    QXmlStreamReader::TokenType Next();
-    QXmlStreamReader &Reader() { return m_reader; }
-    [[noreturn]] void Fail(const QString &message) const;
-
-private:
-    std::unique_ptr<TXmlNode> nextChild(const std::function<bool(const QString &)> &accept);
-    void skipElement();
-    // The names of a file repeat: each is held once and shared.
-    QString intern(QStringView name);
-    std::vector<QString> m_names;
-    QString m_fileName;
-    std::unique_ptr<QIODevice> m_file;
-    QXmlStreamReader m_reader;
-    int m_depth = 0; // of the root's children's parent, once found
-};
+// An attribute's name as the tree holds it: prefix:localName.
+QString XmlQualifiedName(const TXmlSaxAttribute &attribute);

@@ -165,23 +165,30 @@ bool TqvTxtDataset::FastFieldValue(int record, int field, FastValue &value) cons
     if (delimiter == 0 || delimiter >= 0x80 || delimiter == '"') return false;
     const QByteArrayView line = m_file.LineBytes(record);
     const char *p = line.data();
-    const char *end = p + line.size();
-    // The field's bytes: after `field` delimiters, up to the next one.
+    const char *const end = p + line.size();
+    // The field's bytes: after `field` delimiters, up to the next one. One
+    // pass over the short line, which also notes quotes before the field's
+    // end (CSV quoting: the usual path) and bytes beyond ASCII in it.
+    const char sep = char(delimiter);
+    bool quote = false;
     for (int i = 0; i < field; ++i) {
-        const char *d = static_cast<const char *>(std::memchr(p, char(delimiter), size_t(end - p)));
-        if (!d) {
+        while (p < end && *p != sep) quote |= *p++ == '"';
+        if (p == end) {
             // Past the line's end every later field is empty.
             value.kind = FastValue::Null;
             return true;
         }
-        p = d + 1;
+        ++p;
     }
-    const char *d = m_txtFields->Count() > 1 ? static_cast<const char *>(std::memchr(p, char(delimiter), size_t(end - p)))
-                                             : nullptr;
-    const char *e = d ? d : end;
-    if (m_settings.CsvFormat && std::memchr(line.data(), '"', size_t(e - line.data()))) return false;
-    for (const char *c = p; c < e; ++c)
-        if (uchar(*c) >= 0x80) return false;
+    const bool last = m_txtFields->Count() <= 1;
+    const char *e = p;
+    uchar high = 0;
+    while (e < end && (last || *e != sep)) {
+        quote |= *e == '"';
+        high |= uchar(*e++);
+    }
+    if (m_settings.CsvFormat && quote) return false;
+    if (high >= 0x80) return false;
     const TTxtField *f = m_txtFields->Items(field);
     if (e - p > f->Size()) return false; // cut to the field's size: the usual path
     const auto blank = [](char c) { return uchar(c) <= 0x20; };

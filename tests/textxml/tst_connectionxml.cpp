@@ -173,6 +173,52 @@ private slots:
         QCOMPARE(table->FieldByName("Code")->DataType(), ftWideString);
     }
 
+    // Records are read as a stream, not as a tree: the same values as the
+    // tree gives (FindNodeByPath and the switches), in document order (a
+    // later value of a name wins), with the parser's text rules: predefined
+    // entities also in attributes, CDATA, text split by a comment, mixed
+    // content and blank text (also U+00A0) as no value, prefixed attributes
+    // under their qualified name, and plain numbers read the quick way.
+    void streamedRecordsKeepTheTreeRules()
+    {
+        const QString folder = freshFolder();
+        writeBytes(folder + QStringLiteral("/s.xml"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!-- before -->\n"
+    "<Orders xmlns:p=\"urn:p\">\n"
+    "  <Order id=\"1\" Code=\"attr\"><Code>A&amp;B &lt;c&gt; &#x263A;</Code><Amount> 12.50 </Amount>"
+    "<Note><![CDATA[x < y]]> tail</Note></Order>\n"
+    "  <order id=\" 2 \"><Code>  </Code><Customer><Name>\xc3\x9c" "n\xc3\xaf" "c\xc3\xb8" "d\xc3\xa9</Name><City>Oslo<!-- c -->gate</City>"
+    "</Customer><Amount>-0.5</Amount></order>\n"
+    "  <ORDER id=\"+3\"><Amount>1e3</Amount><Name>first</Name><Customer><Name>second</Name></Customer></ORDER>\n"
+    "  <Other id=\"99\"><Code>999</Code></Other>\n"
+    "  <Order id=\"4\" City=\"a&amp;b\"><Code>mixed<b>bold</b>after</Code><Amount>007</Amount><p:Note>ns</p:Note></Order>\n"
+    "  <Order p:id=\"5\" id=\"6\"><Code>&#160;</Code><Amount>12345678901234567890.125</Amount><Note>line1\nline2</Note></Order>\n"
+    "  <Order id=\"123456789012345678\"><Amount>.5</Amount><Code>x</Code>"
+    "<Customer City=\"attrcity\"><City>elemcity</City></Customer></Order>\n"
+    "  <Order id=\"\"><Amount></Amount></Order>\n"
+    "  <Order/>\n"
+    "</Orders>\n"
+    "<!-- after -->\n");
+        TConnectionXML c;
+        c.SetDatabase(folder);
+        TXmlTable *t = addTable(c, QStringLiteral("s.xml"), QStringLiteral("s"),
+                                {{"id", xdtInteger, 0}, {"Code", xdtString, 40}, {"Name", xdtString, 40}, {"City", xdtString, 40},
+                                 {"Amount", xdtFloat, 0}, {"Note", xdtMemo, 0}});
+        t->SetAttributesAsFields(true);
+        t->SetExpandNodeAsFields(true);
+        const QVariant null;
+        const auto col = [&c](const char *name) {
+            return select(c, QStringLiteral("SELECT * FROM s ORDER BY rowid"), QString::fromLatin1(name));
+        };
+        QCOMPARE(col("id"), (QVariantList{1, 2, 3, 4, 6, Q_INT64_C(123456789012345678), null, null}));
+        QCOMPARE(col("Code"), (QVariantList{QString::fromUtf8("A&B <c> \xe2\x98\xba"), null, null, null, null, "x", null, null}));
+        QCOMPARE(col("Name"), (QVariantList{null, QString::fromUtf8("\xc3\x9c" "n\xc3\xaf" "c\xc3\xb8" "d\xc3\xa9"), "second", null, null,
+                                            null, null, null}));
+        QCOMPARE(col("City"), (QVariantList{null, "Oslogate", null, "a&b", null, "elemcity", null, null}));
+        QCOMPARE(col("Amount"), (QVariantList{12.5, -0.5, 1000.0, 7.0, 12345678901234567890.125, 0.5, null, null}));
+        QCOMPARE(col("Note"), (QVariantList{"x < y tail", null, null, "ns", "line1\nline2", null, null, null}));
+    }
+
     // Numbers with the table's separators, the first-number rule without
     // them, and dates through masks.
     void valueConversion()

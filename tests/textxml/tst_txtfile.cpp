@@ -483,6 +483,40 @@ private slots:
         QCOMPARE(l.SaveToBytes(&header, e), QByteArray("h\r\na,1\r\nb,2\r\nc,3\r\nd,4\r\n\r\ne,5\r\n"));
     }
 
+    // Line ends and a 0 are found many bytes at a time: put them at every
+    // place of a block, also a CR LF split across two.
+    void findsLineEndsAtEveryOffset_data()
+    {
+        QTest::addColumn<QByteArray>("end");
+        QTest::newRow("LF") << QByteArray("\n");
+        QTest::newRow("CR LF") << QByteArray("\r\n");
+        QTest::newRow("CR") << QByteArray("\r");
+    }
+    void findsLineEndsAtEveryOffset()
+    {
+        QFETCH(QByteArray, end);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("ends.txt");
+        for (int length = 0; length <= 40; ++length) {
+            const QByteArray first(length, 'a');
+            const QByteArray second = QByteArray(40 - length, 'b') + "c";
+            QVERIFY(writeBytes(path, first + end + second + end + "last"));
+            TxtLines l;
+            TxtEncoding e;
+            l.LoadFromFile(path, e);
+            QCOMPARE(l.Strings(), QStringList({QString::fromLatin1(first), QString::fromLatin1(second), "last"}));
+            QCOMPARE(l.LineEnd(), end);
+
+            QVERIFY(writeBytes(path, first + end + second + '\0' + end + "last"));
+            try {
+                l.LoadFromFile(path, e);
+                QFAIL("read a file with a 0");
+            } catch (const ETxtException &ex) {
+                QVERIFY2(ex.message().contains("character 0 on line 2"), qPrintable(ex.message()));
+            }
+        }
+    }
+
     void refusesAFileWithACharacterZero()
     {
         TxtLines l;
