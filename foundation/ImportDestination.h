@@ -147,6 +147,7 @@ private:
         QMap<QList<int>, std::shared_ptr<Statement>> statements;
         std::vector<int> lastKey;
         Statement *last = nullptr;
+        bool writes = false; // its statements return no rows
         void clear();
     };
     // The key's texts as they stand in the destination's rows, by their
@@ -169,7 +170,8 @@ private:
     QList<const TFieldDef *> fieldDefs(const QList<int> &fields) const;
     template <class MakeSql>
     Statement &cached(Cache &cache, const QList<int> &key, MakeSql &&sql);
-    std::shared_ptr<Statement> prepare(const QString &sql);
+    // writes: a statement that returns no rows.
+    std::shared_ptr<Statement> prepare(const QString &sql, bool writes = false);
     void runText(const QString &sql);
     bool lookup(const QList<int> &keyFields, const QVariantList &keyValues);
     bool lookupVariant(const QList<int> &keyFields, const QVariantList &keyValues, const QStringList &texts);
@@ -205,5 +207,6 @@ private:
     bool m_hasCurrent = false;
     std::unique_ptr<CaseIndex> m_caseIndex;
     std::optional<QList<QStringList>> m_uniqueKeys; // lower-case column names, read when first asked
-    Cache m_upserts, m_inserts, m_updates, m_deletes, m_lookups, m_variantLookups;
+    Cache m_upserts{.writes = true}, m_inserts{.writes = true}, m_updates{.writes = true}, m_deletes{.writes = true};
+    Cache m_lookups, m_variantLookups;
 };

@@ -200,8 +200,6 @@ pg_conn *postgresHandle(const QSqlDatabase &db)
     return *static_cast<pg_conn *const *>(h.constData());
 }
 
-namespace {
-// The client handle of an open QMYSQL/QMARIADB connection; nullptr for others.
 MYSQL *mysqlHandle(const QSqlDatabase &db)
 {
     if (sqlDialectOfDriver(db.driverName()) != SqlDialect::MySQL || !db.isOpen() || !db.driver()) return nullptr;
@@ -211,7 +209,6 @@ MYSQL *mysqlHandle(const QSqlDatabase &db)
         return nullptr;
     return *static_cast<MYSQL *const *>(h.constData());
 }
-} // namespace
 
 QString pendingDriverError(const QSqlDatabase &db)
 {

@@ -16,6 +16,7 @@
 class QSqlError;
 class QSqlQuery;
 struct pg_conn;
+struct st_mysql;
 struct sqlite3;
 struct sqlite3_context;
 struct sqlite3_stmt;
@@ -72,6 +73,8 @@ QVariant sqliteValue(sqlite3_value *value);
 sqlite3 *sqliteHandle(const QSqlDatabase &db);
 // The libpq handle (PGconn) of an open QPSQL connection; nullptr for others.
 pg_conn *postgresHandle(const QSqlDatabase &db);
+// The client handle (MYSQL) of an open QMYSQL/QMARIADB connection; nullptr for others.
+st_mysql *mysqlHandle(const QSqlDatabase &db);
 
 // Qt's MySQL driver always connects with multi-statements on, so one query
 // could run several statements. This turns them off on the server side for
