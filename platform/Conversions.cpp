@@ -4,6 +4,8 @@
 #include <QVarLengthArray>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -178,47 +180,154 @@ QDateTime SerialToDateTime(double serial)
 
 namespace {
 
-// The value to 15 significant digits as QString::number(value, 'g', 15)
-// writes it. A value whose shortest exact text has at most 15 digits (what
-// people type and most stored values) meets no rounding tie at 15 digits, so
-// std::to_chars gives the same text many times faster; longer ones keep Qt's
-// rounding of ties.
-QString fifteenDigits(double value)
+// printf's "%.15g" layout of significant digits (no trailing zeros) whose
+// first stands at the power exponent of ten, in FloatToStr's exponent form.
+int layOutDigits(bool negative, const char *digits, int count, int exponent, char *out)
 {
-    char shortest[40];
-    const auto end = std::to_chars(shortest, shortest + sizeof shortest, value).ptr;
-    int digits = 0;
-    bool leading = true;
-    for (const char *p = shortest; p < end && *p != 'e'; ++p) {
-        if (*p < '0' || *p > '9' || (leading && *p == '0')) continue;
-        leading = false;
-        ++digits;
+    int length = 0;
+    if (negative) out[length++] = '-';
+    if (exponent < -4 || exponent >= 15) {
+        out[length++] = digits[0];
+        if (count > 1) {
+            out[length++] = '.';
+            for (int k = 1; k < count; ++k) out[length++] = digits[k];
+        }
+        out[length++] = 'E';
+        if (exponent < 0) out[length++] = '-';
+        return int(std::to_chars(out + length, out + length + 4, std::abs(exponent)).ptr - out);
     }
-    if (digits > 15) return QString::number(value, 'g', 15);
-    char text[40];
-    const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15);
-    return QString::fromLatin1(text, r.ptr - text);
+    if (exponent < 0) {
+        out[length++] = '0';
+        out[length++] = '.';
+        for (int k = exponent; k < -1; ++k) out[length++] = '0';
+        for (int k = 0; k < count; ++k) out[length++] = digits[k];
+        return length;
+    }
+    for (int k = 0; k <= exponent; ++k) out[length++] = k < count ? digits[k] : '0';
+    if (count > exponent + 1) {
+        out[length++] = '.';
+        for (int k = exponent + 1; k < count; ++k) out[length++] = digits[k];
+    }
+    return length;
+}
+
+// FloatToStr's text with '.' for the decimal separator, in ASCII; answers
+// its length (at most 24).
+int floatText(double value, char *out)
+{
+    auto put = [out](const char *s) {
+        const size_t n = std::strlen(s);
+        std::memcpy(out, s, n);
+        return int(n);
+    };
+    if (std::isnan(value)) return put("NAN");
+    if (std::isinf(value)) return put(value > 0 ? "INF" : "-INF");
+    if (value == 0) return put("0");
+    // Most stored numbers are short decimals (prices, quantities): a whole
+    // number of 10^-k with at most 15 digits that reads back as the value is
+    // its 15-digit rounding (as below), found without to_chars. The
+    // division tells exactly whether it reads back.
+    const double magnitude = std::fabs(value);
+    if (magnitude >= 1e-4 && magnitude < 1e15) {
+        static constexpr double powers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9,
+                                            1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+        for (int k = 0; k < int(std::size(powers)); ++k) {
+            const double scaled = magnitude * powers[k];
+            if (scaled >= 1e15) break;
+            const double whole = std::nearbyint(scaled);
+            if (whole / powers[k] != magnitude) continue;
+            qint64 n = qint64(whole);
+            int decimals = k;
+            for (; decimals > 0 && n % 10 == 0; --decimals) n /= 10;
+            char digits[20];
+            const int count = int(std::to_chars(digits, digits + sizeof digits, n).ptr - digits);
+            // count - decimals digits stand before the point.
+            return layOutDigits(value < 0, digits, count, count - decimals - 1, out);
+        }
+    }
+    // The value to 15 significant digits as QString::number(value, 'g', 15)
+    // writes it. A normal (not subnormal) value whose shortest exact text
+    // ("-d.ddde-XX") has at most 15 digits (what people type and most stored
+    // values) lies closer to that text than half a step of the 15th digit:
+    // the text is the answer, only laid out anew, many times faster. Longer
+    // ones keep Qt's rounding of ties; subnormals have too few bits for it.
+    char shortest[40];
+    const char *end = std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::scientific).ptr;
+    const char *p = shortest;
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    char digits[20];
+    int count = 0;
+    for (; p < end && *p != 'e'; ++p)
+        if (*p != '.') {
+            if (count == int(sizeof digits)) break;
+            digits[count++] = *p;
+        }
+    if (count <= 15 && p < end && std::fabs(value) >= std::numeric_limits<double>::min()) {
+        int exponent = 0;
+        std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, exponent);
+        return layOutDigits(negative, digits, count, exponent, out);
+    }
+    const QByteArray qt = QString::number(value, 'g', 15).toLatin1();
+    const char *text = qt.constData();
+    const int n = int(qt.size());
+    int length = 0;
+    for (int k = 0; k < n; ++k) {
+        if (text[k] != 'e') {
+            out[length++] = text[k];
+            continue;
+        }
+        // "e+20" becomes "E20", "e-05" "E-5".
+        out[length++] = 'E';
+        ++k;
+        if (k < n && (text[k] == '-' || text[k] == '+')) {
+            if (text[k] == '-') out[length++] = '-';
+            ++k;
+        }
+        while (k < n - 1 && text[k] == '0') ++k;
+        while (k < n) out[length++] = text[k++];
+    }
+    return length;
 }
 
 } // namespace
 
 QString FloatToStr(double value, const FormatSettings &fs)
 {
-    if (std::isnan(value)) return QStringLiteral("NAN");
-    if (std::isinf(value)) return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
-    if (value == 0) return QStringLiteral("0");
-    QString s = fifteenDigits(value);
-    const qsizetype e = s.indexOf(QLatin1Char('e'));
-    if (e >= 0) {
-        QString exponent = s.mid(e + 1);
-        const bool negative = exponent.startsWith(QLatin1Char('-'));
-        if (exponent.startsWith(QLatin1Char('-')) || exponent.startsWith(QLatin1Char('+')))
-            exponent.remove(0, 1);
-        while (exponent.size() > 1 && exponent.startsWith(QLatin1Char('0'))) exponent.remove(0, 1);
-        s = s.left(e) + QLatin1Char('E') + (negative ? QStringLiteral("-") : QString()) + exponent;
-    }
-    s.replace(QLatin1Char('.'), fs.decimalSeparator);
+    char text[40];
+    QString s = QString::fromLatin1(text, floatText(value, text));
+    if (fs.decimalSeparator != QLatin1Char('.')) s.replace(QLatin1Char('.'), fs.decimalSeparator);
     return s;
+}
+
+int FloatToUtf8(double value, char *buffer, const FormatSettings &fs)
+{
+    char text[40];
+    const int n = floatText(value, text);
+    const char16_t separator = fs.decimalSeparator.unicode();
+    if (separator == u'.') {
+        std::memcpy(buffer, text, size_t(n));
+        return n;
+    }
+    char encoded[8];
+    int width = 0;
+    if (separator < 0x80) {
+        encoded[width++] = char(separator);
+    } else {
+        const QByteArray utf8 = QString(fs.decimalSeparator).toUtf8();
+        width = int(qMin<qsizetype>(utf8.size(), sizeof encoded));
+        std::memcpy(encoded, utf8.constData(), size_t(width));
+    }
+    int length = 0;
+    for (int k = 0; k < n; ++k) {
+        if (text[k] != '.') {
+            buffer[length++] = text[k];
+            continue;
+        }
+        std::memcpy(buffer + length, encoded, size_t(width));
+        length += width;
+    }
+    return length;
 }
 
 QString CurrToStr(Currency value, const FormatSettings &fs)

@@ -25,6 +25,10 @@ QDateTime SerialToDateTime(double serial);
 // Up to 15 significant digits, scientific ("1E20", "1E-5") where the plain form
 // would need more. Infinities and NaN come out as "INF", "-INF" and "NAN".
 QString FloatToStr(double value, const FormatSettings &fs = FormatSettings::current());
+// The same text as UTF-8, for writers of many numbers: written to buffer
+// (FloatTextRoom bytes); answers its length.
+constexpr int FloatTextRoom = 32;
+int FloatToUtf8(double value, char *buffer, const FormatSettings &fs = FormatSettings::current());
 // Up to four decimals, trailing zeros dropped.
 QString CurrToStr(Currency value, const FormatSettings &fs = FormatSettings::current());
 // Short date format and long time format; the date is left out for times of

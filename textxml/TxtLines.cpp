@@ -118,6 +118,7 @@ QByteArray encodeLineText(QStringView text)
 
 QByteArray TxtLines::LineData(int index) const
 {
+    materialize();
     const Entry &e = m_lines.at(index);
     if (e.own >= 0) return m_own.at(e.own);
     return QByteArray::fromRawData(e.data, e.size);
@@ -139,6 +140,7 @@ TxtLines::Entry TxtLines::ownEntry(const QByteArray &bytes)
 
 void TxtLines::setOwn(int index, const QByteArray &bytes)
 {
+    materialize();
     Entry &e = m_lines[index];
     if (e.own >= 0) {
         // The line has bytes of its own already: put the new ones in their
@@ -154,12 +156,24 @@ void TxtLines::setOwn(int index, const QByteArray &bytes)
 
 void TxtLines::Insert(int index, const QString &text)
 {
+    materialize();
     const Entry e = ownEntry(encodeLineText(text));
     m_lines.insert(index, e);
 }
 
 void TxtLines::Delete(int index)
 {
+    if (m_lazy && index == 0 && m_lazyCount > 0) {
+        // The header line: the lines start after it.
+        const char *p = m_block.constData() + m_lazyStart;
+        const char *next;
+        lineAt(p, m_block.constData() + m_block.size(), next);
+        m_lazyStart = next - m_block.constData();
+        --m_lazyCount;
+        m_cursor = Cursor{-1, nullptr, 0, next};
+        return;
+    }
+    materialize();
     const qint32 own = m_lines.at(index).own;
     m_lines.removeAt(index);
     if (own >= 0) {
@@ -170,6 +184,9 @@ void TxtLines::Delete(int index)
 
 void TxtLines::Clear()
 {
+    m_lazy = false;
+    m_lazyCount = 0;
+    m_cursor = Cursor{};
     m_lines.clear();
     m_own.clear();
     m_freeOwn.clear();
@@ -178,6 +195,7 @@ void TxtLines::Clear()
 
 void TxtLines::Permute(const std::vector<int> &order)
 {
+    materialize();
     QList<Entry> sorted;
     sorted.reserve(m_lines.size());
     for (int i : order) sorted.append(m_lines.at(i));
@@ -195,6 +213,7 @@ void TxtLines::SetStrings(const QStringList &lines)
 
 QStringList TxtLines::Strings() const
 {
+    materialize();
     QStringList list;
     list.reserve(m_lines.size());
     for (const Entry &e : m_lines) list.append(decodeLineBytes(QByteArrayView(e.data, e.size)));
@@ -234,7 +253,7 @@ void TxtLines::LoadFromFile(const QString &path, TxtEncoding &encoding)
     if (starts("\xEF\xBB\xBF", 3)) {
         encoding = TxtEncoding::Utf8;
         m_block = std::move(bytes);
-        splitLines(m_block.constData() + 3, m_block.size() - 3, path);
+        checkLines(m_block.constData() + 3, m_block.size() - 3, path);
     } else if (starts("\xFF\xFE", 2) || starts("\xFE\xFF", 2)) {
         encoding = bytes.at(0) == '\xFF' ? TxtEncoding::Utf16LE : TxtEncoding::Utf16BE;
         QStringDecoder decoder(encoding == TxtEncoding::Utf16LE ? QStringConverter::Utf16LE
@@ -243,22 +262,12 @@ void TxtLines::LoadFromFile(const QString &path, TxtEncoding &encoding)
         const QString text = decoder.decode(QByteArrayView(bytes).sliced(2));
         bytes.clear();
         m_block = encodeLineText(text);
-        splitLines(m_block.constData(), m_block.size(), path);
+        checkLines(m_block.constData(), m_block.size(), path);
     } else {
         encoding = TxtEncoding::Ansi;
         m_block = std::move(bytes);
-        splitLines(m_block.constData(), m_block.size(), path);
+        checkLines(m_block.constData(), m_block.size(), path);
     }
-}
-
-void TxtLines::appendBlockLine(const char *data, qsizetype size, const QString &path)
-{
-    if (size > std::numeric_limits<qint32>::max()) {
-        const int line = int(m_lines.size()) + 1;
-        Clear();
-        throw ETxtException(QStringLiteral("Line %2 of file \"%1\" is longer than 2 GB.").arg(path).arg(line));
-    }
-    m_lines.append({data, qint32(size), -1});
 }
 
 namespace {
@@ -280,41 +289,84 @@ const char *findLineEndOrNul(const char *p, const char *end)
 }
 } // namespace
 
-void TxtLines::splitLines(const char *data, qsizetype size, const QString &path)
+// The end of the line starting at p (a CR, LF or 0 byte, or end) and, through
+// next, where the line after it starts.
+const char *TxtLines::lineAt(const char *p, const char *end, const char *&next)
+{
+    const char *e = findLineEndOrNul(p, end);
+    next = e == end ? end : e + (*e == '\r' && e + 1 < end && e[1] == '\n' ? 2 : 1);
+    return e;
+}
+
+void TxtLines::checkLines(const char *data, qsizetype size, const QString &path)
 {
     const char *const end = data + size;
-    // The list gets its final size at once (LF-ended files; others grow it):
-    // growing would copy it again and again.
-    m_lines.reserve(qsizetype(std::count(data, end, '\n')) + 1);
-    adviseHugePages(reinterpret_cast<char *>(m_lines.data()), m_lines.capacity() * qsizetype(sizeof(Entry)));
-    bool endSeen = false;
     const char *p = data;
-    for (;;) {
-        const char *e = findLineEndOrNul(p, end);
-        if (e == end) break;
-        if (*e == '\0') {
+    int count = 0;
+    while (p < end) {
+        const char *next;
+        const char *e = lineAt(p, end, next);
+        if (e < end && *e == '\0') {
             // A 0 would end the file's text here, and a save would then drop
             // every later line: refuse the file instead.
-            const int line = int(m_lines.size()) + 1;
             Clear();
             throw ETxtException(
-                QStringLiteral("File \"%1\" holds the character 0 on line %2; it is no text table.").arg(path).arg(line));
+                QStringLiteral("File \"%1\" holds the character 0 on line %2; it is no text table.").arg(path).arg(count + 1));
         }
-        appendBlockLine(p, e - p, path);
-        const bool crlf = *e == '\r' && e + 1 < end && e[1] == '\n';
-        if (!endSeen) {
+        if (e - p > std::numeric_limits<qint32>::max()) {
+            Clear();
+            throw ETxtException(QStringLiteral("Line %2 of file \"%1\" is longer than 2 GB.").arg(path).arg(count + 1));
+        }
+        if (count == std::numeric_limits<int>::max()) {
+            Clear();
+            throw ETxtException(QStringLiteral("File \"%1\" has too many lines.").arg(path));
+        }
+        if (count == 0 && e < end)
             // A save writes the file's own line ends back.
-            m_lineEnd = crlf ? QByteArrayLiteral("\r\n") : QByteArray(1, *e);
-            endSeen = true;
-        }
-        p = e + (crlf ? 2 : 1);
+            m_lineEnd = QByteArray(e, qsizetype(next - e));
+        ++count;
+        p = next;
     }
-    // The last line without a line end after it.
-    if (p < end) appendBlockLine(p, end - p, path);
+    m_lazy = true;
+    m_lazyStart = data - m_block.constData();
+    m_lazyCount = count;
+    m_cursor = Cursor{-1, nullptr, 0, data};
+}
+
+void TxtLines::materialize() const
+{
+    if (!m_lazy) return;
+    const char *const end = m_block.constData() + m_block.size();
+    const char *p = m_block.constData() + m_lazyStart;
+    m_lines.reserve(m_lazyCount);
+    adviseHugePages(reinterpret_cast<char *>(m_lines.data()), m_lines.capacity() * qsizetype(sizeof(Entry)));
+    for (int i = 0; i < m_lazyCount; ++i) {
+        const char *next;
+        const char *e = lineAt(p, end, next);
+        m_lines.append({p, qint32(e - p), -1});
+        p = next;
+    }
+    m_lazy = false;
+    m_cursor = Cursor{};
+}
+
+QByteArrayView TxtLines::lazyLine(int index) const
+{
+    if (index == m_cursor.index) return QByteArrayView(m_cursor.data, m_cursor.size);
+    if (index == m_cursor.index + 1 && index < m_lazyCount) {
+        const char *p = m_cursor.next;
+        const char *next;
+        const char *e = lineAt(p, m_block.constData() + m_block.size(), next);
+        m_cursor = Cursor{index, p, qint32(e - p), next};
+        return QByteArrayView(p, e - p);
+    }
+    materialize();
+    return LineBytes(index);
 }
 
 QByteArray TxtLines::SaveToBytes(const QString *header, TxtEncoding encoding) const
 {
+    materialize();
     const QByteArray &end = m_lineEnd;
     if (encoding == TxtEncoding::Utf16LE || encoding == TxtEncoding::Utf16BE) {
         const QString endText = QString::fromLatin1(end);

@@ -5,6 +5,10 @@
 // than 100 MB and loads without one allocation per line. A line that is
 // changed gets its own bytes. Lines are decoded to text only when asked for.
 //
+// That list of lines is made only when needed: after a load, lines read one
+// after the other (a scan of the whole table, as SQL does) are found on the
+// way, and the first other access or change makes the list.
+//
 // Inside, every line is the file's 8-bit text: UTF-8 for files with a UTF-8
 // signature and for files without one (the system's code page on this
 // platform), and UTF-16 files converted to UTF-8. Bytes that are no valid
@@ -34,10 +38,11 @@ public:
     TxtLines(const TxtLines &) = delete;
     TxtLines &operator=(const TxtLines &) = delete;
 
-    int Count() const { return int(m_lines.size()); }
+    int Count() const { return m_lazy ? m_lazyCount : int(m_lines.size()); }
     QString Line(int index) const { return decodeLineBytes(LineBytes(index)); }
     QByteArrayView LineBytes(int index) const
     {
+        if (m_lazy) return lazyLine(index);
         const Entry &e = m_lines.at(index);
         return QByteArrayView(e.data, e.size);
     }
@@ -48,7 +53,11 @@ public:
     void Append(const QString &text) { Insert(Count(), text); }
     void Insert(int index, const QString &text);
     void Delete(int index);
-    void Exchange(int a, int b) { m_lines.swapItemsAt(a, b); }
+    void Exchange(int a, int b)
+    {
+        materialize();
+        m_lines.swapItemsAt(a, b);
+    }
     // Puts the lines into a new order: line i becomes the old line order[i].
     void Permute(const std::vector<int> &order);
     void Clear();
@@ -86,12 +95,30 @@ private:
         qint32 size;
         qint32 own;
     };
-    void splitLines(const char *data, qsizetype size, const QString &path);
-    void appendBlockLine(const char *data, qsizetype size, const QString &path);
+    // Checks the lines of the block's bytes from data on (no 0, none of 2 GB)
+    // and takes the first line end; the lines are then the lazy ones.
+    void checkLines(const char *data, qsizetype size, const QString &path);
+    static const char *lineAt(const char *p, const char *end, const char *&next);
+    // Makes the list of the lazy lines.
+    void materialize() const;
+    QByteArrayView lazyLine(int index) const;
     void setOwn(int index, const QByteArray &bytes);
     Entry ownEntry(const QByteArray &bytes);
     QByteArray m_block;         // the bytes the block lines point into
-    QList<Entry> m_lines;
+    mutable QList<Entry> m_lines;
+    // While m_lazy, the lines are the block's bytes from m_lazyStart on,
+    // m_lazyCount of them, and m_lines is empty; m_cursor is the line read
+    // last and where the next one starts.
+    struct Cursor {
+        int index = -1;
+        const char *data = nullptr;
+        qint32 size = 0;
+        const char *next = nullptr;
+    };
+    mutable bool m_lazy = false;
+    qsizetype m_lazyStart = 0;
+    int m_lazyCount = 0;
+    mutable Cursor m_cursor;
     QList<QByteArray> m_own;    // the bytes of changed and added lines
     QList<qint32> m_freeOwn;    // slots of m_own no line uses any more
     QByteArray m_lineEnd = QByteArrayLiteral("\r\n");
@@ -106,10 +133,16 @@ public:
     };
 };
 
-inline TxtLines::Snapshot TxtLines::Save() const { return {m_block, m_lines, m_own, m_freeOwn, m_lineEnd}; }
+inline TxtLines::Snapshot TxtLines::Save() const
+{
+    materialize();
+    return {m_block, m_lines, m_own, m_freeOwn, m_lineEnd};
+}
 
 inline void TxtLines::Restore(const Snapshot &snapshot)
 {
+    m_lazy = false;
+    m_cursor = Cursor{};
     m_block = snapshot.block;
     m_lines = snapshot.lines;
     m_own = snapshot.own;

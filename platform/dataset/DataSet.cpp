@@ -3,8 +3,10 @@
 #include <QFile>
 #include <QHash>
 #include <algorithm>
+#include <charconv>
 
 #include "AtomicFile.h"
+#include "Conversions.h"
 #include "FormatSettings.h"
 
 // ---------------------------------------------------------------------------
@@ -138,6 +140,38 @@ QString TField::FormatValue(const QVariant &value) const
         return text;
     }
     return VariantAsString(value);
+}
+
+bool TField::FormatStored(const TStoredValue &value, char *buffer, QByteArrayView &text) const
+{
+    switch (value.kind) {
+    case TStoredValue::Null:
+        text = {};
+        return true;
+    case TStoredValue::Int:
+        if (m_def.DataType == ftBoolean) text = value.i ? QByteArrayView("True") : QByteArrayView("False");
+        else text = QByteArrayView(buffer, std::to_chars(buffer, buffer + StoredTextRoom, value.i).ptr - buffer);
+        return true;
+    case TStoredValue::Double:
+        text = QByteArrayView(buffer, FloatToUtf8(value.d, buffer));
+        return true;
+    case TStoredValue::Text: {
+        const QByteArrayView stored(value.data, value.size);
+        if (m_def.DataType == ftFMTBcd && FormatSettings::current().decimalSeparator != QLatin1Char('.')
+            && stored.contains('.'))
+            return false;
+        // QString would mend invalid UTF-8; that text goes the long way.
+        if (!stored.isValidUtf8()) return false;
+        text = stored;
+        return true;
+    }
+    case TStoredValue::Bytes:
+        text = QByteArrayView("(BLOB)");
+        return true;
+    case TStoredValue::Other:
+        break;
+    }
+    return false;
 }
 
 QVariant TField::ConvertValue(const QVariant &value) const
@@ -474,6 +508,17 @@ QVariant TDataSet::ValueAt(int row, int fieldIndex) const
     QVariant v = InternalValue(record, fieldIndex);
     if (varIsEmptyOrNull(v)) return QVariant();
     return v;
+}
+
+TStoredValue TDataSet::StoredValueAt(int row, int fieldIndex) const
+{
+    if (!Active() || fieldIndex < 0 || fieldIndex >= m_fields.Count()) return {};
+    if ((m_state == dsInsert && row == m_insertRow) || (m_state == dsEdit && row == m_row)) return {};
+    const TRecordStore *store = InternalStore();
+    const int record = RecordOfRow(row);
+    if (!store || record < 0 || fieldIndex >= store->columnCount()
+        || store->columnType(fieldIndex) != m_fields.m_fields[fieldIndex]->DataType()) return {};
+    return store->stored(record, fieldIndex);
 }
 
 void TDataSet::CurrentValues(QVariant *values, int count) const

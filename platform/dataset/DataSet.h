@@ -38,6 +38,7 @@
 #include "Variant.h"
 #include "dataset/FieldTypes.h"
 #include "dataset/Params.h"
+#include "dataset/RecordStore.h"
 
 enum TDataSetState {
     dsInactive,
@@ -163,6 +164,13 @@ public:
     // The same for any value of this field, so views can format rows without
     // moving the cursor.
     QString FormatValue(const QVariant &value) const;
+    // FormatValue's text, as UTF-8, of this field's value seen in the store
+    // (TDataSet::StoredValueAt), for writers of many values: text as it lies
+    // there, numbers written to buffer (StoredTextRoom bytes). Answers false
+    // where only FormatValue gives the text: kind Other, text that is not
+    // valid UTF-8, decimal text under another decimal separator.
+    static constexpr int StoredTextRoom = 48;
+    bool FormatStored(const TStoredValue &value, char *buffer, QByteArrayView &text) const;
     // value converted to this field's storage type (Empty/Null give an
     // invalid QVariant); raises EConvertError, naming the field, when it
     // cannot be converted or does not fit the type's range.
@@ -336,6 +344,10 @@ public:
     // The value of a field in a row, without moving the cursor (the edit
     // buffer for the row being edited); an invalid QVariant for null.
     QVariant ValueAt(int row, int fieldIndex) const;
+    // The same value seen in place where the records live in a TRecordStore
+    // (see TStoredValue); kind Other for the row being edited or inserted and
+    // for other storages, whose values ValueAt reads.
+    TStoredValue StoredValueAt(int row, int fieldIndex) const;
     // The current record's values of fields 0..count-1 as the fields read
     // them, an invalid QVariant for null (and for positions past the last
     // field): one call per record for readers of whole records.
@@ -374,6 +386,9 @@ protected:
     virtual QVariant InternalValue(int record, int fieldIndex) const = 0;
     // The values of fields 0..count-1 of a record, as InternalValue gives them.
     virtual void InternalValues(int record, QVariant *values, int count) const;
+    // The store holding the records, one column per field in field order
+    // (more may follow), where the storage is one; nullptr otherwise.
+    virtual const TRecordStore *InternalStore() const { return nullptr; }
     // Defaults of a new record; the buffer comes with every field null.
     virtual void InternalInitRecord(TRecordBuffer &buffer);
     // Writes an edited record. Fields whose assigned bit is set changed.

@@ -26,6 +26,7 @@ protected:
     void InternalClose() override;
     int InternalRecordCount() const override;
     QVariant InternalValue(int record, int fieldIndex) const override;
+    const TRecordStore *InternalStore() const override { return &m_store; }
     void InternalUpdate(int record, TRecordBuffer &buffer) override;
     int InternalInsert(int before, TRecordBuffer &buffer) override;
     void InternalDelete(int record) override;

@@ -476,6 +476,39 @@ struct TRecordStore::Column {
         return QVariant();
     }
 
+    TStoredValue view(int i) const
+    {
+        TStoredValue v;
+        if (nulls[size_t(i)]) {
+            const auto it = odd.empty() ? odd.end() : oddAt(i);
+            v.kind = it != odd.end() && it->first == i ? TStoredValue::Other : TStoredValue::Null;
+            return v;
+        }
+        switch (kind) {
+        case Kind::Int:
+            if (storageId == QMetaType::Int || storageId == QMetaType::LongLong || storageId == QMetaType::Bool) {
+                v.kind = TStoredValue::Int;
+                // As get() answers it: an int column keeps 32 bits, a Boolean is 0 or 1.
+                const qint64 x = ints[size_t(i)];
+                v.i = storageId == QMetaType::Int ? qint64(int(x)) : storageId == QMetaType::Bool ? qint64(x != 0) : x;
+            }
+            break;
+        case Kind::Double:
+            v.kind = TStoredValue::Double;
+            v.d = doubles[size_t(i)];
+            break;
+        case Kind::Text: case Kind::Bytes: {
+            const quint32 a = start(i);
+            v.kind = kind == Kind::Text ? TStoredValue::Text : TStoredValue::Bytes;
+            v.data = bytes.data() + a;
+            v.size = qsizetype(ends[size_t(i)] - a);
+            break;
+        }
+        case Kind::Variant: break;
+        }
+        return v;
+    }
+
     // Moves rows from..end into an empty column of another chunk.
     void moveTail(int from, Column &to)
     {
@@ -724,6 +757,13 @@ bool TRecordStore::isNull(int record, int column) const
     if (!c.nulls[size_t(offset)]) return false;
     const auto it = c.oddAt(offset);
     return it == c.odd.end() || it->first != offset;
+}
+
+TStoredValue TRecordStore::stored(int record, int column) const
+{
+    int offset = 0;
+    const Chunk &chunk = chunkOf(record, offset);
+    return chunk.columns[size_t(column)].view(offset);
 }
 
 void TRecordStore::setValue(int record, int column, const QVariant &value)

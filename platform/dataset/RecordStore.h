@@ -21,6 +21,21 @@
 
 #include "dataset/FieldTypes.h"
 
+// A value seen where it lies in a TRecordStore, for readers that walk many
+// values (exports): no QVariant, no copy of the text. Int is the value of an
+// integer or Boolean column (0 or 1); text (UTF-8 as stored, not checked) and
+// bytes point into the store and stay valid until the store changes. Other:
+// the value must be read through value() (dates, times, Currency, values
+// held apart because they did not fit the column, columns of any type).
+struct TStoredValue {
+    enum Kind : quint8 { Null, Int, Double, Text, Bytes, Other };
+    Kind kind = Other;
+    qint64 i = 0;
+    double d = 0;
+    const char *data = nullptr;
+    qsizetype size = 0;
+};
+
 class TRecordStore {
 public:
     explicit TRecordStore(const QList<TFieldType> &types = {});
@@ -60,6 +75,7 @@ public:
     // Columns 0..count-1 of a record.
     void values(int record, QVariant *out, int count) const;
     bool isNull(int record, int column) const;
+    TStoredValue stored(int record, int column) const;
     void setValue(int record, int column, const QVariant &value);
     // Releases the records before `record` (a forward-only reader keeps only
     // what it still needs).

@@ -270,6 +270,8 @@ void TSqlDataSet::InternalValues(int record, QVariant *values, int count) const
     d->store.values(record, values, count);
 }
 
+const TRecordStore *TSqlDataSet::InternalStore() const { return &d->store; }
+
 void TSqlDataSet::InternalRelease(int firstKept) { d->store.releaseBefore(firstKept); }
 
 // --- changes -----------------------------------------------------------------

@@ -106,6 +106,7 @@ protected:
     bool InternalAllFetched() const override;
     QVariant InternalValue(int record, int fieldIndex) const override;
     void InternalValues(int record, QVariant *values, int count) const override;
+    const TRecordStore *InternalStore() const override;
     void InternalUpdate(int record, TRecordBuffer &buffer) override;
     int InternalInsert(int before, TRecordBuffer &buffer) override;
     void InternalDelete(int record) override;

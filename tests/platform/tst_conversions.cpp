@@ -1,5 +1,7 @@
 // Values to text and back with the user's format settings.
 #include <QtTest>
+#include <cstdlib>
+#include <random>
 
 #include "Conversions.h"
 #include "FormatSettings.h"
@@ -27,12 +29,50 @@ private slots:
         QTest::newRow("tie at the 15th digit") << 603210546470474.5 << "603210546470475";
         QTest::newRow("seventeen digits") << 0.1 + 0.2 << "0.3";
         QTest::newRow("fifteen digits, scientific") << -1.23456789012345e-7 << "-1.23456789012345E-7";
+        QTest::newRow("whole with zeros to fill") << 1.5e14 << "150000000000000";
+        QTest::newRow("first scientific power") << 1e15 << "1E15";
+        QTest::newRow("fifteen digits at that power") << -1.23456789012345e15 << "-1.23456789012345E15";
+        QTest::newRow("last plain fraction") << 0.000123456789012345 << "0.000123456789012345";
+        QTest::newRow("tiny") << 2.5e-300 << "2.5E-300";
+        QTest::newRow("huge") << 1.7976931348623157e308 << "1.79769313486232E308";
+        QTest::newRow("short decimal") << 1234.25 << "1234.25";
+        QTest::newRow("short negative fraction") << -0.001 << "-0.001";
+        QTest::newRow("tenth") << 0.1 << "0.1";
+        QTest::newRow("fifteen digits with a fraction") << 99999999999.9999 << "99999999999.9999";
+        QTest::newRow("below the plain range") << 0.0000999 << "9.99E-5";
+        // A subnormal's shortest text ("5e-324") is not its 15-digit rounding.
+        QTest::newRow("subnormal") << 4.9406564584124654e-324 << "4.94065645841247E-324";
     }
     void floatText()
     {
         QFETCH(double, value);
         QFETCH(QString, text);
         QCOMPARE(FloatToStr(value), text);
+    }
+
+    // FloatToStr against Qt's own rounding to 15 digits, the exponent written
+    // as FloatToStr writes it: numbers as people type them (1 to 17 digits,
+    // small and huge powers) and as arithmetic leaves them.
+    void floatTextMatchesQtRounding()
+    {
+        const auto qtText = [](double v) {
+            QString s = QString::number(v, 'g', 15);
+            const qsizetype e = s.indexOf(QLatin1Char('e'));
+            if (e >= 0) s = s.left(e) + QLatin1Char('E') + QString::number(s.mid(e + 1).toInt());
+            return s;
+        };
+        std::mt19937_64 random(20261214);
+        for (int i = 0; i < 100000; ++i) {
+            const int digits = 1 + int(random() % 17);
+            quint64 limit = 1;
+            for (int d = 0; d < digits; ++d) limit *= 10;
+            const int power = i % 10 == 0 ? int(random() % 600) - 300 : int(random() % 40) - 20;
+            const QByteArray typed = QByteArray::number(random() % limit) + 'e' + QByteArray::number(power - digits);
+            const double value = (i % 2 ? -1 : 1) * std::strtod(typed.constData(), nullptr);
+            for (double v : {value, value / 3, value * 1.1})
+                if (FloatToStr(v) != qtText(v))
+                    QFAIL(qPrintable(QStringLiteral("%1: %2, Qt %3").arg(QString::number(v, 'g', 17), FloatToStr(v), qtText(v))));
+        }
     }
 
     void currencyText()

@@ -484,7 +484,8 @@ private slots:
     }
 
     // Line ends and a 0 are found many bytes at a time: put them at every
-    // place of a block, also a CR LF split across two.
+    // place of a block, also a CR LF split across two. Lines are found while
+    // they are read in order, before a list of them is made.
     void findsLineEndsAtEveryOffset_data()
     {
         QTest::addColumn<QByteArray>("end");
@@ -504,8 +505,21 @@ private slots:
             TxtLines l;
             TxtEncoding e;
             l.LoadFromFile(path, e);
+            // Read in order before the list of lines exists, then again.
+            QCOMPARE(l.Count(), 3);
+            QCOMPARE(l.LineBytes(0), first);
+            QCOMPARE(l.LineBytes(1), second);
+            QCOMPARE(l.LineBytes(0), first);
             QCOMPARE(l.Strings(), QStringList({QString::fromLatin1(first), QString::fromLatin1(second), "last"}));
             QCOMPARE(l.LineEnd(), end);
+            // A header taken off before any line is read.
+            l.LoadFromFile(path, e);
+            l.Delete(0);
+            QCOMPARE(l.Count(), 2);
+            QCOMPARE(l.LineBytes(0), second);
+            QCOMPARE(l.LineBytes(1), QByteArray("last"));
+            l.SetLine(0, "x");
+            QCOMPARE(l.SaveToBytes(nullptr, e), "x" + end + "last" + end);
 
             QVERIFY(writeBytes(path, first + end + second + '\0' + end + "last"));
             try {

@@ -131,6 +131,9 @@ private slots:
     void xlsRowLimit();
     void failedExportKeepsOldFile();
     void exportReadsRowsNotYetFetched();
+    void csvFieldTexts_data();
+    void csvFieldTexts();
+    void csvRowsAsTheGridShowsThem();
     void dialog();
 };
 
@@ -401,6 +404,116 @@ void tst_Export::exportReadsRowsNotYetFetched()
     TSqlDataSet::ConnectionClosing(name);
     QSqlDatabase::database(name, false).close();
     QSqlDatabase::removeDatabase(name);
+}
+
+void tst_Export::csvFieldTexts_data()
+{
+    // One value of an SQLite column (its declaration and an SQL expression)
+    // and the CSV field written for it, under a decimal separator and a CSV
+    // delimiter: text comes from the rows held as UTF-8, numbers are
+    // written without a QString, the rest goes through the display text.
+    QTest::addColumn<QString>("declared");
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<QString>("decimal");
+    QTest::addColumn<QString>("delimiter");
+    QTest::addColumn<QByteArray>("field");
+    const QString p = QStringLiteral(".");
+    const QString c = QStringLiteral(",");
+    QTest::newRow("plain text") << "TEXT" << "'plain'" << p << c << QByteArray("plain");
+    QTest::newRow("delimiter") << "TEXT" << "'a,b'" << p << c << QByteArray("\"a,b\"");
+    QTest::newRow("other delimiter") << "TEXT" << "'a,b;c'" << p << ";" << QByteArray("\"a,b;c\"");
+    QTest::newRow("quotes doubled") << "TEXT" << "'say \"hi\"'" << p << c << QByteArray("\"say \"\"hi\"\"\"");
+    QTest::newRow("line feed") << "TEXT" << "'a' || char(10) || 'b'" << p << c << QByteArray("\"a\nb\"");
+    QTest::newRow("carriage return") << "TEXT" << "'a' || char(13)" << p << c << QByteArray("\"a\r\"");
+    QTest::newRow("empty text") << "TEXT" << "''" << p << c << QByteArray();
+    QTest::newRow("null") << "TEXT" << "NULL" << p << c << QByteArray();
+    QTest::newRow("non-ASCII text") << "TEXT" << QStringLiteral("'\u00D8de g\u00E5rd \u2713 \U0001F600'") << p << c
+                                    << QStringLiteral("\u00D8de g\u00E5rd \u2713 \U0001F600").toUtf8();
+    QTest::newRow("non-ASCII delimiter") << "TEXT" << QStringLiteral("'caf\u00E9 au lait'") << p << QStringLiteral("\u00E9")
+                                         << QStringLiteral("\"caf\u00E9 au lait\"").toUtf8();
+    QTest::newRow("delimiter's bytes inside another character") << "TEXT" << QStringLiteral("'\u00C3\u00A9'") << p
+                                                                << QStringLiteral("\u00E9") << QStringLiteral("\u00C3\u00A9").toUtf8();
+    QTest::newRow("invalid UTF-8 mended") << "TEXT" << "CAST(x'66FF6F' AS TEXT)" << p << c << QByteArray("f\xEF\xBF\xBDo");
+    QTest::newRow("negative float") << "REAL" << "-1234.25" << p << c << QByteArray("-1234.25");
+    QTest::newRow("large float") << "REAL" << "1e20" << p << c << QByteArray("1E20");
+    QTest::newRow("small float") << "REAL" << "0.00001" << p << c << QByteArray("1E-5");
+    QTest::newRow("float past 15 digits") << "REAL" << "0.1 + 0.2" << p << c << QByteArray("0.3");
+    QTest::newRow("decimal comma quoted") << "REAL" << "2.5" << c << c << QByteArray("\"2,5\"");
+    QTest::newRow("decimal comma") << "REAL" << "2.5" << c << ";" << QByteArray("2,5");
+    QTest::newRow("largest integer") << "INTEGER" << "9223372036854775807" << p << c << QByteArray("9223372036854775807");
+    QTest::newRow("negative integer") << "INTEGER" << "-42" << p << c << QByteArray("-42");
+    QTest::newRow("text in an integer column") << "INTEGER" << "'x,y'" << p << c << QByteArray("\"x,y\"");
+    QTest::newRow("true") << "BOOLEAN" << "1" << p << c << QByteArray("True");
+    QTest::newRow("false") << "BOOLEAN" << "0" << p << c << QByteArray("False");
+    QTest::newRow("date") << "DATE" << "'1970-05-17'" << p << c << QByteArray("5/17/1970");
+    QTest::newRow("currency") << "DECIMAL(10,2)" << "12.5" << c << ";" << QByteArray("12,5");
+    QTest::newRow("decimal text") << "DECIMAL(30,10)" << "1234.5" << p << c << QByteArray("1234.5");
+    QTest::newRow("decimal text, comma") << "DECIMAL(30,10)" << "1234.5" << c << c << QByteArray("\"1234,5\"");
+    QTest::newRow("blob") << "BLOB" << "x'00FF'" << p << c << QByteArray("(BLOB)");
+}
+
+void tst_Export::csvFieldTexts()
+{
+    QFETCH(QString, declared);
+    QFETCH(QString, expression);
+    QFETCH(QString, decimal);
+    QFETCH(QString, delimiter);
+    QFETCH(QByteArray, field);
+    FormatSettings fs = FormatSettings::invariant();
+    fs.decimalSeparator = decimal.at(0);
+    FormatSettings::setCurrent(fs);
+    const auto restore = qScopeGuard([] { FormatSettings::setCurrent(FormatSettings::invariant()); });
+    QTemporaryDir dir;
+    const QString name = QStringLiteral("export_fields");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+        db.setDatabaseName(dir.filePath("f.sqlite"));
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("CREATE TABLE T (V %1)").arg(declared)));
+        QVERIFY2(q.exec(QStringLiteral("INSERT INTO T SELECT %1").arg(expression)), qPrintable(q.lastError().text()));
+    }
+    QByteArray written;
+    {
+        TSqlQuery query;
+        query.SetConnectionName(name);
+        query.SetSQL("SELECT V FROM T");
+        query.Open();
+        std::unique_ptr<TExportWriter> csv = CreateExportWriter(efCSV, delimiter);
+        QBuffer buffer(&written);
+        buffer.open(QIODevice::WriteOnly);
+        ExportRows(query, ExportColumnsOf(query), *csv, buffer);
+        query.Close();
+    }
+    TSqlDataSet::ConnectionClosing(name);
+    QSqlDatabase::database(name, false).close();
+    QSqlDatabase::removeDatabase(name);
+    QCOMPARE(written, "V\r\n" + field + "\r\n");
+}
+
+void tst_Export::csvRowsAsTheGridShowsThem()
+{
+    // The row being edited goes out with its pending values, rows the
+    // filter hides not at all.
+    TMemDataSet ds;
+    ds.FieldDefs().Add("ID", ftInteger);
+    ds.FieldDefs().Add("NAME", ftString, 20);
+    ds.CreateDataSet();
+    ds.AppendRecord({1, "one"});
+    ds.AppendRecord({2, "two"});
+    ds.AppendRecord({3, "three"});
+    ds.SetOnFilterRecord([](TDataSet *d) { return d->FieldByName("ID")->AsInteger() != 2; });
+    ds.SetFiltered(true);
+    ds.First();
+    ds.Edit();
+    ds.FieldByName("NAME")->SetAsString("new, one");
+    TExportAsCSV csv;
+    QByteArray written;
+    QBuffer buffer(&written);
+    buffer.open(QIODevice::WriteOnly);
+    QCOMPARE(ExportRows(ds, ExportColumnsOf(ds), csv, buffer), qint64(2));
+    QCOMPARE(written, QByteArray("ID,NAME\r\n1,\"new, one\"\r\n3,three\r\n"));
+    QCOMPARE(ds.State(), dsEdit);
 }
 
 void tst_Export::dialog()

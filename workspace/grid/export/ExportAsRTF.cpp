@@ -17,7 +17,7 @@ void TExportAsRTF::Begin(QIODevice &out, const QList<TExportColumn> &columns)
     m_out.Append(m_rowStart);
     for (const TExportColumn &column : m_columns) {
         m_out.Append(QLatin1String("\\pard\\intbl{\\b "));
-        AppendRtfText(m_out.Buffer(), column.Title);
+        text(column.Title);
         m_out.Append(QLatin1String("}\\cell "));
     }
     m_out.Append(QLatin1String("\\row\r\n"));
@@ -28,7 +28,7 @@ void TExportAsRTF::Row(const TExportRow &row)
     m_out.Append(m_rowStart);
     for (int c = 0; c < m_columns.size(); ++c) {
         m_out.Append(m_columns[c].RightAligned() ? QLatin1String("\\pard\\intbl\\qr ") : QLatin1String("\\pard\\intbl "));
-        AppendRtfText(m_out.Buffer(), row.Text(c));
+        text(row.Text(c));
         m_out.Append(QLatin1String("\\cell "));
     }
     m_out.Append(QLatin1String("\\row\r\n"));
@@ -39,4 +39,11 @@ void TExportAsRTF::End()
 {
     m_out.Append(QLatin1String("\\pard\\par}\r\n"));
     m_out.Flush();
+}
+
+void TExportAsRTF::text(const QString &text)
+{
+    m_text.clear();
+    AppendRtfText(m_text, text);
+    m_out.Append(m_text);
 }

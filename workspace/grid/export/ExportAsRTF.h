@@ -13,7 +13,11 @@ public:
     void End() override;
 
 private:
+    // A value, escaped.
+    void text(const QString &text);
+
     TExportOutput m_out;
+    QByteArray m_text;
     QList<TExportColumn> m_columns;
     QByteArray m_rowStart;
 };

@@ -26,10 +26,10 @@ void TExportAsText::cell(int column, QString text)
     if (column > 0) m_out.Append(" ", 1);
     const bool last = column == m_columns.size() - 1;
     if (c.RightAligned()) {
-        m_out.Buffer().append(pad, ' ');
+        m_out.Fill(pad, ' ');
         m_out.AppendUtf8(text);
     } else {
         m_out.AppendUtf8(text);
-        if (!last) m_out.Buffer().append(pad, ' ');
+        if (!last) m_out.Fill(pad, ' ');
     }
 }

@@ -12,25 +12,61 @@ namespace {
 constexpr int FetchChunk = 4096;
 constexpr qint64 ProgressEvery = 8192;
 
+// Values are read when a writer asks for them: a writer of texts takes them
+// from the record store as they lie there, without a QVariant per value.
 class DriverRow final : public TExportRow {
 public:
     DriverRow(const TDataSet &dataSet, const QList<TExportColumn> &columns)
-        : m_dataSet(dataSet), m_columns(columns), m_values(columns.size())
+        : m_dataSet(dataSet), m_columns(columns), m_cells(size_t(columns.size()))
     {
     }
     void Load(int row)
     {
         m_row = row;
-        for (qsizetype c = 0; c < m_columns.size(); ++c) m_values[c] = m_dataSet.ValueAt(row, m_columns[c].FieldIndex);
+        for (Cell &cell : m_cells) cell.loaded = false;
     }
     qint64 Number() const override { return m_row; }
-    const QVariant &Value(int column) const override { return m_values[column]; }
-    QString Text(int column) const override { return m_columns[column].Field->FormatValue(m_values[column]); }
+    const QVariant &Value(int column) const override
+    {
+        Cell &cell = m_cells[size_t(column)];
+        if (!cell.loaded) {
+            cell.value = m_dataSet.ValueAt(m_row, m_columns[column].FieldIndex);
+            cell.loaded = true;
+        }
+        return cell.value;
+    }
+    QString Text(int column) const override
+    {
+        QByteArrayView text;
+        if (stored(column, text)) return QString::fromUtf8(text);
+        return m_columns[column].Field->FormatValue(Value(column));
+    }
+    QByteArrayView Utf8(int column) const override
+    {
+        QByteArrayView text;
+        if (stored(column, text)) return text;
+        Cell &cell = m_cells[size_t(column)];
+        cell.text = m_columns[column].Field->FormatValue(Value(column)).toUtf8();
+        return cell.text;
+    }
 
 private:
+    struct Cell {
+        QVariant value;
+        bool loaded = false;
+        QByteArray text;
+        char number[TField::StoredTextRoom];
+    };
+    // The display text straight from the store, where it gives it.
+    bool stored(int column, QByteArrayView &text) const
+    {
+        const TExportColumn &c = m_columns[column];
+        return c.Field->FormatStored(m_dataSet.StoredValueAt(m_row, c.FieldIndex), m_cells[size_t(column)].number, text);
+    }
+
     const TDataSet &m_dataSet;
     const QList<TExportColumn> &m_columns;
-    std::vector<QVariant> m_values;
+    mutable std::vector<Cell> m_cells;
     int m_row = -1;
 };
 
@@ -61,21 +97,50 @@ TExportColumn columnOf(TField *field, const QString &title, int width)
 
 TExportRow::~TExportRow() = default;
 
+QByteArrayView TExportRow::Utf8(int column) const
+{
+    m_utf8 = Value(column).isValid() ? Text(column).toUtf8() : QByteArray();
+    return m_utf8;
+}
+
 TExportWriter::~TExportWriter() = default;
 
 void TExportOutput::Start(QIODevice &device)
 {
     m_device = &device;
-    m_buffer.clear();
-    m_buffer.reserve(BlockSize + BlockSize / 4);
+    if (!m_block) m_block = std::make_unique_for_overwrite<char[]>(size_t(Capacity));
+    m_size = 0;
+}
+
+void TExportOutput::Fill(qsizetype count, char c)
+{
+    while (count > 0) {
+        if (m_size == Capacity) Flush();
+        const qsizetype n = qMin(count, Capacity - m_size);
+        std::memset(m_block.get() + m_size, c, size_t(n));
+        m_size += n;
+        count -= n;
+    }
+}
+
+void TExportOutput::spill(const char *text, qsizetype size)
+{
+    Flush();
+    if (size <= Capacity) {
+        std::memcpy(m_block.get(), text, size_t(size));
+        m_size = size;
+        return;
+    }
+    if (m_device->write(text, size) != size)
+        throw EFileError(QStringLiteral("Cannot write the export file. %1").arg(m_device->errorString()));
 }
 
 void TExportOutput::Flush()
 {
-    if (m_buffer.isEmpty()) return;
-    if (m_device->write(m_buffer) != m_buffer.size())
+    if (m_size == 0) return;
+    if (m_device->write(m_block.get(), m_size) != m_size)
         throw EFileError(QStringLiteral("Cannot write the export file. %1").arg(m_device->errorString()));
-    m_buffer.resize(0);
+    m_size = 0;
 }
 
 QList<TExportColumn> ExportColumnsOf(const TDBGridEh &grid)

@@ -10,12 +10,15 @@
 //
 // Texts are the grid's display texts (TField::FormatValue, the user's
 // formats); formats that have types of their own (Excel) also read the
-// values.
+// values. Formats written in UTF-8 take the texts as bytes (TExportRow::Utf8),
+// which spares a QString per value where the record store holds them.
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <cstring>
+#include <memory>
 
 #include "dataset/FieldTypes.h"
 
@@ -42,6 +45,13 @@ public:
     virtual const QVariant &Value(int column) const = 0;
     // The display text ("" for null).
     virtual QString Text(int column) const = 0;
+    // The display text as UTF-8 ("" for null), valid until the next call.
+    // The driver hands text straight from the record store and writes
+    // numbers without a QString; the default converts Text.
+    virtual QByteArrayView Utf8(int column) const;
+
+private:
+    mutable QByteArray m_utf8;
 };
 
 class TExportWriter {
@@ -55,25 +65,42 @@ public:
     virtual void End() = 0;
 };
 
-// Buffered output to a device for the writers: bytes collect in memory and
-// go out in large blocks. Raises EFileError when the device refuses them.
+// Buffered output to a device for the writers: bytes collect in a block of
+// memory and go out in large writes. Raises EFileError when the device
+// refuses them.
 class TExportOutput {
 public:
     void Start(QIODevice &device);
-    QByteArray &Buffer() { return m_buffer; }
-    void Append(const char *text, qsizetype size) { m_buffer.append(text, size); }
-    void Append(QLatin1StringView text) { m_buffer.append(text.data(), text.size()); }
-    void Append(const QByteArray &bytes) { m_buffer.append(bytes); }
-    void AppendUtf8(const QString &text) { m_buffer.append(text.toUtf8()); }
+    void Append(const char *text, qsizetype size)
+    {
+        if (size > Capacity - m_size) {
+            spill(text, size);
+            return;
+        }
+        if (size == 0) return; // text may be null then
+        std::memcpy(m_block.get() + m_size, text, size_t(size));
+        m_size += size;
+    }
+    void Append(QLatin1StringView text) { Append(text.data(), text.size()); }
+    void Append(QByteArrayView bytes) { Append(bytes.data(), bytes.size()); }
+    void Append(const QByteArray &bytes) { Append(bytes.constData(), bytes.size()); }
+    void AppendUtf8(const QString &text) { Append(text.toUtf8()); }
+    // count times the character c.
+    void Fill(qsizetype count, char c);
     // Flushes once the buffer holds a block.
     void Maybe()
     {
-        if (m_buffer.size() >= BlockSize) Flush();
+        if (m_size >= BlockSize) Flush();
     }
     void Flush();
     static constexpr qsizetype BlockSize = 1 << 18;
 
 private:
+    static constexpr qsizetype Capacity = 2 * BlockSize;
+    // Makes room for, or writes, what does not fit any more.
+    void spill(const char *text, qsizetype size);
+
     QIODevice *m_device = nullptr;
-    QByteArray m_buffer;
+    std::unique_ptr<char[]> m_block;
+    qsizetype m_size = 0;
 };
