@@ -9,7 +9,8 @@
 #   Firebird    isql-fb on the embedded file, the engine summing every
 #               value of the same rows                 target <= 1.5x
 # Also the peak memory of ours against the raw size of the values (8 bytes
-# per number, the UTF-8 bytes of each text, nothing for NULL).
+# per number, the UTF-8 bytes of each text, nothing for NULL), whole and
+# above the peak of the same process showing "SELECT 1" (target <= 1.4x).
 # PostgreSQL and MariaDB run on the test servers, started here unless
 # VDX_PG_HOST is set.
 #   bench/bench_fetch.sh [ROWS] [ENGINES]     ENGINES: any of sqlite,postgresql,mariadb,firebird
@@ -50,7 +51,8 @@ if has sqlite; then
   ref_sqlite=(sqlite3 "$db" "$select")
   our_sqlite=("$ours" sqlite "$db" "$select")
   "${ref_sqlite[@]}" >/dev/null # file cache warm for both
-  bench_pair "SQLite, $rows rows: sqlite3 shell" "$BENCH_RUNS" ref_sqlite our_sqlite "$raw"
+  base_sqlite=("$ours" sqlite "$db" "SELECT 1")
+  bench_pair "SQLite, $rows rows: sqlite3 shell" "$BENCH_RUNS" ref_sqlite our_sqlite "$raw" "" base_sqlite
 fi
 
 # --- servers ------------------------------------------------------------------
@@ -78,7 +80,8 @@ SQL
   ref_pg=("${pg[@]}" -c "$select")
   our_pg=("$ours" postgresql "$VDX_PG_HOST" "$VDX_PG_PORT" "$VDX_PG_DATABASE" "$VDX_PG_USER" "$VDX_PG_PASSWORD" "$select")
   "${ref_pg[@]}" >/dev/null
-  bench_pair "PostgreSQL, $rows rows: psql" "$BENCH_RUNS" ref_pg our_pg "$raw" "<= 0.6"
+  base_pg=("${our_pg[@]:0:7}" "SELECT 1")
+  bench_pair "PostgreSQL, $rows rows: psql" "$BENCH_RUNS" ref_pg our_pg "$raw" "<= 0.6" base_pg
   "${pg[@]}" -c "DROP TABLE t"
 fi
 
@@ -99,7 +102,8 @@ SQL
   ref_my=("${my[@]}" --quick -e "$select")
   our_my=("$ours" mysql "$VDX_MY_HOST" "$VDX_MY_PORT" "$VDX_MY_DATABASE" "$VDX_MY_USER" "$VDX_MY_PASSWORD" "$select")
   "${ref_my[@]}" >/dev/null
-  bench_pair "MariaDB, $rows rows: mariadb --quick" "$BENCH_RUNS" ref_my our_my "$raw" "<= 1.5"
+  base_my=("${our_my[@]:0:7}" "SELECT 1")
+  bench_pair "MariaDB, $rows rows: mariadb --quick" "$BENCH_RUNS" ref_my our_my "$raw" "<= 1.5" base_my
   "${my[@]}" -e "DROP TABLE t"
 fi
 
@@ -135,5 +139,6 @@ SQL
   ref_fb=(isql-fb -q -user SYSDBA -i "$work/sum.sql" "$fdb")
   our_fb=("$ours" firebird "$fdb" "$select")
   "${ref_fb[@]}" >/dev/null
-  bench_pair "Firebird embedded, $rows rows: isql-fb summing every value" "$BENCH_RUNS" ref_fb our_fb "$raw" "<= 1.5"
+  base_fb=("$ours" firebird "$fdb" 'SELECT 1 FROM RDB$DATABASE')
+  bench_pair "Firebird embedded, $rows rows: isql-fb summing every value" "$BENCH_RUNS" ref_fb our_fb "$raw" "<= 1.5" base_fb
 fi

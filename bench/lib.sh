@@ -3,12 +3,15 @@
 # run alternately several times so that a slow moment of the machine hits
 # both; the ratios (ours / reference) are printed as min and median.
 #
-#   bench_pair NAME RUNS REF_ARRAY OUR_ARRAY [RAW_BYTES] [TARGET]
+#   bench_pair NAME RUNS REF_ARRAY OUR_ARRAY [RAW_BYTES] [TARGET] [BASE_ARRAY]
 #
 # REF_ARRAY and OUR_ARRAY name bash arrays holding one command each (its
-# output is thrown away; a failing run stops the script). With
-# RAW_BYTES the peak memory of ours is also given against the raw size of
-# the values. TARGET is printed beside the time ratio.
+# output is thrown away, its input is empty so nothing can wait for a
+# login; a failing run stops the script). With RAW_BYTES the peak memory of
+# ours is also given against the raw size of the values. TARGET is printed
+# beside the time ratio. BASE_ARRAY names the same program doing the same
+# with an (almost) empty result: the peak above its peak is what the values
+# took, also given against the raw size.
 
 BENCH_RUNS=${BENCH_RUNS:-5}
 
@@ -19,7 +22,7 @@ bench_measure() {
   log=$(mktemp)
   local t0 t1
   t0=$(date +%s.%N)
-  if ! /usr/bin/time -f "%M" -o "$log.mem" "${command[@]}" >/dev/null 2>"$log"; then
+  if ! /usr/bin/time -f "%M" -o "$log.mem" "${command[@]}" >/dev/null 2>"$log" </dev/null; then
     echo "failed: ${command[*]}" >&2
     cat "$log" >&2
     rm -f "$log" "$log.mem"
@@ -39,7 +42,7 @@ bench_stats() {
 }
 
 bench_pair() {
-  local name=$1 runs=$2 ref=$3 ours=$4 raw=${5:-} target=${6:-}
+  local name=$1 runs=$2 ref=$3 ours=$4 raw=${5:-} target=${6:-} base=${7:-}
   local i r o rs rk os ok
   local times
   times=$(mktemp)
@@ -63,6 +66,17 @@ bench_pair() {
   if [ -n "$raw" ]; then
     awk -v raw="$raw" '{ print $4 * 1024 / raw }' "$times" | bench_stats |
       awk -v raw="$raw" '{ printf "  peak memory / raw values (%.1f MiB): %.2f / %.2f\n", raw / 1048576, $1, $2 }'
+    if [ -n "$base" ]; then
+      # The smallest baseline of a few runs: what the program takes anyway.
+      local b k=
+      for i in 1 2 3; do
+        b=$(bench_measure "$base") || exit 1
+        b=${b#* }
+        if [ -z "$k" ] || [ "$b" -lt "$k" ]; then k=$b; fi
+      done
+      awk -v raw="$raw" -v k="$k" '{ print ($4 - k) * 1024 / raw }' "$times" | bench_stats |
+        awk -v k="$k" '{ printf "  peak above the empty result (%.1f MiB) / raw values: %.2f / %.2f\n", k / 1024, $1, $2 }'
+    fi
   fi
   rm -f "$times"
 }

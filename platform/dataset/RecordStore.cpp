@@ -196,6 +196,97 @@ struct ArenaAlloc {
 template <class T>
 using ArenaVector = std::vector<T, ArenaAlloc<T>>;
 
+// The end offset of each value of a text or byte column. Values are short
+// as a rule, so the ends are held as 16-bit offsets from the start of their
+// group of 64 values, plus one 32-bit start per group: a little over two
+// bytes a value instead of four. A column whose group would span more than
+// 64 KiB switches to plain 32-bit ends.
+class Ends {
+public:
+    explicit Ends(TRecordStore::Arena *arena)
+        : m_narrow(ArenaAlloc<quint16>(arena)), m_starts(ArenaAlloc<quint32>(arena)), m_wide(ArenaAlloc<quint32>(arena))
+    {
+    }
+    size_t size() const { return m_isWide ? m_wide.size() : m_narrow.size(); }
+    quint32 operator[](size_t i) const { return m_isWide ? m_wide[i] : m_starts[i >> kShift] + m_narrow[i]; }
+    [[gnu::always_inline]] void push_back(quint32 end)
+    {
+        if (!m_isWide) {
+            const size_t i = m_narrow.size();
+            if ((i & kMask) == 0) m_starts.push_back(i == 0 ? 0 : (*this)[i - 1]);
+            const quint32 offset = end - m_starts.back();
+            if (offset <= 0xffff) {
+                m_narrow.push_back(quint16(offset));
+                return;
+            }
+            widen();
+        }
+        m_wide.push_back(end);
+    }
+    void reserve(size_t n)
+    {
+        if (m_isWide) {
+            m_wide.reserve(n);
+        } else {
+            m_narrow.reserve(n);
+            m_starts.reserve((n + kMask) >> kShift);
+        }
+    }
+    void truncate(size_t n)
+    {
+        if (m_isWide) {
+            m_wide.resize(n);
+        } else {
+            m_narrow.resize(n);
+            m_starts.resize((n + kMask) >> kShift);
+        }
+    }
+    void shrink_to_fit()
+    {
+        m_narrow.shrink_to_fit();
+        m_starts.shrink_to_fit();
+        m_wide.shrink_to_fit();
+    }
+    size_t memory() const
+    {
+        return m_narrow.capacity() * sizeof(quint16) + m_starts.capacity() * sizeof(quint32) +
+               m_wide.capacity() * sizeof(quint32);
+    }
+    // Edits inside a chunk (rare: a row inserted, deleted or changed) work
+    // on the plain ends and store them again.
+    std::vector<quint32> expand() const
+    {
+        std::vector<quint32> all(size());
+        for (size_t i = 0; i < all.size(); ++i) all[i] = (*this)[i];
+        return all;
+    }
+    void assign(const std::vector<quint32> &all)
+    {
+        m_narrow.clear();
+        m_starts.clear();
+        m_wide.clear();
+        m_isWide = false;
+        reserve(all.size());
+        for (quint32 e : all) push_back(e);
+    }
+
+private:
+    static constexpr int kShift = 6;
+    static constexpr size_t kMask = (size_t(1) << kShift) - 1;
+    [[gnu::noinline]] void widen()
+    {
+        m_wide.reserve(std::max(m_narrow.capacity(), m_narrow.size() + 1));
+        for (size_t i = 0; i < m_narrow.size(); ++i) m_wide.push_back((*this)[i]);
+        m_isWide = true;
+        ArenaVector<quint16>(m_narrow.get_allocator()).swap(m_narrow);
+        ArenaVector<quint32>(m_starts.get_allocator()).swap(m_starts);
+    }
+    bool m_isWide = false;
+    ArenaVector<quint16> m_narrow;
+    ArenaVector<quint32> m_starts; // start of each group of values
+    ArenaVector<quint32> m_wide;
+};
+
 // A growable byte buffer whose new bytes are not cleared first: text is
 // encoded straight into it.
 class ByteBuf {
@@ -271,7 +362,7 @@ private:
 
 struct TRecordStore::Column {
     explicit Column(Arena *arena = nullptr)
-        : ints(ArenaAlloc<qint64>(arena)), doubles(ArenaAlloc<double>(arena)), ends(ArenaAlloc<quint32>(arena)),
+        : ints(ArenaAlloc<qint64>(arena)), doubles(ArenaAlloc<double>(arena)), ends(arena),
           bytes(arena), nulls(ArenaAlloc<bool>(arena))
     {
     }
@@ -279,7 +370,7 @@ struct TRecordStore::Column {
     int storageId = 0;
     ArenaVector<qint64> ints;
     ArenaVector<double> doubles;
-    ArenaVector<quint32> ends; // end offset of each row's bytes
+    Ends ends; // end offset of each row's bytes
     ByteBuf bytes;
     std::vector<QVariant> variants;
     ArenaVector<bool> nulls;
@@ -334,8 +425,10 @@ struct TRecordStore::Column {
             const QByteArray data = null ? QByteArray() : encodeBytes(v);
             const quint32 at = start(i);
             bytes.insert(at, data.constData(), size_t(data.size()));
-            ends.insert(ends.begin() + i, at);
-            for (size_t k = size_t(i); k < ends.size(); ++k) ends[k] += quint32(data.size());
+            std::vector<quint32> all = ends.expand();
+            all.insert(all.begin() + i, at);
+            for (size_t k = size_t(i); k < all.size(); ++k) all[k] += quint32(data.size());
+            ends.assign(all);
             break;
         }
         case Kind::Variant: variants.insert(variants.begin() + i, null ? QVariant() : v); break;
@@ -380,7 +473,16 @@ struct TRecordStore::Column {
         }
     }
 
-    void appendNull() { append(QVariant()); }
+    void appendNull()
+    {
+        nulls.push_back(true);
+        switch (kind) {
+        case Kind::Int: ints.push_back(0); break;
+        case Kind::Double: doubles.push_back(0.0); break;
+        case Kind::Text: case Kind::Bytes: ends.push_back(quint32(bytes.size())); break;
+        case Kind::Variant: variants.emplace_back(); break;
+        }
+    }
     void appendInt(qint64 x)
     {
         nulls.push_back(false);
@@ -410,8 +512,10 @@ struct TRecordStore::Column {
         case Kind::Text: case Kind::Bytes: {
             const quint32 a = start(i), b = ends[size_t(i)];
             bytes.erase(a, b);
-            ends.erase(ends.begin() + i);
-            for (size_t k = size_t(i); k < ends.size(); ++k) ends[k] -= (b - a);
+            std::vector<quint32> all = ends.expand();
+            all.erase(all.begin() + i);
+            for (size_t k = size_t(i); k < all.size(); ++k) all[k] -= (b - a);
+            ends.assign(all);
             break;
         }
         case Kind::Variant: variants.erase(variants.begin() + i); break;
@@ -444,7 +548,11 @@ struct TRecordStore::Column {
             if (delta > 0) bytes.insert(b, data.constData(), size_t(delta)); // room; overwritten below
             else if (delta < 0) bytes.erase(size_t(b + delta), b);
             if (!data.isEmpty()) std::memcpy(bytes.data() + a, data.constData(), size_t(data.size()));
-            for (size_t k = size_t(i); k < ends.size(); ++k) ends[k] = quint32(qint64(ends[k]) + delta);
+            if (delta != 0) {
+                std::vector<quint32> all = ends.expand();
+                for (size_t k = size_t(i); k < all.size(); ++k) all[k] = quint32(qint64(all[k]) + delta);
+                ends.assign(all);
+            }
             break;
         }
         case Kind::Variant: variants[size_t(i)] = null ? QVariant() : v; break;
@@ -529,9 +637,9 @@ struct TRecordStore::Column {
             const quint32 a = start(from);
             to.bytes.assign(bytes.data() + a, bytes.size() - a);
             bytes.truncate(a);
-            to.ends.clear();
+            to.ends.truncate(0);
             for (size_t k = size_t(from); k < ends.size(); ++k) to.ends.push_back(ends[k] - a);
-            ends.resize(size_t(from));
+            ends.truncate(size_t(from));
             break;
         }
         case Kind::Variant:
@@ -555,7 +663,7 @@ struct TRecordStore::Column {
     qint64 memory() const
     {
         return qint64(ints.capacity() * sizeof(qint64) + doubles.capacity() * sizeof(double) +
-                      ends.capacity() * sizeof(quint32) + bytes.capacity() + variants.capacity() * sizeof(QVariant) +
+                      ends.memory() + bytes.capacity() + variants.capacity() * sizeof(QVariant) +
                       nulls.capacity() / 8);
     }
 };

@@ -669,9 +669,19 @@ private slots:
     }
 
     // The chunked store against a plain list, through random inserts,
-    // deletes and rewrites that cross chunk borders.
+    // deletes and rewrites that cross chunk borders; long texts take a
+    // chunk's text offsets past 16 bits.
+    void recordStoreMatchesAPlainList_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("textRepeat");
+        QTest::newRow("short texts") << 20000 << 1;
+        QTest::newRow("texts of kilobytes") << 9000 << 60;
+    }
     void recordStoreMatchesAPlainList()
     {
+        QFETCH(int, rows);
+        QFETCH(int, textRepeat);
         const QList<TFieldType> types = {ftInteger, ftString, ftFloat, ftBlob, ftDateTime, ftBoolean, ftVariant};
         TRecordStore store(types);
         QList<QVariantList> model;
@@ -679,21 +689,21 @@ private slots:
         auto randomRow = [&](int n) {
             const bool null = rng.bounded(5) == 0;
             return QVariantList{n,
-                                null ? QVariant() : QVariant(QString("row %1 é").arg(n).repeated(int(rng.bounded(4)))),
+                                null ? QVariant() : QVariant(QString("row %1 é").arg(n).repeated(textRepeat * int(rng.bounded(4)))),
                                 double(n) / 3,
                                 QByteArray(int(rng.bounded(20)), char(n)),
                                 QDateTime(QDate(2000, 1, 1).addDays(n % 5000), QTime::fromMSecsSinceStartOfDay(n * 1000 % 86400000)),
                                 n % 2 == 0,
                                 null ? QVariant() : QVariant(QStringList{"v"})};
         };
-        for (int i = 0; i < 20000; ++i) {
+        for (int i = 0; i < rows; ++i) {
             store.append(randomRow(i));
             model.append(randomRow(i));
         }
         // randomRow is random: make the model match what was stored.
         for (int i = 0; i < model.size(); ++i)
             for (int c = 0; c < types.size(); ++c) model[i][c] = store.value(i, c);
-        for (int op = 0; op < 6000; ++op) {
+        for (int op = 0; op < rows * 3 / 10; ++op) {
             const int kind = int(rng.bounded(3));
             const int at = model.isEmpty() ? 0 : int(rng.bounded(model.size()));
             const QVariantList row = randomRow(100000 + op);
@@ -722,9 +732,10 @@ private slots:
                 }
             }
         // Releasing keeps the numbering of what is left.
-        store.releaseBefore(15000);
-        QVERIFY(store.firstRecord() <= 15000);
-        QCOMPARE(store.value(15000, 0), model.at(15000).at(0));
+        const int keep = rows * 3 / 4;
+        store.releaseBefore(keep);
+        QVERIFY(store.firstRecord() <= keep);
+        QCOMPARE(store.value(keep, 0), model.at(keep).at(0));
         QCOMPARE(store.recordCount(), model.size());
         QVERIFY_THROWS_EXCEPTION(EListError, store.value(0, 0));
     }
@@ -746,7 +757,7 @@ private slots:
             }
         };
         const int rows = 400000;
-        // 8 + 8 bytes of numbers, the text and its 4-byte offset.
+        // 8 + 8 bytes of numbers, the text and its offset.
         const qint64 values = qint64(rows) * (8 + 8 + text.size() + 4);
         TRecordStore kept(types);
         fill(kept, rows, false);

@@ -450,14 +450,14 @@ void TDBGridEh::onTitleMenu(const QPoint &pos, QHeaderView *header)
 //
 // Frozen columns are drawn by a second view over the same model and the same
 // selection, laid over the left edge of this one; it scrolls vertically with
-// this view and never horizontally.
+// this view and never horizontally. It is given the model only while shown:
+// a view keeps a few bytes for every row of its model (8 MB for a million
+// rows), hidden or not.
 
 void TDBGridEh::setupFrozen()
 {
     m_frozen = new QTableView(this);
     m_frozen->setObjectName(QStringLiteral("FrozenColumns"));
-    m_frozen->setModel(m_model);
-    m_frozen->setSelectionModel(selectionModel());
     m_frozen->setFocusPolicy(Qt::NoFocus);
     m_frozen->setFrameShape(QFrame::NoFrame);
     m_frozen->verticalHeader()->hide();
@@ -514,7 +514,12 @@ void TDBGridEh::updateFrozen()
     const int columns = ColumnCount();
     if (m_frozenCols <= 0 || columns == 0) {
         m_frozen->hide();
+        if (m_frozen->model()) m_frozen->setModel(nullptr);
         return;
+    }
+    if (!m_frozen->model()) {
+        m_frozen->setModel(m_model);
+        m_frozen->setSelectionModel(selectionModel());
     }
     for (int c = 0; c < columns; ++c) {
         m_frozen->setColumnHidden(c, c >= m_frozenCols);

@@ -876,6 +876,15 @@ void tst_Grid::frozenColumns()
     QCOMPARE(frozen->x(), grid.verticalHeader()->width() + grid.frameWidth());
     grid.SetFrozenCols(0);
     QVERIFY(!frozen->isVisible());
+    // Hidden, it holds no rows; frozen again, it shows the same rows and
+    // selection as the grid.
+    QCOMPARE(frozen->model(), nullptr);
+    grid.SetFrozenCols(1);
+    QVERIFY(frozen->isVisible());
+    QCOMPARE(frozen->model(), grid.model());
+    QCOMPARE(frozen->selectionModel(), grid.selectionModel());
+    QVERIFY(!frozen->isColumnHidden(0));
+    QVERIFY(frozen->isColumnHidden(1));
 }
 
 void tst_Grid::rowHeight()
