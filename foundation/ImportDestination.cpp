@@ -3,7 +3,9 @@
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QDateTime>
 #include <QSqlQuery>
+#include <mysql.h>
 #include <sqlite3.h>
 #include <vector>
 
@@ -158,6 +160,122 @@ private:
     bool m_row = false;
     bool m_pending = false;
 };
+
+// MariaDB's own prepared statements on the connection's handle, for the
+// statements that write (they return no rows). Qt's driver spends more on
+// naming each bound value than the server spends on storing it. Values are
+// bound as Qt's driver binds them: numbers and bytes as such, dates and
+// times as the client library's time values, the rest as UTF-8 text.
+class MySqlWriteStatement : public TSqlImportDestination::Statement {
+public:
+    MySqlWriteStatement(MYSQL *db, const QString &sql) : m_stmt(mysql_stmt_init(db))
+    {
+        if (!m_stmt) throw EDatabaseError(QString::fromUtf8(mysql_error(db)));
+        const QByteArray utf8 = sql.toUtf8();
+        if (mysql_stmt_prepare(m_stmt, utf8.constData(), utf8.size()) != 0) {
+            const QString message = error();
+            mysql_stmt_close(m_stmt);
+            throw EDatabaseError(message);
+        }
+        const unsigned long count = mysql_stmt_param_count(m_stmt);
+        m_binds.assign(count, MYSQL_BIND{});
+        m_values.resize(count);
+    }
+    ~MySqlWriteStatement() override { mysql_stmt_close(m_stmt); }
+
+    void bind(int index, const QVariant &value) override
+    {
+        MYSQL_BIND &b = m_binds.at(size_t(index));
+        Value &v = m_values.at(size_t(index));
+        b = MYSQL_BIND{};
+        v.isNull = 0;
+        b.is_null = &v.isNull;
+        const QVariant bindable = sqlBindable(value);
+        const auto time = [&](enum_field_types type, enum_mysql_timestamp_type kind, const QDate &d, const QTime &t) {
+            v.time = MYSQL_TIME{};
+            v.time.year = unsigned(d.year());
+            v.time.month = unsigned(d.month());
+            v.time.day = unsigned(d.day());
+            v.time.hour = unsigned(t.hour());
+            v.time.minute = unsigned(t.minute());
+            v.time.second = unsigned(t.second());
+            v.time.second_part = 1000ul * unsigned(t.msec());
+            v.time.time_type = kind;
+            b.buffer_type = type;
+            b.buffer = &v.time;
+        };
+        switch (bindable.metaType().id()) {
+        case QMetaType::UnknownType:
+            b.buffer_type = MYSQL_TYPE_NULL;
+            v.isNull = 1;
+            break;
+        case QMetaType::Bool: case QMetaType::Int: case QMetaType::Short: case QMetaType::Char: case QMetaType::SChar:
+        case QMetaType::Long: case QMetaType::LongLong: case QMetaType::UInt: case QMetaType::UShort: case QMetaType::UChar:
+            v.integer = bindable.toLongLong();
+            b.buffer_type = MYSQL_TYPE_LONGLONG;
+            b.buffer = &v.integer;
+            break;
+        case QMetaType::ULongLong: case QMetaType::ULong:
+            v.integer = qint64(bindable.toULongLong());
+            b.buffer_type = MYSQL_TYPE_LONGLONG;
+            b.buffer = &v.integer;
+            b.is_unsigned = 1;
+            break;
+        case QMetaType::Double: case QMetaType::Float:
+            v.real = bindable.toDouble();
+            b.buffer_type = MYSQL_TYPE_DOUBLE;
+            b.buffer = &v.real;
+            break;
+        case QMetaType::QDate: time(MYSQL_TYPE_DATE, MYSQL_TIMESTAMP_DATE, bindable.toDate(), QTime(0, 0)); break;
+        case QMetaType::QTime: time(MYSQL_TYPE_TIME, MYSQL_TIMESTAMP_TIME, QDate(0, 0, 0), bindable.toTime()); break;
+        case QMetaType::QDateTime: {
+            const QDateTime dt = bindable.toDateTime();
+            time(MYSQL_TYPE_DATETIME, MYSQL_TIMESTAMP_DATETIME, dt.date(), dt.time());
+            break;
+        }
+        case QMetaType::QByteArray:
+            v.bytes = bindable.toByteArray();
+            b.buffer_type = MYSQL_TYPE_BLOB;
+            break;
+        default:
+            v.bytes = bindable.toString().toUtf8();
+            b.buffer_type = MYSQL_TYPE_STRING;
+            break;
+        }
+        if (b.buffer_type == MYSQL_TYPE_BLOB || b.buffer_type == MYSQL_TYPE_STRING) {
+            b.buffer = const_cast<char *>(v.bytes.constData());
+            v.length = (unsigned long)v.bytes.size();
+            b.buffer_length = v.length;
+            b.length = &v.length;
+        }
+    }
+    void exec() override
+    {
+        if (mysql_stmt_bind_param(m_stmt, m_binds.data()) != 0 || mysql_stmt_execute(m_stmt) != 0)
+            throw EDatabaseError(error());
+        m_affected = int(mysql_stmt_affected_rows(m_stmt));
+    }
+    bool next() override { return false; }
+    QVariant value(int) override { return {}; }
+    void finish() override {}
+    int rowsAffected() override { return m_affected; }
+
+private:
+    struct Value {
+        qint64 integer = 0;
+        double real = 0;
+        MYSQL_TIME time{};
+        QByteArray bytes;
+        unsigned long length = 0;
+        my_bool isNull = 0;
+    };
+    QString error() const { return QString::fromUtf8(mysql_stmt_error(m_stmt)).trimmed(); }
+
+    MYSQL_STMT *m_stmt;
+    std::vector<MYSQL_BIND> m_binds;
+    std::vector<Value> m_values; // what the binds point to; never resized after the prepare
+    int m_affected = 0;
+};
 } // namespace
 
 // --- the destination ----------------------------------------------------------
@@ -267,9 +385,11 @@ QVariant TSqlImportDestination::ConvertValue(int field, const QVariant &value)
     return ConvertFieldValue(value, type, m_columnNames.at(field));
 }
 
-std::shared_ptr<TSqlImportDestination::Statement> TSqlImportDestination::prepare(const QString &sql)
+std::shared_ptr<TSqlImportDestination::Statement> TSqlImportDestination::prepare(const QString &sql, bool writes)
 {
     if (m_sqlite) return std::make_shared<SqliteStatement>(m_sqlite, sql);
+    if (writes && m_dialect == SqlDialect::MySQL)
+        if (MYSQL *mysql = mysqlHandle(m_db)) return std::make_shared<MySqlWriteStatement>(mysql, sql);
     return std::make_shared<QtStatement>(m_db, sql);
 }
 
@@ -286,7 +406,7 @@ TSqlImportDestination::Statement &TSqlImportDestination::cached(Cache &cache, co
     if (cache.last && std::equal(key.begin(), key.end(), cache.lastKey.begin(), cache.lastKey.end()))
         return *cache.last;
     auto it = cache.statements.find(key);
-    if (it == cache.statements.end()) it = cache.statements.insert(key, prepare(sql()));
+    if (it == cache.statements.end()) it = cache.statements.insert(key, prepare(sql(), cache.writes));
     cache.last = it->get();
     cache.lastKey.assign(key.begin(), key.end());
     return *cache.last;
@@ -550,7 +670,8 @@ void TSqlImportDestination::InsertRows(const QList<int> &fields, const QVariant 
     }
 }
 
-qint64 TSqlImportDestination::CopyRows(TDataSet *source, const QList<int> &fields, qint64 rows)
+qint64 TSqlImportDestination::CopyRows(TDataSet *source, const QList<int> &fields, qint64 rows,
+                                       const QList<int> &keyFields, bool overwrite)
 {
     auto *query = qobject_cast<TSqlQuery *>(source);
     if (!m_sqlite || !query || !query->Active()) return -1;
@@ -567,6 +688,8 @@ qint64 TSqlImportDestination::CopyRows(TDataSet *source, const QList<int> &field
         copy.destQuoted << column(field);
         copy.destTypes << TFieldType(m_fieldTypes.at(field));
     }
+    for (int field : keyFields) copy.keyNames << m_columnNames.at(field);
+    copy.overwrite = overwrite;
     copy.rows = rows;
     return sqliteInsertSelect(copy);
 }

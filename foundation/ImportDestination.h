@@ -74,16 +74,21 @@ public:
     // fails. Answers how many rows were inserted.
     virtual int UpsertRows(const QList<int> &fields, const QList<int> &keyFields, bool overwrite, const QVariant *values,
                            int rowCount);
-    // Appends every row of the source at once, field i of a row into
+    // Writes every row of the source at once, field i of a row into
     // destination field fields[i], where the destination can read the
-    // source itself and write exactly what Insert would write row by row;
-    // rows is what the source counted. Answers the rows appended, or -1 when
-    // it cannot, and then nothing is written.
-    virtual qint64 CopyRows(TDataSet *source, const QList<int> &fields, qint64 rows)
+    // source itself and write exactly what the rows would write one by one;
+    // rows is what the source counted. With keyFields (a key CanUpsert
+    // takes) as UpsertRows writes them, else appended as Insert appends
+    // them. Answers the rows inserted, or -1 when it cannot, and then
+    // nothing is written.
+    virtual qint64 CopyRows(TDataSet *source, const QList<int> &fields, qint64 rows, const QList<int> &keyFields = {},
+                            bool overwrite = false)
     {
         Q_UNUSED(source);
         Q_UNUSED(fields);
         Q_UNUSED(rows);
+        Q_UNUSED(keyFields);
+        Q_UNUSED(overwrite);
         return -1;
     }
     // Changes these fields of the current row.
@@ -122,7 +127,8 @@ public:
     int MaxUpsertRows(const QList<int> &fields) const override;
     int UpsertRows(const QList<int> &fields, const QList<int> &keyFields, bool overwrite, const QVariant *values,
                    int rowCount) override;
-    qint64 CopyRows(TDataSet *source, const QList<int> &fields, qint64 rows) override;
+    qint64 CopyRows(TDataSet *source, const QList<int> &fields, qint64 rows, const QList<int> &keyFields = {},
+                    bool overwrite = false) override;
     void Update(const QList<int> &fields, const QVariantList &values) override;
     void Delete() override;
     bool BeginBatch() override;
@@ -141,6 +147,7 @@ private:
         QMap<QList<int>, std::shared_ptr<Statement>> statements;
         std::vector<int> lastKey;
         Statement *last = nullptr;
+        bool writes = false; // its statements return no rows
         void clear();
     };
     // The key's texts as they stand in the destination's rows, by their
@@ -163,7 +170,8 @@ private:
     QList<const TFieldDef *> fieldDefs(const QList<int> &fields) const;
     template <class MakeSql>
     Statement &cached(Cache &cache, const QList<int> &key, MakeSql &&sql);
-    std::shared_ptr<Statement> prepare(const QString &sql);
+    // writes: a statement that returns no rows.
+    std::shared_ptr<Statement> prepare(const QString &sql, bool writes = false);
     void runText(const QString &sql);
     bool lookup(const QList<int> &keyFields, const QVariantList &keyValues);
     bool lookupVariant(const QList<int> &keyFields, const QVariantList &keyValues, const QStringList &texts);
@@ -199,5 +207,6 @@ private:
     bool m_hasCurrent = false;
     std::unique_ptr<CaseIndex> m_caseIndex;
     std::optional<QList<QStringList>> m_uniqueKeys; // lower-case column names, read when first asked
-    Cache m_upserts, m_inserts, m_updates, m_deletes, m_lookups, m_variantLookups;
+    Cache m_upserts{.writes = true}, m_inserts{.writes = true}, m_updates{.writes = true}, m_deletes{.writes = true};
+    Cache m_lookups, m_variantLookups;
 };

@@ -15,8 +15,9 @@
 // batch is committed, in row order, so they describe what was kept. Inside a
 // transaction the user opened, each row is confined by a savepoint and that
 // transaction is never committed or rolled back here. A destination that
-// appends every row at once (SQLite copying from SQLite) makes them one
-// batch, committed before any of them is reported. An exception from a
+// writes every row at once (SQLite copying from SQLite, appending or by
+// key) makes them one batch, committed before any of them is reported. An
+// exception from a
 // hook (a cancel) ends the loop and reaches the caller; the rows of the batch
 // it was reported from stay committed.
 
@@ -148,15 +149,20 @@ private:
     // The values of the listed source fields of one row, in field-list order.
     using Row = const QVariant *;
 
-    // Appending rows that all map onto destination fields: the destination
-    // may copy them all at once (SQLite from SQLite), writing what the loop
-    // would write; they are then reported as the loop reports them.
+    // Appending rows, or writing them by the table's own key, when they all
+    // map onto destination fields: the destination may copy them all at
+    // once (SQLite from SQLite), writing what the loop would write; the rows
+    // it inserted (SKIP counts no other) or wrote are then reported as the
+    // loop reports them.
     bool copyAll()
     {
-        if (m_mode != ImportMode::Append || m_recordCount <= 0 || m_repeatedTargets || m_readCount < m_fieldNames.size())
+        const bool byKey = (m_mode == ImportMode::Skip || m_mode == ImportMode::Overwrite) && m_upsert;
+        if ((m_mode != ImportMode::Append && !byKey) || m_recordCount <= 0 || m_repeatedTargets ||
+            m_readCount < m_fieldNames.size())
             return false;
         if (m_destFields.contains(-1)) return false;
-        const qint64 copied = m_dest.CopyRows(m_source, m_destFields, m_recordCount);
+        const qint64 copied = m_dest.CopyRows(m_source, m_destFields, m_recordCount, byKey ? m_upsertKey : QList<int>(),
+                                              m_mode == ImportMode::Overwrite);
         if (copied < 0) return false;
         for (qint64 r = 0; r < copied; ++r) report(Outcome());
         return true;

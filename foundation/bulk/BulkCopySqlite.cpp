@@ -1,6 +1,7 @@
 #include "bulk/BulkCopySqlite.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <memory>
 #include <sqlite3.h>
 #include <vector>
@@ -47,6 +48,194 @@ QString fileOf(sqlite3 *db)
 {
     const char *name = sqlite3_db_filename(db, "main");
     return name ? QString::fromUtf8(name) : QString();
+}
+
+// The table and the columns of a query that reads a table whole:
+// SELECT * FROM t, or SELECT a, b FROM t, with plain or quoted names and
+// nothing else (no condition, order, comment or parameter). False for any
+// other query.
+bool wholeTableSelect(const QString &sql, QString &table, QStringList &columns)
+{
+    static const QString name = QStringLiteral(R"re((?:[A-Za-z_][A-Za-z0-9_$]*|"(?:[^"]|"")+"|\[[^\]]+\]|`(?:[^`]|``)+`))re");
+    static const QRegularExpression form(
+        QStringLiteral(R"re(^\s*SELECT\s+(\*|%1(?:\s*,\s*%1)*)\s+FROM\s+(%1)[\s;]*$)re").arg(name),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression comma(QStringLiteral(R"re(\s*,\s*)re"));
+    const QRegularExpressionMatch m = form.match(sql);
+    if (!m.hasMatch()) return false;
+    QStringList parts;
+    if (!splitSqlName(m.captured(2), parts) || parts.size() != 1) return false;
+    table = parts.first();
+    columns.clear();
+    if (m.captured(1) == QLatin1String("*")) return true;
+    for (const QString &column : m.captured(1).split(comma)) {
+        if (!splitSqlName(column, parts) || parts.size() != 1) return false;
+        columns << parts.first();
+    }
+    return true;
+}
+
+struct TableColumns {
+    QStringList names;
+    QStringList types;   // as declared
+    int rowIdAlias = -1; // the INTEGER PRIMARY KEY column: its values are the rows' integer addresses
+};
+
+// The columns of a table of that schema, in order; none when there is no such table.
+TableColumns tableColumns(sqlite3 *db, const QString &schema, const QString &table)
+{
+    TableColumns columns;
+    int keyParts = 0, key = -1;
+    bool keyIndex = false;
+    const QByteArray t = table.toUtf8(), s = schema.toUtf8();
+    for (const char *sql : {"SELECT name, type, pk FROM pragma_table_info(?, ?)",
+                            "SELECT 1 FROM pragma_index_list(?, ?) WHERE origin = 'pk'"}) {
+        sqlite3_stmt *info = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &info, nullptr) != SQLITE_OK) return {};
+        sqlite3_bind_text(info, 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(info, 2, s.constData(), int(s.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(info) == SQLITE_ROW) {
+            if (sqlite3_column_count(info) == 1) {
+                keyIndex = true; // a WITHOUT ROWID table, or a key that is no alias of the rowid
+                continue;
+            }
+            const auto text = [&](int c) { return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info, c))); };
+            if (sqlite3_column_int(info, 2) > 0) {
+                ++keyParts;
+                if (text(1).compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0) key = int(columns.names.size());
+            }
+            columns.names << text(0);
+            columns.types << text(1).toUpper();
+        }
+        sqlite3_finalize(info);
+    }
+    if (keyParts == 1 && !keyIndex) columns.rowIdAlias = key;
+    return columns;
+}
+
+bool sameNames(const QStringList &a, const QStringList &b)
+{
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a.at(i).compare(b.at(i), Qt::CaseInsensitive) != 0) return false;
+    return true;
+}
+
+// SQLite's column affinity from the declared type.
+enum class Affinity { Integer, Text, Blob, Real, Numeric };
+Affinity affinityOf(const QString &declared)
+{
+    if (declared.contains(QLatin1String("INT"))) return Affinity::Integer;
+    if (declared.contains(QLatin1String("CHAR")) || declared.contains(QLatin1String("CLOB")) ||
+        declared.contains(QLatin1String("TEXT")))
+        return Affinity::Text;
+    if (declared.isEmpty() || declared.contains(QLatin1String("BLOB"))) return Affinity::Blob;
+    if (declared.contains(QLatin1String("REAL")) || declared.contains(QLatin1String("FLOA")) ||
+        declared.contains(QLatin1String("DOUB")))
+        return Affinity::Real;
+    return Affinity::Numeric;
+}
+
+// True for the values of column c that keep their storage class through
+// the loop's conversion into a field of that type, and for NULL unless
+// notNull; NULL or true for NULL otherwise. Comparisons tell the classes
+// apart (every number sorts before every text, every text before every
+// blob), which costs much less on every row than typeof. The column's
+// affinity narrows what it can hold: an INTEGER column holds a real only
+// when it has a fraction (or is out of range), a TEXT column no number.
+QString fitsCheck(TFieldType type, Affinity affinity, const QString &c, bool notNull)
+{
+    QString check;
+    const QString integer = affinity == Affinity::Integer ? QStringLiteral("%1 BETWEEN %2 AND %3 AND CAST(%1 AS INTEGER) = %1")
+                                                          : QStringLiteral("typeof(%1) IN ('integer', 'null') AND %1 BETWEEN %2 AND %3");
+    switch (type) {
+    case ftLargeint: check = integer.arg(c, QStringLiteral("-9223372036854775808"), QStringLiteral("9223372036854775807")); break;
+    case ftInteger: case ftAutoInc: check = integer.arg(c, QStringLiteral("-2147483648"), QStringLiteral("2147483647")); break;
+    case ftFloat: check = QStringLiteral("%1 BETWEEN -9e999 AND 9e999").arg(c); break;
+    case ftBlob: case ftBytes: case ftVarBytes: check = QStringLiteral("%1 >= x''").arg(c); break;
+    default: // text (storageClass said so)
+        check = affinity == Affinity::Text ? QStringLiteral("%1 < x''").arg(c) : QStringLiteral("%1 >= '' AND %1 < x''").arg(c);
+        break;
+    }
+    return notNull ? QStringLiteral("%1 IS NOT NULL AND %2").arg(c, check) : check;
+}
+
+bool containsName(const QStringList &names, const QString &name) { return names.contains(name, Qt::CaseInsensitive); }
+
+enum class WholeCopy { Copied, NotApplicable, Failed };
+
+// A source query that reads a whole table into every column of the
+// destination table, in the same order: INSERT INTO dest SELECT * FROM
+// source, which SQLite runs by copying the records as they are stored when
+// the two tables are alike, or the same with ON CONFLICT by a key. A pass
+// over the source first makes sure that every value keeps its storage class
+// and that no NULL would take a default or stand in a key. A NULL that is
+// written leaves a found row's value as it was (OVERWRITE). (Where the
+// destination has no INTEGER PRIMARY KEY, appended rows may keep the
+// source's rowids instead of new ones: addresses, not values of the rows.)
+WholeCopy copyWholeTable(sqlite3 *db, const QString &schema, const TSqliteCopy &copy, const QHash<QString, QString> &defaults,
+                         qint64 &inserted)
+{
+    QString table;
+    QStringList selected;
+    if (!copy.sourceValues.isEmpty() || !wholeTableSelect(copy.sourceSql, table, selected)) return WholeCopy::NotApplicable;
+    const TableColumns source = tableColumns(db, QStringLiteral("main"), table);
+    if (source.names.isEmpty() || (!selected.isEmpty() && !sameNames(selected, source.names)) ||
+        source.names.size() != copy.destNames.size() || copy.sourceTypes.size() != copy.destNames.size())
+        return WholeCopy::NotApplicable;
+    QStringList destParts;
+    if (!splitSqlName(copy.destTable, destParts) || destParts.size() != 1 ||
+        !sameNames(tableColumns(db, schema, destParts.first()).names, copy.destNames))
+        return WholeCopy::NotApplicable;
+
+    QStringList fits, sets, key;
+    for (qsizetype i = 0; i < source.names.size(); ++i) {
+        const TFieldType type = copy.destTypes.at(i);
+        const QString &name = copy.destNames.at(i);
+        const QString destColumn = copy.destQuoted.at(i);
+        const bool isKey = containsName(copy.keyNames, name);
+        if (isKey)
+            key << destColumn;
+        else
+            sets << QStringLiteral("%1 = COALESCE(excluded.%1, %1)").arg(destColumn);
+        // The rowid's alias holds integers and no NULL.
+        if (i == source.rowIdAlias && type == ftLargeint) continue;
+        const bool notNull = isKey || defaults.contains(name.toLower());
+        fits << QStringLiteral("(%1)").arg(fitsCheck(type, affinityOf(source.types.at(i)),
+                                                      quoteSqlName(SqlDialect::SQLite, source.names.at(i)), notNull));
+    }
+    // OVERWRITE by a key that is every column: the loop counts the rows it
+    // found, which DO NOTHING would not.
+    if (key.size() != copy.keyNames.size() || (copy.overwrite && sets.isEmpty())) return WholeCopy::NotApplicable;
+    const QString from = QStringLiteral("main.") + quoteSqlName(SqlDialect::SQLite, table);
+    const QByteArray check = QStringLiteral("SELECT 1 FROM %1 WHERE NOT (%2) LIMIT 1")
+                                 .arg(from, fits.isEmpty() ? QStringLiteral("1") : fits.join(QStringLiteral(" AND ")))
+                                 .toUtf8();
+    QString insert = QStringLiteral("INSERT INTO %1.%2 SELECT * FROM %3").arg(schema, copy.destTable, from);
+    if (!key.isEmpty()) {
+        // WHERE true keeps ON from being read as a join's.
+        insert += QStringLiteral(" WHERE true ON CONFLICT (%1) DO ").arg(key.join(QStringLiteral(", ")));
+        insert += copy.overwrite ? QStringLiteral("UPDATE SET ") + sets.join(QStringLiteral(", ")) : QStringLiteral("NOTHING");
+    }
+    if (!run(db, "BEGIN")) return WholeCopy::Failed;
+    sqlite3_stmt *stmt = nullptr;
+    const bool fit = sqlite3_prepare_v2(db, check.constData(), int(check.size()), &stmt, nullptr) == SQLITE_OK &&
+                     sqlite3_step(stmt) == SQLITE_DONE;
+    sqlite3_finalize(stmt);
+    if (!fit) {
+        run(db, "ROLLBACK");
+        return WholeCopy::NotApplicable;
+    }
+    const QByteArray sql = insert.toUtf8();
+    if (run(db, sql.constData())) {
+        // Every row is inserted or found; SKIP leaves those found alone,
+        // uncounted.
+        inserted = sqlite3_changes64(db);
+        const bool whole = key.isEmpty() || copy.overwrite ? inserted == copy.rows : inserted <= copy.rows;
+        if (whole && run(db, "COMMIT")) return WholeCopy::Copied;
+    }
+    run(db, "ROLLBACK");
+    return WholeCopy::Failed;
 }
 } // namespace
 
@@ -110,6 +299,15 @@ qint64 sqliteInsertSelect(const TSqliteCopy &copy)
         }
         sqlite3_finalize(info);
         if (rows == 0) return -1;
+    }
+
+    qint64 inserted = 0;
+    switch (copyWholeTable(db.get(), schema, copy, defaults, inserted)) {
+    case WholeCopy::Copied: return inserted;
+    case WholeCopy::Failed: return -1; // refused by the table: the loop gives each row its error
+    case WholeCopy::NotApplicable:
+        if (!copy.keyNames.isEmpty()) return -1;
+        break;
     }
 
     QStringList names, values, checks;

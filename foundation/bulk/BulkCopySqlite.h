@@ -9,6 +9,11 @@
 // NULL unassigned. When any row falls outside that, or the statement fails
 // (a constraint), nothing is written and the loop runs instead, so every
 // row gets its own error.
+//
+// Rows written by a unique key (SKIP, OVERWRITE) go the same way when the
+// query reads a whole table into every column of the destination, as
+// INSERT ... ON CONFLICT, provided no key is NULL (the loop finds such rows
+// by IS NULL, which a unique key never matches).
 
 #include <QList>
 #include <QString>
@@ -29,9 +34,11 @@ struct TSqliteCopy {
     QStringList destNames;       // the destination columns of the first source columns, in order
     QStringList destQuoted;      // the same, as named in SQL
     QList<TFieldType> destTypes;
+    QStringList keyNames;        // by key (SKIP, OVERWRITE): a unique key of the table; empty: append
+    bool overwrite = false;      // by key: rows found get the values that are not NULL
     qint64 rows = 0;             // how many rows the query gives
 };
 
-// Copies the rows; answers how many, or -1 when the copy does not apply
-// or did not hold and nothing was written.
+// Copies the rows; answers how many were inserted, or -1 when the copy does
+// not apply or did not hold and nothing was written.
 qint64 sqliteInsertSelect(const TSqliteCopy &copy);

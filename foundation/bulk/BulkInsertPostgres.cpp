@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QSqlDriver>
+#include <charconv>
 #include <cmath>
 #include <libpq-fe.h>
 
@@ -15,27 +16,35 @@
 #include "dataset/SqlSupport.h"
 
 namespace {
-PGconn *postgresHandle(const QSqlDatabase &db)
-{
-    if (!db.isOpen() || !db.driver()) return nullptr;
-    const QVariant h = db.driver()->handle();
-    if (!h.isValid() || qstrcmp(h.typeName(), "PGconn*") != 0) return nullptr;
-    return *static_cast<PGconn *const *>(h.constData());
-}
-
 // One value in COPY's text format: backslash, tab, newline and carriage
 // return escaped, NULL as \N.
 void appendCopyText(QByteArray &out, const QByteArray &utf8)
 {
-    for (const char c : utf8) {
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c; break;
+    const char *run = utf8.constData();
+    const char *const end = run + utf8.size();
+    for (const char *p = run; p != end; ++p) {
+        const char *escape = nullptr;
+        switch (*p) {
+        case '\\': escape = "\\\\"; break;
+        case '\t': escape = "\\t"; break;
+        case '\n': escape = "\\n"; break;
+        case '\r': escape = "\\r"; break;
+        default: continue;
         }
+        out.append(run, p - run);
+        out.append(escape, 2);
+        run = p + 1;
     }
+    out.append(run, end - run);
+}
+
+// Numbers in their shortest form that reads back as the same value.
+template <class Number>
+void appendNumber(QByteArray &out, Number n)
+{
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, n);
+    out.append(text, result.ptr - text);
 }
 
 void appendCopyValue(QByteArray &out, const QVariant &value)
@@ -48,14 +57,14 @@ void appendCopyValue(QByteArray &out, const QVariant &value)
     case QMetaType::Bool: out += value.toBool() ? 't' : 'f'; return;
     case QMetaType::Int: case QMetaType::UInt: case QMetaType::Short: case QMetaType::UShort: case QMetaType::Char:
     case QMetaType::SChar: case QMetaType::UChar: case QMetaType::Long: case QMetaType::LongLong:
-        out += QByteArray::number(value.toLongLong());
+        appendNumber(out, value.toLongLong());
         return;
-    case QMetaType::ULongLong: out += QByteArray::number(value.toULongLong()); return;
+    case QMetaType::ULongLong: appendNumber(out, value.toULongLong()); return;
     case QMetaType::Double: case QMetaType::Float: {
         const double d = value.toDouble();
         if (std::isnan(d)) out += "NaN";
         else if (std::isinf(d)) out += d > 0 ? "Infinity" : "-Infinity";
-        else out += QByteArray::number(d, 'g', 17);
+        else appendNumber(out, d);
         return;
     }
     case QMetaType::QByteArray:
@@ -90,7 +99,7 @@ public:
     int MaxRows(const QList<const TFieldDef *> &columns) const override
     {
         // Enough rows that a COPY costs little more than its data.
-        if (canCopy()) return 5000;
+        if (canCopy()) return 20000;
         return TValuesListInsert::MaxRows(columns);
     }
     int MaxUpsertRows(const QList<const TFieldDef *> &columns) const override
@@ -125,7 +134,10 @@ public:
                 appendCopyValue(m_buffer, row[f]);
             }
             m_buffer += '\n';
-            if (m_buffer.size() >= 1 << 18 || r == rowCount - 1) {
+            // Sent in small pieces, so that the server stores rows while
+            // the next ones are made, and little is left to wait for at
+            // the end.
+            if (m_buffer.size() >= 1 << 15 || r == rowCount - 1) {
                 sent = PQputCopyData(m_conn, m_buffer.constData(), int(m_buffer.size())) == 1;
                 m_buffer.clear();
             }

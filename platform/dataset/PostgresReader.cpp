@@ -395,10 +395,7 @@ private:
 
 std::unique_ptr<TSqlReader> newPostgresReader(const QSqlDatabase &db)
 {
-    const QVariant h = db.driver()->handle();
-    // Qt names the handle's type by its struct.
-    if (!h.isValid() || (qstrcmp(h.typeName(), "pg_conn*") != 0 && qstrcmp(h.typeName(), "PGconn*") != 0)) return nullptr;
-    PGconn *conn = *static_cast<PGconn *const *>(h.constData());
+    PGconn *conn = postgresHandle(db);
     if (!conn) return nullptr;
     return std::make_unique<PostgresReader>(conn);
 }

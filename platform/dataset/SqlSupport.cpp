@@ -191,8 +191,15 @@ sqlite3 *sqliteHandle(const QSqlDatabase &db)
     return *static_cast<sqlite3 *const *>(h.constData());
 }
 
-namespace {
-// The client handle of an open QMYSQL/QMARIADB connection; nullptr for others.
+pg_conn *postgresHandle(const QSqlDatabase &db)
+{
+    if (!db.isOpen() || !db.driver()) return nullptr;
+    const QVariant h = db.driver()->handle();
+    // Qt names the handle's type by its struct.
+    if (!h.isValid() || (qstrcmp(h.typeName(), "pg_conn*") != 0 && qstrcmp(h.typeName(), "PGconn*") != 0)) return nullptr;
+    return *static_cast<pg_conn *const *>(h.constData());
+}
+
 MYSQL *mysqlHandle(const QSqlDatabase &db)
 {
     if (sqlDialectOfDriver(db.driverName()) != SqlDialect::MySQL || !db.isOpen() || !db.driver()) return nullptr;
@@ -202,7 +209,6 @@ MYSQL *mysqlHandle(const QSqlDatabase &db)
         return nullptr;
     return *static_cast<MYSQL *const *>(h.constData());
 }
-} // namespace
 
 QString pendingDriverError(const QSqlDatabase &db)
 {

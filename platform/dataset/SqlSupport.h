@@ -15,6 +15,8 @@
 
 class QSqlError;
 class QSqlQuery;
+struct pg_conn;
+struct st_mysql;
 struct sqlite3;
 struct sqlite3_context;
 struct sqlite3_stmt;
@@ -69,6 +71,10 @@ QVariant sqliteValue(sqlite3_value *value);
 
 // The SQLite handle of an open QSQLITE connection; nullptr for others.
 sqlite3 *sqliteHandle(const QSqlDatabase &db);
+// The libpq handle (PGconn) of an open QPSQL connection; nullptr for others.
+pg_conn *postgresHandle(const QSqlDatabase &db);
+// The client handle (MYSQL) of an open QMYSQL/QMARIADB connection; nullptr for others.
+st_mysql *mysqlHandle(const QSqlDatabase &db);
 
 // Qt's MySQL driver always connects with multi-statements on, so one query
 // could run several statements. This turns them off on the server side for

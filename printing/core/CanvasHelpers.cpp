@@ -2,6 +2,8 @@
 
 #include <QFontMetrics>
 
+#include "core/PageMetafile.h"
+
 namespace canvas {
 
 namespace {
@@ -13,7 +15,7 @@ void textOut(QPainter *painter, int x, int y, const QString &text)
     const QFontMetrics metrics = metricsOf(painter);
     if (painter->brush().style() != Qt::NoBrush)
         painter->fillRect(QRect(x, y, metrics.horizontalAdvance(text), metrics.height()), painter->brush().color());
-    painter->drawText(QPoint(x, y + metrics.ascent()), text);
+    drawPlainText(painter, QPointF(x, y + metrics.ascent()), text);
 }
 
 void textRect(QPainter *painter, const QRect &clip, int x, int y, const QString &text)

@@ -2,9 +2,12 @@
 
 #include <QFontMetricsF>
 #include <QPixmap>
+#include <QRawFont>
 #include <QTextItem>
 #include <QtEndian>
+#include <array>
 #include <cmath>
+#include <optional>
 #include <cstring>
 
 #include "Rounding.h"
@@ -657,8 +660,10 @@ public:
             return;
         }
         const DirtyFlags dirty = s.state();
-        if (dirty & DirtyPen) add(PenRecord{s.pen()});
-        if (dirty & DirtyBrush) add(BrushRecord{recordable(s.brush())});
+        // QPainter hands the pen and brush over again after every fill and
+        // restore; a record that changes nothing is left out.
+        if ((dirty & DirtyPen) && s.pen() != m_pen) addPen(s.pen());
+        if ((dirty & DirtyBrush) && recordable(s.brush()) != m_brush) addBrush(recordable(s.brush()));
         if (dirty & DirtyBrushOrigin) add(BrushOriginRecord{s.brushOrigin()});
         if (dirty & (DirtyBackground | DirtyBackgroundMode))
             add(BackgroundRecord{s.backgroundMode(), recordable(s.backgroundBrush())});
@@ -667,11 +672,11 @@ public:
         // The transform before the clip: a clip is given in the coordinates of
         // the transform that comes with it.
         if (dirty & DirtyTransform) setTransform(s.transform());
-        if (dirty & DirtyClipPath) add(ClipRecord{s.clipOperation(), s.clipPath()});
+        if (dirty & DirtyClipPath) addClip(s.clipOperation(), s.clipPath());
         if (dirty & DirtyClipRegion) {
             QPainterPath path;
             path.addRegion(s.clipRegion());
-            add(ClipRecord{s.clipOperation(), path});
+            addClip(s.clipOperation(), path);
         }
         if (dirty & DirtyClipEnabled) add(ClipEnabledRecord{s.isClipEnabled()});
     }
@@ -732,18 +737,86 @@ public:
             return;
         }
         ensureState();
+        addText(p, text, fontInfo(item.font()), item.ascent());
+    }
+
+    // Records plain text the way QPainter::drawText(position, text) reaches
+    // drawTextItem, without shaping it: the record needs the characters, the
+    // font and their advances, never the glyphs. Plain means what QPainter
+    // hands over as one text item at the given position: printable ASCII in
+    // the font's own glyphs (no fallback font splits it), left to right, no
+    // decoration or opaque background drawn around it, and no pending state
+    // but the font, which records nothing. Anything else answers false and
+    // is left to QPainter.
+    bool recordPlainText(const QPainter &painter, const QPointF &p, const QString &text)
+    {
+        if (text.isEmpty() || text.size() >= 4096 || !state) return false;
+        // A pending pen or brush is recorded here and, as QPainter keeps it
+        // pending, handed over again later, which records nothing then.
+        const DirtyFlags dirty = state->state();
+        if (dirty & ~(DirtyPen | DirtyBrush | DirtyFont)) return false;
+        if (m_device->fontEscapement() != 0 || painter.pen().style() == Qt::NoPen
+            || painter.pen().brush().style() != Qt::SolidPattern || painter.backgroundMode() != Qt::TransparentMode
+            || painter.layoutDirection() == Qt::RightToLeft || painter.worldTransform().type() > QTransform::TxTranslate)
+            return false;
+        // QPainter moves a text item to the next 1/64 pixel.
+        const double x64 = p.x() * 64;
+        if (!(std::fabs(x64) < 1e9) || std::floor(x64) != x64) return false;
+        const QFont &font = painter.font();
+        if (font.underline() || font.overline() || font.strikeOut() || font.capitalization() != QFont::MixedCase)
+            return false;
+        const FontInfo &info = fontInfo(font);
+        if (!info.plainKnown) {
+            const QRawFont raw = QRawFont::fromFont(info.key);
+            for (char16_t c = 0x20; c < 0x7f; ++c) info.plain[c] = raw.isValid() && raw.supportsCharacter(QChar(c));
+            info.plainKnown = true;
+        }
+        for (QChar c : text)
+            if (c.unicode() >= 0x7f || !info.plain[c.unicode()]) return false;
+        if (dirty & (DirtyPen | DirtyBrush)) updateState(*state);
+        ensureState();
+        addText(p, text, info, 0);
+        return true;
+    }
+
+private:
+    // A font as the painter gave it, with what a text record needs of it.
+    // Consecutive texts mostly share their font, so the last one is kept:
+    // the records then share one font object and one measurement.
+    struct FontInfo {
+        QFont key;
+        QFont font; // without decorations, which are lines of their own
+        qreal pixelHeight = 0;
+        std::optional<QFontMetricsF> metrics;
+        // Which printable ASCII characters the font's own glyphs cover.
+        mutable bool plainKnown = false;
+        mutable std::array<bool, 0x7f> plain{};
+    };
+
+    const FontInfo &fontInfo(const QFont &font)
+    {
+        if (m_font && m_font->key == font) return *m_font;
+        m_font.emplace();
+        m_font->key = font;
+        m_font->font = font;
+        if (font.underline()) m_font->font.setUnderline(false);
+        if (font.overline()) m_font->font.setOverline(false);
+        if (font.strikeOut()) m_font->font.setStrikeOut(false);
+        m_font->pixelHeight = font.pixelSize() > 0 ? qreal(font.pixelSize())
+                                                   : font.pointSizeF() * m_device->logicalDpiY() / 72.0;
+        m_font->metrics.emplace(m_font->font, m_device);
+        return *m_font;
+    }
+
+    void addText(const QPointF &p, const QString &text, const FontInfo &info, qreal ascent)
+    {
         TextRecord rec;
         rec.position = p;
         rec.text = text;
-        rec.font = item.font();
-        rec.font.setUnderline(false);
-        rec.font.setOverline(false);
-        rec.font.setStrikeOut(false);
-        rec.pixelHeight = rec.font.pixelSize() > 0 ? qreal(rec.font.pixelSize())
-                                                   : rec.font.pointSizeF() * m_device->logicalDpiY() / 72.0;
-        const QFontMetricsF metrics(rec.font, m_device);
+        rec.font = info.font;
+        rec.pixelHeight = info.pixelHeight;
         rec.advances.reserve(text.size());
-        for (QChar c : text) rec.advances << metrics.horizontalAdvance(c);
+        for (QChar c : text) rec.advances << info.metrics->horizontalAdvance(c);
 
         const int escapement = m_device->fontEscapement();
         if (escapement == 0) {
@@ -751,7 +824,7 @@ public:
             return;
         }
         // Turned around the text's top-left corner, counter-clockwise.
-        const QPointF corner(p.x(), p.y() - item.ascent());
+        const QPointF corner(p.x(), p.y() - ascent);
         QTransform turn;
         turn.translate(corner.x(), corner.y());
         turn.rotate(-escapement / 10.0);
@@ -762,8 +835,43 @@ public:
         setTransform(current);
     }
 
-private:
     void add(PageRecord &&record) { m_device->m_metafile.append(std::move(record)); }
+    // A clip that replaces the clip in force voids every clip change since
+    // the last drawing (a restore drops the cell's clip just before the next
+    // cell sets its own): those records are left out.
+    void addClip(Qt::ClipOperation operation, const QPainterPath &path)
+    {
+        if (operation == Qt::ReplaceClip) {
+            QList<PageRecord> &records = m_device->m_metafile.m_records;
+            for (qsizetype i = records.size() - 1; i >= 0; --i) {
+                const PageRecord &r = records.at(i);
+                if (std::holds_alternative<ClipRecord>(r) || std::holds_alternative<ClipEnabledRecord>(r))
+                    records.removeAt(i);
+                else if (!isPlainState(r))
+                    break;
+            }
+        }
+        add(ClipRecord{operation, path});
+    }
+    // A state record that neither draws nor touches the clip.
+    static bool isPlainState(const PageRecord &r)
+    {
+        return std::holds_alternative<PenRecord>(r) || std::holds_alternative<BrushRecord>(r)
+            || std::holds_alternative<BrushOriginRecord>(r) || std::holds_alternative<BackgroundRecord>(r)
+            || std::holds_alternative<OpacityRecord>(r) || std::holds_alternative<RenderHintsRecord>(r)
+            || std::holds_alternative<TransformRecord>(r);
+    }
+
+    void addPen(const QPen &pen)
+    {
+        m_pen = pen;
+        add(PenRecord{pen});
+    }
+    void addBrush(const QBrush &brush)
+    {
+        m_brush = brush;
+        add(BrushRecord{brush});
+    }
 
     // Gradients are never drawn from a brush here (QPainter draws them as
     // images for this engine), so a gradient brush is kept as none.
@@ -782,8 +890,8 @@ private:
     void recordFullState(const QPaintEngineState &s)
     {
         m_needFullState = false;
-        add(PenRecord{s.pen()});
-        add(BrushRecord{recordable(s.brush())});
+        addPen(s.pen());
+        addBrush(recordable(s.brush()));
         add(BrushOriginRecord{s.brushOrigin()});
         add(BackgroundRecord{s.backgroundMode(), recordable(s.backgroundBrush())});
         add(OpacityRecord{s.opacity()});
@@ -803,6 +911,10 @@ private:
     }
 
     PageRecorder *m_device;
+    std::optional<FontInfo> m_font;
+    // The pen and brush the records have set last.
+    QPen m_pen;
+    QBrush m_brush;
     bool m_needFullState = true;
     QTransform m_transform;
 };
@@ -855,4 +967,11 @@ int PageRecorder::metric(PaintDeviceMetric metric) const
         return int(devicePixelRatioFScale());
     }
     return QPaintDevice::metric(metric);
+}
+
+void drawPlainText(QPainter *painter, const QPointF &position, const QString &text)
+{
+    if (auto *engine = dynamic_cast<PageRecorderEngine *>(painter->paintEngine()))
+        if (painter->isActive() && engine->recordPlainText(*painter, position, text)) return;
+    painter->drawText(position, text);
 }

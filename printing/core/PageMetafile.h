@@ -145,6 +145,7 @@ public:
     void validate() const;
 
 private:
+    friend class PageRecorderEngine;
     QSize m_size;
     int m_dpiX = 0;
     int m_dpiY = 0;
@@ -152,6 +153,11 @@ private:
 };
 
 class PageRecorderEngine;
+
+// painter->drawText(position, text), but on a PageRecorder plain text is
+// recorded as it stands, without the glyph shaping a recording never uses.
+// The record is the one drawText would have made.
+void drawPlainText(QPainter *painter, const QPointF &position, const QString &text);
 
 // A paint device that records what is drawn on it into a PageMetafile of the
 // given size and resolution. One QPainter at a time.
@@ -181,6 +187,11 @@ protected:
 
 private:
     friend class PageRecorderEngine;
+
+// painter->drawText(position, text), but on a PageRecorder plain text is
+// recorded as it stands, without the glyph shaping a recording never uses.
+// The record is the one drawText would have made.
+void drawPlainText(QPainter *painter, const QPointF &position, const QString &text);
     PageMetafile m_metafile;
     int m_escapement = 0;
     std::unique_ptr<PageRecorderEngine> m_engine;

@@ -109,7 +109,7 @@ void TEMFParser::DrawText(const TextRecord &record)
     if (!uniform) {
         // Uneven advances are the recording font's own; the target's font
         // makes its own.
-        FCanvas->drawText(at, text);
+        drawPlainText(FCanvas, at, text);
         return;
     }
     // A uniform spacing (a fixed-pitch font) is kept, scaled, also for text
@@ -118,12 +118,12 @@ void TEMFParser::DrawText(const TextRecord &record)
     const double spacing = record.advances.first() * FX;
     const QFontMetricsF metrics(font, FCanvas->device());
     if (std::fabs(metrics.horizontalAdvance(text) - spacing * text.size()) <= 0.5) {
-        FCanvas->drawText(at, text);
+        drawPlainText(FCanvas, at, text);
         return;
     }
     for (qsizetype i = 0; i < text.size(); ++i) {
         const qsizetype units = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        FCanvas->drawText(QPointF(at.x() + spacing * double(i), at.y()), text.mid(i, units));
+        drawPlainText(FCanvas, QPointF(at.x() + spacing * double(i), at.y()), text.mid(i, units));
         i += units - 1;
     }
 }

@@ -518,6 +518,82 @@ private slots:
         QCOMPARE(m_progress, (QList<int>{33, 67, 100}));
     }
 
+    // SQLite to SQLite, a query reading a whole table into every column of
+    // the destination is copied inside SQLite, appending or by the table's
+    // own key, only where that writes what row by row writes: a NULL that
+    // would take a default, a NULL key (found by IS NULL row by row), a value
+    // of another type or a row the table refuses make it go row by row.
+    void sqliteWholeTableCopies_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QList<QVariantList>>("rows");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QStringList>("content");
+        QTest::addColumn<QString>("error"); // of the only failing row, empty when none
+        QTest::addColumn<bool>("atOnce");
+        const QStringList old{"1:10:old1:1", "2:NULL:old2:2"};
+        QTest::newRow("append") << "" << "" << QList<QVariantList>{{3, 30, "a", 3}, {4, 40, "b", 4}} << 2
+                                << old + QStringList{"3:30:a:3", "4:40:b:4"} << QString() << true;
+        QTest::newRow("append, a NULL takes the default")
+            << "" << "" << QList<QVariantList>{{3, 30, QVariant(), 3}} << 1 << old + QStringList{"3:30:none:3"}
+            << QString() << true;
+        QTest::newRow("append, text in an integer column")
+            << "" << "" << QList<QVariantList>{{3, 30, "a", "x"}, {4, 40, "b", 4}} << 2
+            << old + QStringList{"4:40:b:4"} << "'x' is not a valid integer value" << false;
+        QTest::newRow("append, a fraction in an integer column")
+            << "" << "" << QList<QVariantList>{{3, 30, "a", 2.5}} << 1 << old + QStringList{"3:30:a:2"} << QString()
+            << false;
+        QTest::newRow("skip") << "code" << "SKIP" << QList<QVariantList>{{5, 10, "new", 5}, {6, 60, "n6", 6}} << 1
+                              << old + QStringList{"6:60:n6:6"} << QString() << true;
+        QTest::newRow("skip, a NULL key") << "code" << "SKIP"
+                                          << QList<QVariantList>{{5, QVariant(), "n5", 5}, {6, 60, "n6", 6}} << 1
+                                          << old + QStringList{"6:60:n6:6"} << QString() << false;
+        QTest::newRow("overwrite") << "code" << "OVERWRITE"
+                                   << QList<QVariantList>{{5, 10, "new", QVariant()}, {6, 60, "n6", QVariant()}} << 2
+                                   << QStringList{"2:NULL:old2:2", "5:10:new:1", "6:60:n6:NULL"} << QString() << true;
+        QTest::newRow("overwrite, a refused row") << "code" << "OVERWRITE"
+                                                  << QList<QVariantList>{{5, 10, "new", -1}, {6, 60, "n6", 6}} << 2
+                                                  << old + QStringList{"6:60:n6:6"} << "CHECK" << false;
+    }
+    void sqliteWholeTableCopies()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QString, mode);
+        QFETCH(QList<QVariantList>, rows);
+        QFETCH(int, count);
+        QFETCH(QStringList, content);
+        QFETCH(QString, error);
+        QFETCH(bool, atOnce);
+        m_dest = std::make_unique<TSmallBatchConnection>();
+        m_dest->SetDatabase(newFile("sqlite"));
+        m_dest->Open();
+        m_dest->SetOnImportRecordError([this](const QString &e) { m_errors << e; });
+        exec(*m_dest, "CREATE TABLE t (id INTEGER PRIMARY KEY, code INTEGER UNIQUE, name TEXT DEFAULT 'none', "
+                      "qty INTEGER CHECK (qty >= 0))");
+        exec(*m_dest, "INSERT INTO t VALUES (1, 10, 'old1', 1), (2, NULL, 'old2', 2)");
+        m_source = std::make_unique<TSqlTestConnection>();
+        m_source->SetDatabase(newFile("sqlite"));
+        m_source->Open();
+        exec(*m_source, "CREATE TABLE s (i INTEGER PRIMARY KEY, c INTEGER, n TEXT, q INTEGER)");
+        for (const QVariantList &row : rows) {
+            QSqlQuery insert(m_source->db());
+            insert.prepare("INSERT INTO s VALUES (?, ?, ?, ?)");
+            for (int i = 0; i < row.size(); ++i) insert.bindValue(i, row.at(i));
+            QVERIFY(insert.exec());
+        }
+        std::unique_ptr<TDataSet> src(m_source->OpenQuery(nullptr, "SELECT * FROM s", nullptr, true));
+        src->Open();
+        QCOMPARE(m_dest->Import(src.get(), "t", "id, code, name, qty", keys, mode), count);
+        QCOMPARE(src->Eof() == false && src->RecNo() == 1, atOnce);
+        QCOMPARE(this->content("id, code, name, qty", "id"), content);
+        QCOMPARE(m_errors.size(), error.isEmpty() ? 0 : 1);
+        if (!error.isEmpty()) QVERIFY2(m_errors.first().contains(error), qPrintable(m_errors.first()));
+        QList<int> progress;
+        for (int k = 1; k <= count; ++k) progress << int(roundHalfEven(k * 100.0 / rows.size()));
+        QCOMPARE(m_progress, progress);
+    }
+
     // Texts that mean something to a bulk format (COPY's tab, newline,
     // backslash and \N) arrive as they were.
     void textsSurviveBulkWrites_data() { backends(); }

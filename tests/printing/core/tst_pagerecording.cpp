@@ -51,6 +51,35 @@ TextRecord text(const QString &s, QPointF at, qreal pixelHeight, QList<qreal> ad
     return rec;
 }
 
+// What draw paints on a 200 by 200 image straight away, and what a replay of
+// its recording (read back from its bytes) paints there.
+QPair<QImage, QImage> drawnAndReplayed(const std::function<void(QPainter &)> &draw, QColor background)
+{
+    QImage direct(200, 200, QImage::Format_ARGB32);
+    direct.fill(background);
+    {
+        QPainter p(&direct);
+        draw(p);
+    }
+    PageRecorder recorder(direct.size(), direct.logicalDpiX(), direct.logicalDpiY());
+    {
+        QPainter p(&recorder);
+        draw(p);
+    }
+    QImage replayed(direct.size(), QImage::Format_ARGB32);
+    replayed.fill(background);
+    {
+        QPainter p(&replayed);
+        TEMFParser parser(&p);
+        parser.LoadMetaFile(PageMetafile::fromBytes(recorder.takeMetafile().toBytes()));
+        parser.Execute();
+    }
+    return {direct, replayed};
+}
+
+// How a painter is set up before it draws text.
+enum TextSetup { None, Underline, Opaque, Escapement, PenAfterFill, Turned, NoPen, OtherFont, Scaled, Shifted };
+
 PageMetafile pageOf(std::initializer_list<PageRecord> records)
 {
     PageMetafile page(QSize(1000, 1000), 600, 600);
@@ -150,25 +179,115 @@ private slots:
             p.setPen(Qt::black);
             p.drawText(20, 180, QStringLiteral("Replay"));
         };
-        QImage direct(200, 200, QImage::Format_ARGB32);
-        direct.fill(Qt::white);
-        {
-            QPainter p(&direct);
-            draw(p);
-        }
-        PageRecorder recorder(direct.size(), direct.logicalDpiX(), direct.logicalDpiY());
-        {
-            QPainter p(&recorder);
-            draw(p);
-        }
-        QImage replayed(200, 200, QImage::Format_ARGB32);
-        replayed.fill(Qt::white);
-        {
-            QPainter p(&replayed);
-            TEMFParser parser(&p);
-            parser.LoadMetaFile(recorder.takeMetafile());
-            parser.Execute();
-        }
+        const auto [direct, replayed] = drawnAndReplayed(draw, Qt::white);
+        QCOMPARE(replayed, direct);
+    }
+
+    // drawPlainText records without shaping where it can; whichever way it
+    // goes, the page must be the one QPainter::drawText makes.
+    void plainTextRecordsAsDrawText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QPointF>("at");
+        QTest::addColumn<int>("setup");
+        QTest::newRow("plain") << QStringLiteral("Customer 42") << QPointF(100, 300) << int(None);
+        QTest::newRow("shifted") << QStringLiteral("shifted") << QPointF(100, 300) << int(Shifted);
+        QTest::newRow("after a fill") << QStringLiteral("70.50") << QPointF(100, 300) << int(PenAfterFill);
+        QTest::newRow("digits first") << QStringLiteral("1 abc") << QPointF(0, 50) << int(None);
+        QTest::newRow("fractional x") << QStringLiteral("x") << QPointF(10.3, 50.7) << int(None);
+        QTest::newRow("not ascii") << QStringLiteral("Grüße ✓") << QPointF(10, 50) << int(None);
+        QTest::newRow("right to left") << QStringLiteral("abc \u05D0\u05D1") << QPointF(10, 50) << int(None);
+        QTest::newRow("tab") << QStringLiteral("a\tb") << QPointF(10, 50) << int(None);
+        QTest::newRow("underline") << QStringLiteral("under") << QPointF(10, 50) << int(Underline);
+        QTest::newRow("opaque background") << QStringLiteral("opaque") << QPointF(10, 50) << int(Opaque);
+        QTest::newRow("escapement") << QStringLiteral("turned") << QPointF(10, 50) << int(Escapement);
+        QTest::newRow("turned") << QStringLiteral("turned") << QPointF(10, 50) << int(Turned);
+        QTest::newRow("scaled") << QStringLiteral("scaled") << QPointF(10, 50) << int(Scaled);
+        QTest::newRow("no pen") << QStringLiteral("hidden") << QPointF(10, 50) << int(NoPen);
+        QTest::newRow("font change") << QStringLiteral("mono") << QPointF(10, 50) << int(OtherFont);
+    }
+    void plainTextRecordsAsDrawText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QPointF, at);
+        QFETCH(int, setup);
+        const auto record = [&](bool plain) {
+            PageRecorder recorder(QSize(3000, 3000), 600, 600);
+            {
+                QPainter p(&recorder);
+                QFont font(QStringLiteral("Liberation Sans"));
+                font.setPixelSize(75);
+                font.setUnderline(setup == Underline);
+                p.setFont(font);
+                p.setBrush(Qt::white);
+                if (setup == Opaque) p.setBackgroundMode(Qt::OpaqueMode);
+                if (setup == Escapement) recorder.setFontEscapement(450);
+                if (setup == Turned) p.rotate(30);
+                if (setup == Scaled) p.setWorldTransform(QTransform(2, 0, 0, 1.5, 7, 3));
+                if (setup == Shifted) p.translate(40, 25);
+                if (setup == NoPen) p.setPen(Qt::NoPen);
+                for (int i = 0; i < 2; ++i) {
+                    if (setup == OtherFont && i == 1) p.setFont(QFont(QStringLiteral("Courier New"), 12));
+                    // A fill leaves the pen and brush to be handed over again.
+                    if (setup == PenAfterFill) p.fillRect(QRect(0, 0, 50, 20), Qt::yellow);
+                    p.save();
+                    p.setClipRect(QRect(0, 0, 500, 100 + i), Qt::IntersectClip);
+                    if (plain)
+                        drawPlainText(&p, at + QPointF(0, 100 * i), text);
+                    else
+                        p.drawText(at + QPointF(0, 100 * i), text);
+                    p.restore();
+                }
+                p.drawLine(0, 0, 10, 10);
+            }
+            return recorder.takeMetafile().toBytes();
+        };
+        QCOMPARE(record(true), record(false));
+    }
+
+    // Cells clipped one after another, and clips switched off, on and
+    // intersected between drawings: the page keeps what the drawing shows.
+    void clipChangesReplayAsDrawn_data()
+    {
+        QTest::addColumn<int>("pattern");
+        QTest::newRow("cells") << 0;
+        QTest::newRow("clip off, then drawn") << 1;
+        QTest::newRow("intersect after restore") << 2;
+        QTest::newRow("replace after clip off") << 3;
+    }
+    void clipChangesReplayAsDrawn()
+    {
+        QFETCH(int, pattern);
+        const auto draw = [pattern](QPainter &p) {
+            p.setRenderHint(QPainter::Antialiasing, false);
+            p.setPen(Qt::black);
+            p.setBrush(Qt::white);
+            for (int cell = 0; cell < 4; ++cell) {
+                const QRect box(cell * 45, 10 + cell * 5, 40, 30);
+                p.save();
+                p.setClipRect(box, Qt::IntersectClip);
+                p.fillRect(box.adjusted(-5, -5, 5, 5), Qt::green);
+                p.drawLine(box.topLeft() - QPoint(10, 10), box.bottomRight() + QPoint(10, 10));
+                p.restore();
+                if (pattern == 1) {
+                    p.setClipRect(QRect(0, 0, 100, 100));
+                    p.setClipping(false);
+                    p.drawLine(0, 199 - cell, 199, 150 + cell);
+                } else if (pattern == 2) {
+                    p.setClipRect(QRect(0, 0, 150, 150));
+                    p.setClipRect(QRect(cell * 10, 0, 100, 200), Qt::IntersectClip);
+                    p.drawRect(0, 0, 190, 190);
+                    p.setClipping(false);
+                } else if (pattern == 3) {
+                    p.setClipping(false);
+                    p.setPen(Qt::red);
+                    p.setClipRect(QRect(cell * 20, 100, 30, 90), Qt::ReplaceClip);
+                    p.drawRect(0, 90, 199, 100);
+                    p.setPen(Qt::black);
+                }
+            }
+        };
+        const auto [direct, replayed] = drawnAndReplayed(draw, Qt::gray);
         QCOMPARE(replayed, direct);
     }
 
