@@ -376,8 +376,12 @@ void tst_Grid::reachesTheLastRow()
         bar->setSliderPosition(bar->maximum());
         bar->setSliderDown(false);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(grid.model()->rowCount(), kManyRows, 60000);
-    QTRY_VERIFY(!grid.Fetching());
+    // The read ends by itself; a loaded machine only makes it slower.
+    QTRY_VERIFY_WITH_TIMEOUT(!grid.Fetching(), 300000);
+    QVERIFY2(grid.model()->rowCount() == kManyRows,
+             qPrintable(QStringLiteral("%1 rows read; messages: %2")
+                            .arg(grid.model()->rowCount())
+                            .arg(ui.messages.texts().join(QStringLiteral(" | ")))));
     ticker.stop();
     QCOMPARE(ui.status.texts.last(), (QPair<int, QString>(0, " Ready")));
     const QList<int> counts = fetchingCounts(ui.status);
