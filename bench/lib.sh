@@ -42,13 +42,15 @@ bench_stats() {
 }
 
 bench_pair() {
-  local name=$1 runs=$2 ref=$3 ours=$4 raw=${5:-} target=${6:-} base=${7:-}
+  # The arrays are named by the caller (often "ref" and "ours"): the locals
+  # here must not take those names, or the names would point at them.
+  local name=$1 runs=$2 ref_array=$3 our_array=$4 raw=${5:-} target=${6:-} base_array=${7:-}
   local i r o rs rk os ok
   local times
   times=$(mktemp)
   for i in $(seq 1 "$runs"); do
-    r=$(bench_measure "$ref") || exit 1
-    o=$(bench_measure "$ours") || exit 1
+    r=$(bench_measure "$ref_array") || exit 1
+    o=$(bench_measure "$our_array") || exit 1
     read -r rs rk <<<"$r"
     read -r os ok <<<"$o"
     echo "$rs $rk $os $ok" >>"$times"
@@ -66,11 +68,11 @@ bench_pair() {
   if [ -n "$raw" ]; then
     awk -v raw="$raw" '{ print $4 * 1024 / raw }' "$times" | bench_stats |
       awk -v raw="$raw" '{ printf "  peak memory / raw values (%.1f MiB): %.2f / %.2f\n", raw / 1048576, $1, $2 }'
-    if [ -n "$base" ]; then
+    if [ -n "$base_array" ]; then
       # The smallest baseline of a few runs: what the program takes anyway.
       local b k=
       for i in 1 2 3; do
-        b=$(bench_measure "$base") || exit 1
+        b=$(bench_measure "$base_array") || exit 1
         b=${b#* }
         if [ -z "$k" ] || [ "$b" -lt "$k" ]; then k=$b; fi
       done
