@@ -18,7 +18,7 @@ constexpr double kGlyphDrift = 0.25;
     throw EPdfUnsupported(QStringLiteral("The PDF writer cannot draw %1").arg(QLatin1String(what)));
 }
 
-void appendColour(QByteArray &out, QRgb c)
+void appendColour(std::string &out, QRgb c)
 {
     pdf::appendNumber(out, qRed(c) / 255.0);
     pdf::appendNumber(out, qGreen(c) / 255.0);
@@ -72,10 +72,23 @@ void PdfPageContent::setClip(const ClipRecord &record)
         m_clips.clear();
         return;
     }
-    QPainterPath path = m_scale.path(record.path);
-    if (!m_transform.isIdentity()) path = m_transform.map(path);
     if (op == Qt::ReplaceClip) m_clips.clear();
-    m_clips.push_back(std::move(path));
+    Clip clip;
+    // A cell's clip is a rectangle: its corners scale as the path's points
+    // would, without copying the path.
+    const QPainterPath &p = record.path;
+    if (m_transform.isIdentity() && p.elementCount() == 5) {
+        const QPainterPath::Element a = p.elementAt(0), b = p.elementAt(1), c = p.elementAt(2), d = p.elementAt(3),
+                                    e = p.elementAt(4);
+        clip.isRect = a.isMoveTo() && b.isLineTo() && c.isLineTo() && d.isLineTo() && e.isLineTo()
+            && a.y == b.y && b.x == c.x && c.y == d.y && d.x == a.x && e.x == a.x && e.y == a.y;
+        if (clip.isRect) clip.rect = QRectF(m_scale.point(QPointF(a.x, a.y)), m_scale.point(QPointF(c.x, c.y)));
+    }
+    if (!clip.isRect) {
+        clip.path = m_scale.path(p);
+        if (!m_transform.isIdentity()) clip.path = m_transform.map(clip.path);
+    }
+    m_clips.push_back(std::move(clip));
 }
 
 void PdfPageContent::setClipping(bool enabled)
@@ -102,9 +115,16 @@ void PdfPageContent::syncClip()
     m_outer = m_current;
     m_blockOpen = true;
     m_blockClipVersion = version;
-    for (const QPainterPath &clip : m_clips) {
-        appendPath(clip);
-        m_out.append(clip.fillRule() == Qt::WindingFill ? "W n\n" : "W* n\n");
+    for (const Clip &clip : m_clips) {
+        if (clip.isRect) {
+            appendPoint(clip.rect.topLeft());
+            pdf::appendNumber(m_out, clip.rect.width());
+            pdf::appendNumber(m_out, clip.rect.height());
+            m_out.append("re W n\n");
+            continue;
+        }
+        appendPath(clip.path);
+        m_out.append(clip.path.fillRule() == Qt::WindingFill ? "W n\n" : "W* n\n");
     }
 }
 
@@ -332,8 +352,8 @@ void PdfPageContent::drawTextPiece(const QPointF &at, const QFont &font, const Q
         if (run.glyphs.empty()) continue;
         useFont(run.font);
         m_out.append("BT ");
-        m_out.append(run.font->resourceName());
-        m_out.append(' ');
+        m_out.append(run.font->resourceName().constData(), size_t(run.font->resourceName().size()));
+        m_out.push_back(' ');
         pdf::appendNumber(m_out, size);
         m_out.append("Tf ");
         bool flat = true;
@@ -367,9 +387,9 @@ void PdfPageContent::drawTextPiece(const QPointF &at, const QFont &font, const Q
             x += run.font->width(run.glyphs[i]) * size / 1000.0;
             const double target = run.positions[i + 1].x();
             if (std::fabs(x - target) > kGlyphDrift) {
-                m_out.append('>');
+                m_out.push_back('>');
                 pdf::appendNumber(m_out, (x - target) * 1000.0 / size);
-                m_out.append('<');
+                m_out.push_back('<');
                 x = target;
             }
         }

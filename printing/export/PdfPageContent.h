@@ -16,6 +16,7 @@
 #include <QPainterPath>
 #include <QPen>
 #include <QSet>
+#include <string>
 #include <vector>
 
 #include "Exceptions.h"
@@ -36,7 +37,7 @@ public:
     // Writes the page's records; callable once.
     void write(const PageMetafile &page);
 
-    const QByteArray &content() const { return m_out; }
+    const std::string &content() const { return m_out; }
     // The resources the content names.
     const QList<PdfFont *> &fonts() const { return m_fonts; }
     const QList<int> &images() const { return m_imageIds; }
@@ -81,7 +82,7 @@ private:
     PdfTextShaper &m_shaper;
     PdfImages &m_images;
     ReplayScale m_scale;
-    QByteArray m_out;
+    std::string m_out;
     QList<PdfFont *> m_fonts;
     QSet<PdfFont *> m_fontSet;
     QList<int> m_imageIds;
@@ -91,7 +92,13 @@ private:
     QBrush m_brush;
     qreal m_opacity = 1;
     QTransform m_transform; // the target's, from the recorded one
-    std::vector<QPainterPath> m_clips; // device coordinates, intersected
+    // A clip in device coordinates: a rectangle, or any other path.
+    struct Clip {
+        bool isRect = false;
+        QRectF rect;
+        QPainterPath path;
+    };
+    std::vector<Clip> m_clips; // intersected
     bool m_clipEnabled = false;
     int m_clipVersion = 0;
 

@@ -46,7 +46,7 @@ void RecordedPdfWriter::addPage(const PageMetafile &page, const QPageLayout &lay
         resources.append(">>");
     }
     resources.append(" >>");
-    writePage(layout, content.content(), resources);
+    writePage(layout, QByteArray::fromRawData(content.content().data(), qsizetype(content.content().size())), resources);
 }
 
 void RecordedPdfWriter::addBlankPage(const QPageLayout &layout) { writePage(layout, QByteArray(), "<< >>"); }
