@@ -4,9 +4,12 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QThread>
+#include <cmath>
+#include <memory>
 #include <optional>
 
 #include "core/PageMetafile.h"
+#include "core/TextSteps.h"
 
 namespace canvas {
 
@@ -14,7 +17,8 @@ namespace {
 
 // The measures of the font last used, with the widths of the texts measured
 // in it lately: a grid prints the same values (states, codes, dates) in many
-// rows, and each cell's measuring would shape its text again.
+// rows, and each cell's measuring would shape its text again. Simple text is
+// measured from the font's learnt steps (TextSteps) instead of shaping it.
 class FontMeasures {
 public:
     const FontMeasures &of(QPainter *painter)
@@ -29,6 +33,8 @@ public:
         m_height = m_metrics->height();
         m_ascent = m_metrics->ascent();
         m_widths.clear();
+        m_steps = std::make_unique<TextSteps>(m_font, painter->device());
+        m_checked = 0;
         return *this;
     }
     int height() const { return m_height; }
@@ -37,18 +43,38 @@ public:
     {
         if (const auto it = m_widths.constFind(text); it != m_widths.constEnd()) return *it;
         if (m_widths.size() >= kMaxWidths) m_widths.clear();
-        const int w = m_metrics->horizontalAdvance(text);
+        int w = 0;
+        double advance = 0;
+        if (m_steps && m_steps->measure(text, nullptr, nullptr, advance)) {
+            // Rounded as Qt rounds its 1/64 pixel widths: half up.
+            w = int((std::llround(advance * 64) + 32) >> 6);
+            // The first widths of each font are checked against Qt's own
+            // measure; a font that measures otherwise is measured by Qt.
+            if (m_checked < kChecks) {
+                ++m_checked;
+                const int exact = m_metrics->horizontalAdvance(text);
+                if (exact != w) {
+                    m_steps.reset();
+                    w = exact;
+                }
+            }
+        } else {
+            w = m_metrics->horizontalAdvance(text);
+        }
         m_widths.insert(text, w);
         return w;
     }
 
 private:
     static constexpr qsizetype kMaxWidths = 4096;
+    static constexpr int kChecks = 64;
     QFont m_font;
     int m_dpiX = 0, m_dpiY = 0;
     std::optional<QFontMetrics> m_metrics;
     int m_height = 0, m_ascent = 0;
     mutable QHash<QString, int> m_widths;
+    mutable std::unique_ptr<TextSteps> m_steps;
+    mutable int m_checked = 0;
 };
 
 std::optional<FontMeasures> &measuresSlot()

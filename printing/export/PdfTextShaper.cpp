@@ -1,5 +1,7 @@
 #include "export/PdfTextShaper.h"
 
+#include "core/TextSteps.h"
+
 #include <QGlyphRun>
 #include <QTextLayout>
 #include <cmath>
@@ -8,26 +10,6 @@
 namespace {
 
 constexpr qsizetype kMaxLayoutCache = 20000;
-constexpr int kFlatPairs = 128;
-
-// Characters whose shaping is one glyph from the font's own map, with no
-// marks, joining or reordering around them.
-bool simpleCharacter(char16_t c)
-{
-    if (c < 0x20) return false;
-    if (c < 0x7f) return true;
-    if (c < 0xa0) return false;
-    if (c == 0xad) return false; // soft hyphen, not drawn
-    if (c < 0x0300) return true;
-    if (c >= 0x0370 && c <= 0x03ff) return true;
-    if (c >= 0x0400 && c <= 0x0482) return true;
-    if (c >= 0x048a && c <= 0x04ff) return true;
-    if (c >= 0x2010 && c <= 0x2027) return true;
-    if (c >= 0x2030 && c <= 0x205e) return true;
-    if (c >= 0x20a0 && c <= 0x20bf) return true;
-    return false;
-}
-
 QTextOption lineOption()
 {
     QTextOption option;
@@ -51,18 +33,9 @@ void layOut(QTextLayout &layout)
 
 struct PdfTextShaper::FontState {
     QFont font;
-    QRawFont raw;
+    std::unique_ptr<TextSteps> steps;
     PdfFont *pdf = nullptr;
     bool simpleAllowed = false;
-    // Per character: its glyph and advance once learnt; glyph -1 not simple,
-    // -2 not learnt yet.
-    struct Char {
-        qint32 glyph = -2;
-        float advance = 0;
-    };
-    std::vector<Char> chars = std::vector<Char>(0x2100);
-    std::vector<float> flatPairs = std::vector<float>(kFlatPairs * kFlatPairs, std::numeric_limits<float>::infinity());
-    QHash<quint32, float> pairs;
 };
 
 PdfTextShaper::PdfTextShaper(std::function<int()> allocate) : m_allocate(std::move(allocate)) {}
@@ -98,92 +71,32 @@ PdfTextShaper::FontState &PdfTextShaper::stateFor(const QFont &font)
         m_states.push_back(std::make_unique<FontState>());
         state = m_states.back().get();
         state->font = font;
-        state->raw = QRawFont::fromFont(font);
-        bool ok = state->raw.isValid();
-        if (ok) state->pdf = fontFor(state->raw, font, ok);
-        state->simpleAllowed = ok && font.letterSpacing() == 0 && font.wordSpacing() == 0
-            && font.capitalization() == QFont::MixedCase && (font.stretch() == 0 || font.stretch() == 100);
+        state->steps = std::make_unique<TextSteps>(font, nullptr);
+        bool ok = state->steps->rawFont().isValid();
+        if (ok) state->pdf = fontFor(state->steps->rawFont(), font, ok);
+        state->simpleAllowed = ok;
     }
     m_last = state;
     m_lastFont = font;
     return *state;
 }
 
-bool PdfTextShaper::learnCharacter(FontState &state, char16_t c)
-{
-    FontState::Char &info = state.chars[c];
-    if (info.glyph != -2) return info.glyph >= 0;
-    info.glyph = -1;
-    if (!simpleCharacter(c) || !state.raw.supportsCharacter(QChar(c))) return false;
-    QTextLayout layout(QString(QChar(c)), state.font);
-    layOut(layout);
-    const QList<QGlyphRun> runs = layout.glyphRuns();
-    if (runs.size() != 1 || runs.first().glyphIndexes().size() != 1) return false;
-    const QGlyphRun &run = runs.first();
-    const quint32 glyph = run.glyphIndexes().first();
-    if (run.rawFont() != state.raw && run.rawFont().familyName() != state.raw.familyName()) return false;
-    const QList<QPointF> advances = state.raw.advancesForGlyphIndexes(QList<quint32>{glyph});
-    if (advances.size() != 1 || glyph >= quint32(state.pdf->glyphCount())) return false;
-    info.glyph = qint32(glyph);
-    info.advance = float(advances.first().x());
-    return true;
-}
-
-float PdfTextShaper::learnPair(FontState &state, char16_t a, char16_t b)
-{
-    const QChar pair[2] = {QChar(a), QChar(b)};
-    QTextLayout layout(QString(pair, 2), state.font);
-    layOut(layout);
-    const QList<QGlyphRun> runs = layout.glyphRuns();
-    if (runs.size() != 1) return std::numeric_limits<float>::quiet_NaN();
-    const QList<quint32> glyphs = runs.first().glyphIndexes();
-    const QList<QPointF> positions = runs.first().positions();
-    if (glyphs.size() != 2 || positions.size() != 2 || glyphs.at(0) != quint32(state.chars[a].glyph)
-        || glyphs.at(1) != quint32(state.chars[b].glyph) || positions.at(0).y() != positions.at(1).y())
-        return std::numeric_limits<float>::quiet_NaN();
-    return float(positions.at(1).x() - positions.at(0).x());
-}
-
 bool PdfTextShaper::shapeSimple(FontState &state, const QString &text)
 {
-    const qsizetype n = text.size();
-    const char16_t *chars = reinterpret_cast<const char16_t *>(text.constData());
-    for (qsizetype i = 0; i < n; ++i)
-        if (chars[i] >= state.chars.size() || !learnCharacter(state, chars[i])) return false;
-
-    ShapedRun &run = m_result.runs.emplace_back();
+    ShapedRun run;
+    std::vector<double> xs;
+    double advance = 0;
+    if (!state.steps->measure(text, &run.glyphs, &xs, advance)) return false;
+    const quint32 glyphCount = quint32(state.pdf->glyphCount());
+    for (quint32 glyph : run.glyphs)
+        if (glyph >= glyphCount) return false;
     run.font = state.pdf;
-    run.glyphs.resize(size_t(n));
-    run.positions.resize(size_t(n));
-    double x = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = chars[i];
-        run.glyphs[size_t(i)] = quint32(state.chars[c].glyph);
-        run.positions[size_t(i)] = QPointF(x, 0);
-        if (i + 1 == n) {
-            x += state.chars[c].advance;
-            break;
-        }
-        const char16_t next = chars[i + 1];
-        float step;
-        if (c < kFlatPairs && next < kFlatPairs) {
-            float &known = state.flatPairs[size_t(c) * kFlatPairs + next];
-            if (std::isinf(known)) known = learnPair(state, c, next);
-            step = known;
-        } else {
-            const quint32 key = (quint32(c) << 16) | next;
-            auto it = state.pairs.find(key);
-            if (it == state.pairs.end()) it = state.pairs.insert(key, learnPair(state, c, next));
-            step = *it;
-        }
-        if (std::isnan(step)) {
-            m_result.runs.clear();
-            return false;
-        }
-        x += step;
-    }
-    for (qsizetype i = 0; i < n; ++i) state.pdf->use(run.glyphs[size_t(i)], chars[i]);
-    m_result.advance = x;
+    run.positions.resize(xs.size());
+    for (size_t i = 0; i < xs.size(); ++i) run.positions[i] = QPointF(xs[i], 0);
+    const char16_t *chars = reinterpret_cast<const char16_t *>(text.constData());
+    for (size_t i = 0; i < run.glyphs.size(); ++i) state.pdf->use(run.glyphs[i], chars[i]);
+    m_result.runs.push_back(std::move(run));
+    m_result.advance = advance;
     return true;
 }
 

@@ -3,12 +3,9 @@
 // text) in a font, for the PDF writer: the glyphs Qt's shaping picks,
 // fallback fonts included, at the positions it gives them.
 //
-// Text in a font's own glyphs from the simple scripts (Latin, Greek,
-// Cyrillic and common punctuation) is put together from each character's
-// glyph and the step from one character to the next, both learnt once per
-// font from Qt's own layout of that character and that pair; a pair the
-// shaping joins or changes (a ligature) sends its texts the long way. Any
-// other text is laid out whole with QTextLayout, and remembered.
+// Text in a font's own glyphs from the simple scripts is put together from
+// steps learnt once per font (TextSteps); any other text is laid out whole
+// with QTextLayout, and remembered.
 //
 // The shaper owns the document's embedded fonts (PdfFont), one per face.
 
@@ -57,11 +54,6 @@ private:
     PdfFont *fontFor(const QRawFont &raw, const QFont &requested, bool &ok);
     bool shapeSimple(FontState &state, const QString &text);
     void shapeLayout(const QFont &font, const QString &text, ShapedText &out);
-    // The glyph and advance of c alone, or false when c is not simple here.
-    bool learnCharacter(FontState &state, char16_t c);
-    // The step from a to the next character b, NaN when the pair is shaped
-    // as more than its two glyphs.
-    float learnPair(FontState &state, char16_t a, char16_t b);
 
     std::function<int()> m_allocate;
     std::vector<std::unique_ptr<PdfFont>> m_fonts;
