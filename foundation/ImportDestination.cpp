@@ -70,17 +70,28 @@ public:
     void bind(int index, const QVariant &value) override { m_query.bindValue(index, sqlBindable(value)); }
     void exec() override
     {
-        if (m_query.exec()) return;
-        const QSqlError e = m_query.lastError();
-        m_query.finish();
-        throw EDatabaseError(sqlErrorText(e));
+        if (!m_query.exec()) fail();
     }
-    bool next() override { return m_query.next(); }
+    bool next() override
+    {
+        if (m_query.next()) return true;
+        // A failing fetch is no end of the rows: a selectable block
+        // (Firebird) runs while its rows are fetched.
+        if (m_query.lastError().isValid()) fail();
+        return false;
+    }
     QVariant value(int index) override { return m_query.value(index); }
     void finish() override { m_query.finish(); }
     int rowsAffected() override { return m_query.numRowsAffected(); }
 
 private:
+    [[noreturn]] void fail()
+    {
+        const QSqlError e = m_query.lastError();
+        m_query.finish();
+        throw EDatabaseError(sqlErrorText(e));
+    }
+
     QSqlQuery m_query;
 };
 
@@ -735,7 +746,10 @@ int TSqlImportDestination::UpsertRows(const QList<int> &fields, const QList<int>
     const int count = rowCount * int(fields.size());
     for (int i = 0; i < count; ++i) q.bind(i, values[i]);
     q.exec();
-    return q.rowsAffected();
+    if (!m_bulk->UpsertCountIsRow()) return q.rowsAffected();
+    const int inserted = q.next() ? q.value(0).toInt() : 0;
+    q.finish();
+    return inserted;
 }
 
 void TSqlImportDestination::Update(const QList<int> &fields, const QVariantList &values)
