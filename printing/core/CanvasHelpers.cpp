@@ -4,7 +4,9 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QThread>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 #include <memory>
 #include <optional>
 
@@ -36,6 +38,10 @@ public:
         m_steps = std::make_unique<TextSteps>(m_font, painter->device());
         m_checked = 0;
         return *this;
+    }
+    bool matches(const QFont &font, const QPaintDevice *device) const
+    {
+        return m_metrics && m_dpiX == device->logicalDpiX() && m_dpiY == device->logicalDpiY() && m_font == font;
     }
     int height() const { return m_height; }
     int ascent() const { return m_ascent; }
@@ -77,9 +83,31 @@ private:
     mutable int m_checked = 0;
 };
 
-std::optional<FontMeasures> &measuresSlot()
+// The measures of the last few fonts: a grid's pages switch between the
+// title, header and cell fonts, and each font keeps what it learnt.
+class FontMeasureSet {
+public:
+    const FontMeasures &of(QPainter *painter)
+    {
+        const QPaintDevice *device = painter->device();
+        for (size_t i = 0; i < m_fonts.size(); ++i)
+            if (m_fonts[i]->matches(painter->font(), device)) {
+                if (i > 0) std::rotate(m_fonts.begin(), m_fonts.begin() + qsizetype(i), m_fonts.begin() + qsizetype(i) + 1);
+                return *m_fonts.front();
+            }
+        if (m_fonts.size() >= kFonts) m_fonts.pop_back();
+        m_fonts.insert(m_fonts.begin(), std::make_unique<FontMeasures>());
+        return m_fonts.front()->of(painter);
+    }
+
+private:
+    static constexpr size_t kFonts = 8;
+    std::vector<std::unique_ptr<FontMeasures>> m_fonts;
+};
+
+std::optional<FontMeasureSet> &measuresSlot()
 {
-    static std::optional<FontMeasures> slot;
+    static std::optional<FontMeasureSet> slot;
     return slot;
 }
 
@@ -89,7 +117,7 @@ const FontMeasures &measuresOf(QPainter *painter, std::optional<FontMeasures> &l
 {
     QCoreApplication *app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread()) return local.emplace().of(painter);
-    std::optional<FontMeasures> &slot = measuresSlot();
+    std::optional<FontMeasureSet> &slot = measuresSlot();
     if (!slot) {
         slot.emplace();
         qAddPostRoutine([] { measuresSlot().reset(); });
