@@ -541,6 +541,19 @@ private slots:
         QTest::newRow("append, text in an integer column")
             << "" << "" << QList<QVariantList>{{3, 30, "a", "x"}, {4, 40, "b", 4}} << 2
             << old + QStringList{"4:40:b:4"} << "'x' is not a valid integer value" << false;
+        {
+            // The check finds the bad row while the copy is well under way:
+            // what was copied is undone and the rows go one by one.
+            QList<QVariantList> many;
+            QStringList copied = old;
+            for (int i = 3; i < 3000; ++i) {
+                many << QVariantList{i, i * 10, "r", i};
+                copied << QStringLiteral("%1:%2:r:%1").arg(i).arg(i * 10);
+            }
+            many << QVariantList{3000, 30000, "r", "x"};
+            QTest::newRow("append, text in an integer column after many rows")
+                << "" << "" << many << 2998 << copied << "'x' is not a valid integer value" << false;
+        }
         QTest::newRow("append, a fraction in an integer column")
             << "" << "" << QList<QVariantList>{{3, 30, "a", 2.5}} << 1 << old + QStringList{"3:30:a:2"} << QString()
             << false;
@@ -566,6 +579,7 @@ private slots:
         QFETCH(QString, error);
         QFETCH(bool, atOnce);
         m_dest = std::make_unique<TSmallBatchConnection>();
+        m_dest->batchSize = 500; // the loop's batches, for the rows that fall back to it
         m_dest->SetDatabase(newFile("sqlite"));
         m_dest->Open();
         m_dest->SetOnImportRecordError([this](const QString &e) { m_errors << e; });
@@ -576,12 +590,14 @@ private slots:
         m_source->SetDatabase(newFile("sqlite"));
         m_source->Open();
         exec(*m_source, "CREATE TABLE s (i INTEGER PRIMARY KEY, c INTEGER, n TEXT, q INTEGER)");
+        QVERIFY(m_source->db().transaction());
         for (const QVariantList &row : rows) {
             QSqlQuery insert(m_source->db());
             insert.prepare("INSERT INTO s VALUES (?, ?, ?, ?)");
             for (int i = 0; i < row.size(); ++i) insert.bindValue(i, row.at(i));
             QVERIFY(insert.exec());
         }
+        QVERIFY(m_source->db().commit());
         std::unique_ptr<TDataSet> src(m_source->OpenQuery(nullptr, "SELECT * FROM s", nullptr, true));
         src->Open();
         QCOMPARE(m_dest->Import(src.get(), "t", "id, code, name, qty", keys, mode), count);
