@@ -349,7 +349,7 @@ private slots:
         if (first.isEmpty()) {
             QVERIFY(q->IsEmpty());
         } else {
-            QCOMPARE(q->FieldByName("c")->AsString(), first);
+            QCOMPARE(q->Fields()[0]->AsString(), first);
         }
     }
 
