@@ -467,6 +467,23 @@ private slots:
         QCOMPARE(m_progress, progress);
     }
 
+    // SKIP by a unique key, rows many to a statement: a value the table
+    // would refuse on a row whose key is there fails the statement, yet that
+    // row is only left alone, and the rows around it are inserted.
+    void skipLeavesFoundRowsAlone_data() { backends(); }
+    void skipLeavesFoundRowsAlone()
+    {
+        OPEN_DESTINATION();
+        m_dest->batchSize = 100;
+        exec(*m_dest, "CREATE TABLE t (id INTEGER UNIQUE, name VARCHAR(5))");
+        exec(*m_dest, "INSERT INTO t VALUES (2, 'old')");
+        auto src = source("i, n", {{1, "a"}, {2, "far too long"}, {3, "c"}});
+        QCOMPARE(m_dest->Import(src.get(), "t", "id, name", "id", "SKIP"), 2);
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join("; ")));
+        QCOMPARE(content("id, name", "id"), (QStringList{"1:a", "2:old", "3:c"}));
+        QCOMPARE(m_progress, (QList<int>{33, 67})); // the rows counted
+    }
+
     // SQLite to SQLite, the rows of a source query are appended inside
     // SQLite at once where that writes what row by row writes: NULLs take
     // the column's default, values keep their types. A value the loop would
