@@ -5,6 +5,7 @@
 #include <QSqlError>
 #include <QDateTime>
 #include <QSqlQuery>
+#include <QStringEncoder>
 #include <mysql.h>
 #include <sqlite3.h>
 #include <vector>
@@ -70,17 +71,28 @@ public:
     void bind(int index, const QVariant &value) override { m_query.bindValue(index, sqlBindable(value)); }
     void exec() override
     {
-        if (m_query.exec()) return;
-        const QSqlError e = m_query.lastError();
-        m_query.finish();
-        throw EDatabaseError(sqlErrorText(e));
+        if (!m_query.exec()) fail();
     }
-    bool next() override { return m_query.next(); }
+    bool next() override
+    {
+        if (m_query.next()) return true;
+        // A failing fetch is no end of the rows: a selectable block
+        // (Firebird) runs while its rows are fetched.
+        if (m_query.lastError().isValid()) fail();
+        return false;
+    }
     QVariant value(int index) override { return m_query.value(index); }
     void finish() override { m_query.finish(); }
     int rowsAffected() override { return m_query.numRowsAffected(); }
 
 private:
+    [[noreturn]] void fail()
+    {
+        const QSqlError e = m_query.lastError();
+        m_query.finish();
+        throw EDatabaseError(sqlErrorText(e));
+    }
+
     QSqlQuery m_query;
 };
 
@@ -190,7 +202,12 @@ public:
         b = MYSQL_BIND{};
         v.isNull = 0;
         b.is_null = &v.isNull;
-        const QVariant bindable = sqlBindable(value);
+        // Most values bind as they are: no copy, and the common types read
+        // in place rather than through QVariant's conversions.
+        QVariant currency;
+        const bool null = varIsEmptyOrNull(value);
+        if (!null && varIsCurrency(value)) currency = sqlBindable(value);
+        const QVariant &bindable = null || currency.isValid() ? currency : value;
         const auto time = [&](enum_field_types type, enum_mysql_timestamp_type kind, const QDate &d, const QTime &t) {
             v.time = MYSQL_TIME{};
             v.time.year = unsigned(d.year());
@@ -209,8 +226,14 @@ public:
             b.buffer_type = MYSQL_TYPE_NULL;
             v.isNull = 1;
             break;
-        case QMetaType::Bool: case QMetaType::Int: case QMetaType::Short: case QMetaType::Char: case QMetaType::SChar:
-        case QMetaType::Long: case QMetaType::LongLong: case QMetaType::UInt: case QMetaType::UShort: case QMetaType::UChar:
+        case QMetaType::Int: case QMetaType::LongLong:
+            v.integer = bindable.metaType().id() == QMetaType::Int ? *static_cast<const int *>(bindable.constData())
+                                                                    : *static_cast<const qlonglong *>(bindable.constData());
+            b.buffer_type = MYSQL_TYPE_LONGLONG;
+            b.buffer = &v.integer;
+            break;
+        case QMetaType::Bool: case QMetaType::Short: case QMetaType::Char: case QMetaType::SChar:
+        case QMetaType::Long: case QMetaType::UInt: case QMetaType::UShort: case QMetaType::UChar:
             v.integer = bindable.toLongLong();
             b.buffer_type = MYSQL_TYPE_LONGLONG;
             b.buffer = &v.integer;
@@ -222,7 +245,8 @@ public:
             b.is_unsigned = 1;
             break;
         case QMetaType::Double: case QMetaType::Float:
-            v.real = bindable.toDouble();
+            v.real = bindable.metaType().id() == QMetaType::Double ? *static_cast<const double *>(bindable.constData())
+                                                                   : bindable.toDouble();
             b.buffer_type = MYSQL_TYPE_DOUBLE;
             b.buffer = &v.real;
             break;
@@ -237,8 +261,12 @@ public:
             v.bytes = bindable.toByteArray();
             b.buffer_type = MYSQL_TYPE_BLOB;
             break;
+        case QMetaType::QString:
+            utf8(v.bytes, *static_cast<const QString *>(bindable.constData()));
+            b.buffer_type = MYSQL_TYPE_STRING;
+            break;
         default:
-            v.bytes = bindable.toString().toUtf8();
+            utf8(v.bytes, bindable.toString());
             b.buffer_type = MYSQL_TYPE_STRING;
             break;
         }
@@ -270,7 +298,15 @@ private:
         my_bool isNull = 0;
     };
     QString error() const { return QString::fromUtf8(mysql_stmt_error(m_stmt)).trimmed(); }
+    // The text as UTF-8 in the parameter's own buffer, which keeps its
+    // room from row to row.
+    void utf8(QByteArray &bytes, const QString &text)
+    {
+        bytes.resize(m_encoder.requiredSpace(text.size()));
+        bytes.truncate(m_encoder.appendToBuffer(bytes.data(), text) - bytes.constData());
+    }
 
+    QStringEncoder m_encoder{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
     MYSQL_STMT *m_stmt;
     std::vector<MYSQL_BIND> m_binds;
     std::vector<Value> m_values; // what the binds point to; never resized after the prepare
@@ -735,7 +771,10 @@ int TSqlImportDestination::UpsertRows(const QList<int> &fields, const QList<int>
     const int count = rowCount * int(fields.size());
     for (int i = 0; i < count; ++i) q.bind(i, values[i]);
     q.exec();
-    return q.rowsAffected();
+    if (!m_bulk->UpsertCountIsRow()) return q.rowsAffected();
+    const int inserted = q.next() ? q.value(0).toInt() : 0;
+    q.finish();
+    return inserted;
 }
 
 void TSqlImportDestination::Update(const QList<int> &fields, const QVariantList &values)

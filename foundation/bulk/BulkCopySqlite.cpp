@@ -4,11 +4,18 @@
 #include <QRegularExpression>
 #include <memory>
 #include <sqlite3.h>
+#include <thread>
 #include <vector>
 
 #include "dataset/SqlSupport.h"
 
 namespace {
+// SQLite keeps memory statistics (nothing here reads them) under one lock
+// that every allocation of every connection takes; a check pass running
+// beside a copy would spend its time waiting for it. Set before the
+// library starts, which is before the first connection opens.
+const bool memoryStatisticsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+
 // The storage class a field's values keep unchanged through the loop's
 // conversion, with the check SQL makes of it; empty when the field's values
 // are changed on the way (dates, Booleans, exact decimals, ...).
@@ -164,6 +171,96 @@ bool containsName(const QStringList &names, const QString &name) { return names.
 
 enum class WholeCopy { Copied, NotApplicable, Failed };
 
+// True when the check query finds no row that fails it.
+bool checkPasses(sqlite3 *db, const QByteArray &check)
+{
+    sqlite3_stmt *stmt = nullptr;
+    const bool fit = sqlite3_prepare_v2(db, check.constData(), int(check.size()), &stmt, nullptr) == SQLITE_OK &&
+                     sqlite3_step(stmt) == SQLITE_DONE;
+    sqlite3_finalize(stmt);
+    return fit;
+}
+
+// Takes the connection's read lock on its main file for the transaction.
+bool holdReadLock(sqlite3 *db)
+{
+    sqlite3_stmt *stmt = nullptr;
+    const int rc = sqlite3_prepare_v2(db, "SELECT 1 FROM main.sqlite_master LIMIT 1", -1, &stmt, nullptr) == SQLITE_OK
+                       ? sqlite3_step(stmt)
+                       : SQLITE_ERROR;
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_ROW || rc == SQLITE_DONE;
+}
+
+// The check pass over the source on a read-only connection of its own, in
+// a thread beside the copy, which it interrupts when a row fails. Both
+// read the same state of the file: this connection takes its read lock
+// before the copy takes its own and keeps it until the check is done, and
+// in rollback-journal mode no writer can commit while a read lock is held.
+// Not for a file in WAL mode, where a reader keeps no writer out, nor where
+// the copy writes into the source file itself (its writes would wait for
+// this lock).
+class SideCheck {
+public:
+    ~SideCheck()
+    {
+        if (m_thread.joinable()) m_thread.join();
+        Close();
+    }
+
+    // Opens the connection on the copy's source file and takes the read
+    // lock; false when that cannot be done and the check must run first.
+    bool Start(sqlite3 *copying, const QByteArray &check)
+    {
+        const QString file = fileOf(copying);
+        sqlite3 *raw = nullptr;
+        const int opened = sqlite3_open_v2(file.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+        m_db.reset(raw);
+        if (opened != SQLITE_OK || !run(m_db.get(), "BEGIN") || !holdReadLock(m_db.get())) return false;
+        sqlite3_stmt *mode = nullptr;
+        bool rollbackJournal = false;
+        if (sqlite3_prepare_v2(m_db.get(), "PRAGMA main.journal_mode", -1, &mode, nullptr) == SQLITE_OK &&
+            sqlite3_step(mode) == SQLITE_ROW)
+            rollbackJournal = qstricmp(reinterpret_cast<const char *>(sqlite3_column_text(mode, 0)), "wal") != 0;
+        sqlite3_finalize(mode);
+        if (rollbackJournal && sqlite3_prepare_v2(m_db.get(), check.constData(), int(check.size()), &m_stmt, nullptr) == SQLITE_OK)
+            return true;
+        Close();
+        return false;
+    }
+
+    // Runs the check; a failing row interrupts the copying connection.
+    void Run(sqlite3 *copying)
+    {
+        m_thread = std::thread([this, copying] {
+            m_passed = sqlite3_step(m_stmt) == SQLITE_DONE;
+            if (!m_passed) sqlite3_interrupt(copying);
+        });
+    }
+
+    // Waits for the check.
+    bool Passed()
+    {
+        m_thread.join();
+        Close();
+        return m_passed;
+    }
+
+private:
+    // Ends the read and with it the lock.
+    void Close()
+    {
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+        m_db.reset();
+    }
+
+    Connection m_db;
+    sqlite3_stmt *m_stmt = nullptr;
+    std::thread m_thread;
+    bool m_passed = false;
+};
+
 // A source query that reads a whole table into every column of the
 // destination table, in the same order: INSERT INTO dest SELECT * FROM
 // source, which SQLite runs by copying the records as they are stored when
@@ -217,17 +314,28 @@ WholeCopy copyWholeTable(sqlite3 *db, const QString &schema, const TSqliteCopy &
         insert += QStringLiteral(" WHERE true ON CONFLICT (%1) DO ").arg(key.join(QStringLiteral(", ")));
         insert += copy.overwrite ? QStringLiteral("UPDATE SET ") + sets.join(QStringLiteral(", ")) : QStringLiteral("NOTHING");
     }
+    // The check runs beside the copy where it can; the copy is kept only
+    // when the check passes.
+    SideCheck side;
+    const bool beside = schema != QLatin1String("main") && side.Start(db, check);
     if (!run(db, "BEGIN")) return WholeCopy::Failed;
-    sqlite3_stmt *stmt = nullptr;
-    const bool fit = sqlite3_prepare_v2(db, check.constData(), int(check.size()), &stmt, nullptr) == SQLITE_OK &&
-                     sqlite3_step(stmt) == SQLITE_DONE;
-    sqlite3_finalize(stmt);
-    if (!fit) {
+    if (beside) {
+        if (!holdReadLock(db)) {
+            run(db, "ROLLBACK");
+            return WholeCopy::NotApplicable;
+        }
+        side.Run(db);
+    } else if (!checkPasses(db, check)) {
         run(db, "ROLLBACK");
         return WholeCopy::NotApplicable;
     }
     const QByteArray sql = insert.toUtf8();
-    if (run(db, sql.constData())) {
+    const bool copied = run(db, sql.constData());
+    if (beside && !side.Passed()) {
+        run(db, "ROLLBACK"); // the copy may have been interrupted and rolled back already
+        return WholeCopy::NotApplicable;
+    }
+    if (copied) {
         // Every row is inserted or found; SKIP leaves those found alone,
         // uncounted.
         inserted = sqlite3_changes64(db);

@@ -46,6 +46,9 @@ public:
     // An upsert acts on a conflict with any unique key of the table, not
     // only the one named (MySQL).
     virtual bool UpsertMeetsEveryKey() const { return false; }
+    // The upsert answers its count of inserted rows as a row of one value
+    // instead of as its count of changed rows (Firebird).
+    virtual bool UpsertCountIsRow() const { return false; }
 
     // True when Write, not a statement, takes rowCount rows now.
     virtual bool Writes(int rowCount) const

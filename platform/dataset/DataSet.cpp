@@ -325,6 +325,12 @@ void TDataSet::Open()
         createFields();
         m_state = dsBrowse;
         rebuildRows();
+        if (m_openReadsAll) {
+            // One read: an error after some rows keeps them open, and the
+            // next read raises it, as with any other read.
+            InternalFetch(kFetchAll);
+            extendRows();
+        }
         m_row = ensureRow(0) ? 0 : -1;
         m_bof = true;
         m_eof = m_row < 0;
@@ -342,6 +348,18 @@ void TDataSet::Open()
     emit stateChanged(dsBrowse);
     notify([this] { emit dataSetChanged(); });
     notify([this] { emit scrolled(m_row); });
+}
+
+void TDataSet::OpenAll()
+{
+    m_openReadsAll = true;
+    try {
+        Open();
+    } catch (...) {
+        m_openReadsAll = false;
+        throw;
+    }
+    m_openReadsAll = false;
 }
 
 void TDataSet::Close()
@@ -486,6 +504,19 @@ bool TDataSet::ensureRow(int row)
         if (!more && after == before) return false;
     }
     return true;
+}
+
+void TDataSet::fetchAll()
+{
+    while (!InternalAllFetched()) {
+        const int before = visibleCount();
+        const int records = InternalRecordCount();
+        const bool more = InternalFetch(kFetchAll);
+        extendRows();
+        const int after = visibleCount();
+        if (after > before) notify([=, this] { emit recordsFetched(before, after - 1); });
+        if (!more && InternalRecordCount() == records) break;
+    }
 }
 
 int TDataSet::FetchedRecordCount() const { return Active() ? visibleCount() : 0; }
@@ -642,8 +673,7 @@ void TDataSet::Last()
 {
     CheckActive();
     CheckBrowseMode();
-    while (ensureRow(visibleCount())) {
-    }
+    fetchAll();
     const int last = visibleCount() - 1;
     moveToRowInternal(last, true);
     m_eof = true;
@@ -703,8 +733,7 @@ int TDataSet::RecordCount()
 {
     CheckActive();
     if (m_uniDirectional) return -1;
-    while (ensureRow(visibleCount())) {
-    }
+    fetchAll();
     return visibleCount() - (m_insertRow >= 0 ? 1 : 0);
 }
 
@@ -924,8 +953,7 @@ int TDataSet::findRecord(const QString &keyFields, const QVariant &keyValues, TL
     const bool indexable = !(options & loPartialKey) && !m_rowsMapped;
     if (indexable && (m_locateIndex ? m_locateIndex->spec == spec : m_lastLocate == spec)) {
         if (!m_locateIndex) {
-            while (ensureRow(visibleCount())) {
-            }
+            fetchAll();
             ensureIds();
             m_locateIndex = std::make_unique<LocateIndex>();
             m_locateIndex->spec = spec;
@@ -1022,8 +1050,7 @@ void TDataSet::startInsert(bool append)
     CheckBrowseMode();
     CheckCanModify();
     if (append)
-        while (ensureRow(visibleCount())) {
-        }
+        fetchAll();
     const int row = append ? visibleCount() : std::max(m_row, 0);
     m_buffer.reset(m_fields.Count());
     InternalInitRecord(m_buffer);

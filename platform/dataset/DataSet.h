@@ -31,6 +31,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -233,6 +234,11 @@ public:
     // --- opening --------------------------------------------------------
     // Open raises the storage's error and leaves the dataset closed.
     void Open();
+    // Open, reading every record at once: for a caller that reads them all
+    // anyway, so that a server's result can come in one pass.
+    void OpenAll();
+    // A read of every record left (InternalFetch, TSqlReader::fetch).
+    static constexpr int kFetchAll = std::numeric_limits<int>::max();
     void Close();
     bool Active() const { return m_state != dsInactive; }
     void SetActive(bool active) { active ? Open() : Close(); }
@@ -380,6 +386,7 @@ protected:
     // the records it released, too).
     virtual int InternalRecordCount() const = 0;
     // Reads up to count more records; answers false once none are left.
+    // count is kFetchAll when every record left is wanted now.
     virtual bool InternalFetch(int count);
     virtual bool InternalAllFetched() const { return true; }
     // The stored value of a field; an invalid QVariant (or a null one) for null.
@@ -446,6 +453,8 @@ private:
     bool acceptRecord(int record);
     // Makes row visible if it exists, fetching records as needed.
     bool ensureRow(int row);
+    // Reads every record left, in one read where the storage can.
+    void fetchAll();
     int visibleCount() const;
     void extendRows();
     void rebuildRows();
@@ -470,6 +479,7 @@ private:
     TFields m_fields;
     TParams m_params;
     bool m_uniDirectional = false;
+    bool m_openReadsAll = false; // Open reads every record (OpenAll)
 
     // Cursor: m_row is the current row (-1 when there is none).
     int m_row = -1;

@@ -1,14 +1,19 @@
 // PostgreSQL results through libpq on the connection's own handle.
 //
 // A query (SELECT, VALUES, TABLE, or WITH without data-modifying parts) is
-// declared as a cursor WITH HOLD and read in chunks with FETCH, so the
-// connection stays free for other statements between chunks (edits of the
-// rows shown, an import writing back to the same database) and the client
-// never holds more than one chunk of the server's text. Outside a
-// transaction the server computes the whole result when the cursor is
-// declared; inside one it computes each chunk when it is fetched, and the
-// cursor lives on past the commit. Any other statement that returns rows
-// (INSERT ... RETURNING, SHOW, EXPLAIN) is run as it is and read whole.
+// described when opened and run by the first read:
+// - A read of every row (a query tab showing its result) runs the statement
+//   itself and takes the rows as they arrive, while the server computes the
+//   next ones. The connection is busy for that one read only.
+// - Any other read declares a cursor WITH HOLD and reads it in chunks with
+//   FETCH, so the connection stays free for other statements between reads
+//   (edits of the rows shown, an import writing back to the same database)
+//   and the client never holds more than two chunks of the server's text.
+//   Outside a transaction the server computes the whole result when the
+//   cursor is declared; inside one it computes each chunk when it is
+//   fetched, and the cursor lives on past the commit.
+// Any other statement that returns rows (INSERT ... RETURNING, SHOW,
+// EXPLAIN) is run when opened and read whole.
 //
 // Values arrive as text: numbers are parsed where they lie, text is copied
 // into the store as it came, no QVariant per value.
@@ -193,39 +198,28 @@ protected:
             std::lock_guard lock(m_cancelLock);
             m_cancel = PQgetCancel(m_conn);
         }
-        const QByteArray sql = numbered(statement, int(values.size()));
-        std::vector<PgParam> params;
-        for (const QVariant &v : values) params.push_back(pgParam(v));
-        std::vector<const char *> data;
-        std::vector<int> lengths, formats;
-        for (const PgParam &p : params) {
-            data.push_back(p.null ? nullptr : p.data.constData());
-            lengths.push_back(int(p.data.size()));
-            formats.push_back(p.binary ? 1 : 0);
-        }
-        const int n = int(params.size());
+        m_sql = numbered(statement, int(values.size()));
+        for (const QVariant &v : values) m_params.push_back(pgParam(v));
         if (isCursorQuery(statement)) {
-            static int serial = 0;
-            m_cursor = "vdx_cursor_" + QByteArray::number(++serial);
-            const QByteArray declare = "DECLARE " + m_cursor + " NO SCROLL CURSOR WITH HOLD FOR " + sql;
-            ResultGuard res{PQexecParams(m_conn, declare.constData(), n, nullptr, data.data(), lengths.data(),
-                                         formats.data(), 0)};
-            if (PQresultStatus(res.res) != PGRES_COMMAND_OK) {
-                m_cursor.clear();
-                throw EDatabaseError(pgError(res.res, m_conn));
-            }
-            fetchChunk();
+            // Described now and run by the first read, which picks the way:
+            // every row at once, or chunks through a cursor. Extended
+            // protocol: the server takes exactly one statement.
+            ResultGuard prepared{PQprepare(m_conn, "", m_sql.constData(), int(m_params.size()), nullptr)};
+            if (PQresultStatus(prepared.res) != PGRES_COMMAND_OK) throw EDatabaseError(pgError(prepared.res, m_conn));
+            m_shape = PQdescribePrepared(m_conn, "");
+            if (PQresultStatus(m_shape) != PGRES_COMMAND_OK) throw EDatabaseError(pgError(m_shape, m_conn));
+            m_mode = Mode::Unread;
         } else {
-            // Extended protocol: the server takes exactly one statement.
-            m_chunk = PQexecParams(m_conn, sql.constData(), n, nullptr, data.data(), lengths.data(), formats.data(), 0);
+            m_chunk = execute(m_sql);
             const ExecStatusType status = PQresultStatus(m_chunk);
             if (status == PGRES_COMMAND_OK || status == PGRES_EMPTY_QUERY)
                 throw EDatabaseError(QStringLiteral("The statement returned no result set"));
             if (status != PGRES_TUPLES_OK) throw EDatabaseError(pgError(m_chunk, m_conn));
             m_rows = PQntuples(m_chunk);
             m_lastChunk = true;
+            m_mode = Mode::Whole;
         }
-        describe();
+        describe(m_shape ? m_shape : m_chunk);
     }
 
     bool doFetch(TRecordStore &store, int count) override
@@ -233,31 +227,28 @@ protected:
         const int columns = int(sources().size());
         std::vector<int> kinds(static_cast<size_t>(columns));
         for (int i = 0; i < columns; ++i) kinds[size_t(i)] = kindOf(i);
+        if (m_mode == Mode::Unread) {
+            if (count == TDataSet::kFetchAll) startStream();
+            else declareCursor();
+        }
+        if (m_mode == Mode::Stream) return streamRows(store, kinds);
         int read = 0;
         while (read < count) {
             if (m_row >= m_rows) {
                 if (m_lastChunk || cancelled()) return false;
-                fetchChunk();
+                takeChunk();
                 if (m_rows == 0) return false;
             }
             const int take = std::min(count - read, m_rows - m_row);
+            // When this call needs more rows than the chunk holds, the next
+            // chunk is asked for now: the server reads and sends it while
+            // this one is stored. Only then, so a call never waits for rows
+            // it does not need, and every chunk asked for is taken before
+            // the call returns: the connection is free between calls.
+            if (!m_pending && !m_lastChunk && count - read > m_rows - m_row) sendFetch();
             for (int r = m_row; r < m_row + take; ++r) {
-                store.beginRecord();
-                for (int i = 0; i < columns; ++i) {
-                    const int c = sources().at(i);
-                    if (PQgetisnull(m_chunk, r, c)) {
-                        store.putNull(i);
-                        continue;
-                    }
-                    const char *v = PQgetvalue(m_chunk, r, c);
-                    const int len = PQgetlength(m_chunk, r, c);
-                    switch (kinds[size_t(i)]) {
-                    case kText: store.putText(i, v, len); break;
-                    case kBytes: putBytea(store, i, v, len); break;
-                    default: putText(store, i, types().at(i), v, size_t(len)); break;
-                    }
-                }
-                store.endRecord();
+                if (m_pending && (r & (kDrainRows - 1)) == 0) drainSocket();
+                storeRow(store, m_chunk, r, kinds);
             }
             m_row += take;
             read += take;
@@ -268,6 +259,8 @@ protected:
     void doDetach() override
     {
         m_conn = nullptr;
+        m_pending = false;
+        m_mode = Mode::Closed;
         m_cursor.clear();
     }
 
@@ -280,12 +273,23 @@ protected:
 
     void doClose() override
     {
+        // A stream left early (a failure while storing) is read to its end:
+        // cancelling it would fail the user's transaction.
+        if (m_mode == Mode::Stream && m_conn)
+            while (PGresult *res = PQgetResult(m_conn)) PQclear(res);
+        m_mode = Mode::Closed;
+        discardPending();
         PQclear(m_chunk);
         m_chunk = nullptr;
+        PQclear(m_shape);
+        m_shape = nullptr;
+        m_sql.clear();
+        m_params.clear();
         m_rows = m_row = 0;
         if (!m_cursor.isEmpty()) closeCursor();
         m_cursor.clear();
         m_lastChunk = false;
+        m_chunkRows = kFirstChunkRows;
         std::lock_guard lock(m_cancelLock);
         if (m_cancel) PQfreeCancel(m_cancel);
         m_cancel = nullptr;
@@ -293,10 +297,13 @@ protected:
 
 private:
     enum { kText, kBytes, kParsed };
+    static constexpr int kFirstChunkRows = 1024;
+    static constexpr int kChunkRows = 8192;
+    static constexpr int kDrainRows = 1024; // a power of two
     int kindOf(int i) const
     {
         const TFieldType type = types().at(i);
-        const Oid oid = PQftype(m_chunk, sources().at(i));
+        const Oid oid = PQftype(m_shape ? m_shape : m_chunk, sources().at(i));
         if (oid == kBytea) return FieldStorageType(type).id() == QMetaType::QByteArray ? kBytes : kParsed;
         if (IsTextFieldType(type) || (type == ftFMTBcd && oid == kNumeric)) return kText;
         return kParsed;
@@ -316,23 +323,146 @@ private:
         PQfreemem(bytes);
     }
 
-    void fetchChunk()
+    // The values as libpq's arrays take them (pointing into m_params).
+    struct Bound {
+        std::vector<const char *> data;
+        std::vector<int> lengths, formats;
+    };
+    Bound bound() const
+    {
+        Bound b;
+        for (const PgParam &p : m_params) {
+            b.data.push_back(p.null ? nullptr : p.data.constData());
+            b.lengths.push_back(int(p.data.size()));
+            b.formats.push_back(p.binary ? 1 : 0);
+        }
+        return b;
+    }
+
+    // The statement run with its values, read whole.
+    PGresult *execute(const QByteArray &sql)
+    {
+        const Bound b = bound();
+        return PQexecParams(m_conn, sql.constData(), int(m_params.size()), nullptr, b.data.data(), b.lengths.data(),
+                            b.formats.data(), 0);
+    }
+
+    // Some rows now, more later: a cursor held past the end of the
+    // transaction, read in chunks. Outside a transaction the server computes
+    // the whole result here; inside one, each chunk when it is fetched.
+    void declareCursor()
+    {
+        static int serial = 0;
+        const QByteArray cursor = "vdx_cursor_" + QByteArray::number(++serial);
+        ResultGuard res{execute("DECLARE " + cursor + " NO SCROLL CURSOR WITH HOLD FOR " + m_sql)};
+        if (PQresultStatus(res.res) != PGRES_COMMAND_OK) throw EDatabaseError(pgError(res.res, m_conn));
+        m_cursor = cursor;
+        m_mode = Mode::Cursor;
+        takeChunk();
+    }
+
+    // Every row now: the statement itself, its rows taken as they arrive
+    // while the server computes the next ones; nothing is stored on the
+    // server. The connection is busy until the last row, which this same
+    // read takes.
+    void startStream()
+    {
+        const Bound b = bound();
+        if (!PQsendQueryParams(m_conn, m_sql.constData(), int(m_params.size()), nullptr, b.data.data(),
+                               b.lengths.data(), b.formats.data(), 0))
+            throw EDatabaseError(pgError(nullptr, m_conn));
+        m_mode = Mode::Stream;
+        PQsetSingleRowMode(m_conn);
+    }
+
+    bool streamRows(TRecordStore &store, const std::vector<int> &kinds)
+    {
+        while (PGresult *res = PQgetResult(m_conn)) {
+            const ExecStatusType status = PQresultStatus(res);
+            if (status == PGRES_SINGLE_TUPLE) {
+                storeRow(store, res, 0, kinds);
+            } else if (status != PGRES_TUPLES_OK) {
+                // The rows before the error stay; the rest of the answer is
+                // taken, so the connection is free again.
+                const QString message = pgError(res, m_conn);
+                PQclear(res);
+                while (PGresult *rest = PQgetResult(m_conn)) PQclear(rest);
+                m_mode = Mode::Closed;
+                throw EDatabaseError(message);
+            }
+            PQclear(res);
+        }
+        m_mode = Mode::Closed;
+        return false;
+    }
+
+    void storeRow(TRecordStore &store, const PGresult *res, int r, const std::vector<int> &kinds)
+    {
+        store.beginRecord();
+        const int columns = int(kinds.size());
+        for (int i = 0; i < columns; ++i) {
+            const int c = sources().at(i);
+            if (PQgetisnull(res, r, c)) {
+                store.putNull(i);
+                continue;
+            }
+            const char *v = PQgetvalue(res, r, c);
+            const int len = PQgetlength(res, r, c);
+            switch (kinds[size_t(i)]) {
+            case kText: store.putText(i, v, len); break;
+            case kBytes: putBytea(store, i, v, len); break;
+            default: putText(store, i, types().at(i), v, size_t(len)); break;
+            }
+        }
+        store.endRecord();
+    }
+
+    // Asks for the next chunk without waiting for it. Small first, so the
+    // first rows show at once; then larger.
+    void sendFetch()
+    {
+        const QByteArray sql = "FETCH FORWARD " + QByteArray::number(m_chunkRows) + " FROM " + m_cursor;
+        if (!PQsendQuery(m_conn, sql.constData())) throw EDatabaseError(pgError(nullptr, m_conn));
+        m_pending = true;
+        m_pendingRows = m_chunkRows;
+        m_chunkRows = std::min(m_chunkRows * 8, kChunkRows);
+    }
+
+    // The chunk asked for (asked for now if it was not yet) replaces the one
+    // in hand.
+    void takeChunk()
     {
         PQclear(m_chunk);
         m_chunk = nullptr;
         m_rows = m_row = 0;
-        // Small first, so the first rows show at once; then larger.
-        const QByteArray sql = "FETCH FORWARD " + QByteArray::number(m_chunkRows) + " FROM " + m_cursor;
-        m_chunk = PQexec(m_conn, sql.constData());
-        if (PQresultStatus(m_chunk) != PGRES_TUPLES_OK) {
-            const QString message = pgError(m_chunk, m_conn);
-            PQclear(m_chunk);
-            m_chunk = nullptr;
+        if (!m_pending) sendFetch();
+        PGresult *res = PQgetResult(m_conn);
+        discardPending();
+        if (PQresultStatus(res) != PGRES_TUPLES_OK) {
+            const QString message = pgError(res, m_conn);
+            PQclear(res);
             throw EDatabaseError(message);
         }
+        m_chunk = res;
         m_rows = PQntuples(m_chunk);
-        m_lastChunk = m_rows < m_chunkRows;
-        m_chunkRows = std::min(m_chunkRows * 4, 32768);
+        m_lastChunk = m_rows < m_pendingRows;
+    }
+
+    // Reads what has arrived of the chunk asked for into libpq's result, so
+    // the server is never held up by a full socket while a chunk is stored.
+    void drainSocket()
+    {
+        if (PQconsumeInput(m_conn)) PQisBusy(m_conn);
+    }
+
+    // Waits for the rest of what was asked for and drops it: the connection
+    // is then free for the next statement.
+    void discardPending()
+    {
+        if (!m_pending) return;
+        m_pending = false;
+        if (!m_conn) return;
+        while (PGresult *res = PQgetResult(m_conn)) PQclear(res);
     }
 
     void closeCursor()
@@ -352,13 +482,13 @@ private:
         PQclear(PQexec(m_conn, sql.constData()));
     }
 
-    void describe()
+    void describe(const PGresult *shape)
     {
-        const int columns = PQnfields(m_chunk);
+        const int columns = PQnfields(shape);
         // Names of the tables the columns come from, in one look-up.
         QList<Oid> tables;
         for (int i = 0; i < columns; ++i)
-            if (const Oid t = PQftable(m_chunk, i); t != InvalidOid && !tables.contains(t)) tables << t;
+            if (const Oid t = PQftable(shape, i); t != InvalidOid && !tables.contains(t)) tables << t;
         QHash<Oid, QString> tableNames;
         if (!tables.isEmpty()) {
             QByteArray list = "{";
@@ -373,19 +503,32 @@ private:
                                       QString::fromUtf8(PQgetvalue(res.res, r, 1)));
         }
         for (int i = 0; i < columns; ++i) {
-            const TFieldDef def = pgDef(m_chunk, i);
-            QSqlField field(def.Name, FieldStorageType(def.DataType), tableNames.value(PQftable(m_chunk, i)));
-            field.setSqlType(int(PQftype(m_chunk, i)));
+            const TFieldDef def = pgDef(shape, i);
+            QSqlField field(def.Name, FieldStorageType(def.DataType), tableNames.value(PQftable(shape, i)));
+            field.setSqlType(int(PQftype(shape, i)));
             addColumn(def, field);
         }
     }
 
+    enum class Mode {
+        Closed, // nothing to read
+        Unread, // described, not run yet
+        Whole,  // run at open, every row in m_chunk
+        Cursor, // read through m_cursor in chunks
+        Stream, // run by a read of every row, rows arriving one by one
+    };
     PGconn *m_conn;
-    QByteArray m_cursor; // empty when the result was read whole
+    Mode m_mode = Mode::Closed;
+    QByteArray m_sql;             // the statement, $1, $2, ... for its values
+    std::vector<PgParam> m_params;
+    PGresult *m_shape = nullptr;  // the query's description, until it runs
+    QByteArray m_cursor;          // the cursor's name, in Cursor mode
     PGresult *m_chunk = nullptr;
     int m_rows = 0;      // rows in the chunk
     int m_row = 0;       // next row of the chunk to store
-    int m_chunkRows = 1024;
+    int m_chunkRows = kFirstChunkRows; // rows of the next FETCH
+    int m_pendingRows = 0;             // rows of the FETCH sent last
+    bool m_pending = false;            // a FETCH sent, its result not yet taken
     bool m_lastChunk = false;
     std::mutex m_cancelLock;
     PGcancel *m_cancel = nullptr;

@@ -6,7 +6,8 @@
 //
 //   SQLite      SQLite's statement interface on the connection's handle
 //   PostgreSQL  libpq on the connection's handle; a SELECT is read through a
-//               cursor in chunks, so the connection stays free between them
+//               cursor in chunks, so the connection stays free between them,
+//               or, when every row is read at once, as the rows arrive
 //   MySQL       the prepared-statement binary protocol with a read-only
 //               cursor, fetched in chunks
 //   Firebird    the statement Qt executed (in Qt's transaction), its rows
@@ -50,7 +51,9 @@ public:
     void setTargets(const QList<int> &sources, const QList<TFieldType> &types);
 
     // Appends up to count records to the store; answers false once the
-    // result is exhausted (the reader is then at its end).
+    // result is exhausted (the reader is then at its end). With count
+    // TDataSet::kFetchAll a reader may keep the connection busy for the
+    // whole call, never after it.
     bool fetch(TRecordStore &store, int count);
     bool atEnd() const { return m_atEnd; }
 

@@ -427,6 +427,18 @@ QList<QStringList> findSqlUniqueKeys(const QSqlDatabase &db, const QString &tabl
         keys = columnsByIndex(*q);
         break;
     }
+    case SqlDialect::Firebird: {
+        // Active unique indexes on columns (a primary key's among them).
+        const QString relation = quoted.last() ? parts.last() : parts.last().toUpper();
+        auto q = run(db,
+                     QStringLiteral("SELECT TRIM(i.RDB$INDEX_NAME), TRIM(s.RDB$FIELD_NAME) FROM RDB$INDICES i JOIN "
+                                    "RDB$INDEX_SEGMENTS s ON s.RDB$INDEX_NAME = i.RDB$INDEX_NAME WHERE i.RDB$RELATION_NAME = ? "
+                                    "AND i.RDB$UNIQUE_FLAG = 1 AND i.RDB$EXPRESSION_BLR IS NULL "
+                                    "AND COALESCE(i.RDB$INDEX_INACTIVE, 0) = 0 ORDER BY i.RDB$INDEX_NAME, s.RDB$FIELD_POSITION"),
+                     {relation});
+        keys = columnsByIndex(*q);
+        break;
+    }
     default: break;
     }
     return keys;

@@ -117,7 +117,7 @@ SqlRowIdentity findSqlRowIdentity(const QSqlDatabase &db, const QString &tableNa
 // that hold for every row (no partial or expression index), as the
 // catalogue names the columns: the keys an INSERT ... ON CONFLICT can name.
 // A MySQL key over a prefix of a column names that column as "".
-// SQLite, PostgreSQL and MySQL; none elsewhere. Raises the driver's error
+// SQLite, PostgreSQL, MySQL and Firebird; none elsewhere. Raises the driver's error
 // when the catalogue cannot be read.
 QList<QStringList> findSqlUniqueKeys(const QSqlDatabase &db, const QString &tableName);
 

@@ -467,6 +467,23 @@ private slots:
         QCOMPARE(m_progress, progress);
     }
 
+    // SKIP by a unique key, rows many to a statement: a value the table
+    // would refuse on a row whose key is there fails the statement, yet that
+    // row is only left alone, and the rows around it are inserted.
+    void skipLeavesFoundRowsAlone_data() { backends(); }
+    void skipLeavesFoundRowsAlone()
+    {
+        OPEN_DESTINATION();
+        m_dest->batchSize = 100;
+        exec(*m_dest, "CREATE TABLE t (id INTEGER UNIQUE, name VARCHAR(5))");
+        exec(*m_dest, "INSERT INTO t VALUES (2, 'old')");
+        auto src = source("i, n", {{1, "a"}, {2, "far too long"}, {3, "c"}});
+        QCOMPARE(m_dest->Import(src.get(), "t", "id, name", "id", "SKIP"), 2);
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join("; ")));
+        QCOMPARE(content("id, name", "id"), (QStringList{"1:a", "2:old", "3:c"}));
+        QCOMPARE(m_progress, (QList<int>{33, 67})); // the rows counted
+    }
+
     // SQLite to SQLite, the rows of a source query are appended inside
     // SQLite at once where that writes what row by row writes: NULLs take
     // the column's default, values keep their types. A value the loop would
@@ -541,6 +558,19 @@ private slots:
         QTest::newRow("append, text in an integer column")
             << "" << "" << QList<QVariantList>{{3, 30, "a", "x"}, {4, 40, "b", 4}} << 2
             << old + QStringList{"4:40:b:4"} << "'x' is not a valid integer value" << false;
+        {
+            // The check finds the bad row while the copy is well under way:
+            // what was copied is undone and the rows go one by one.
+            QList<QVariantList> many;
+            QStringList copied = old;
+            for (int i = 3; i < 3000; ++i) {
+                many << QVariantList{i, i * 10, "r", i};
+                copied << QStringLiteral("%1:%2:r:%1").arg(i).arg(i * 10);
+            }
+            many << QVariantList{3000, 30000, "r", "x"};
+            QTest::newRow("append, text in an integer column after many rows")
+                << "" << "" << many << 2998 << copied << "'x' is not a valid integer value" << false;
+        }
         QTest::newRow("append, a fraction in an integer column")
             << "" << "" << QList<QVariantList>{{3, 30, "a", 2.5}} << 1 << old + QStringList{"3:30:a:2"} << QString()
             << false;
@@ -566,6 +596,7 @@ private slots:
         QFETCH(QString, error);
         QFETCH(bool, atOnce);
         m_dest = std::make_unique<TSmallBatchConnection>();
+        m_dest->batchSize = 500; // the loop's batches, for the rows that fall back to it
         m_dest->SetDatabase(newFile("sqlite"));
         m_dest->Open();
         m_dest->SetOnImportRecordError([this](const QString &e) { m_errors << e; });
@@ -576,12 +607,14 @@ private slots:
         m_source->SetDatabase(newFile("sqlite"));
         m_source->Open();
         exec(*m_source, "CREATE TABLE s (i INTEGER PRIMARY KEY, c INTEGER, n TEXT, q INTEGER)");
+        QVERIFY(m_source->db().transaction());
         for (const QVariantList &row : rows) {
             QSqlQuery insert(m_source->db());
             insert.prepare("INSERT INTO s VALUES (?, ?, ?, ?)");
             for (int i = 0; i < row.size(); ++i) insert.bindValue(i, row.at(i));
             QVERIFY(insert.exec());
         }
+        QVERIFY(m_source->db().commit());
         std::unique_ptr<TDataSet> src(m_source->OpenQuery(nullptr, "SELECT * FROM s", nullptr, true));
         src->Open();
         QCOMPARE(m_dest->Import(src.get(), "t", "id, code, name, qty", keys, mode), count);

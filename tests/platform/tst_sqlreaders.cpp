@@ -2,7 +2,8 @@
 // (through query datasets, as the program reads them), results larger than
 // a chunk, an error after the first rows, other statements on the
 // connection between chunks, the user's own uncommitted rows, one statement
-// per call, and cancelling a statement that runs.
+// per call, and cancelling a statement that runs. Reads in steps and reads
+// of every row at once take different paths on PostgreSQL: both are run.
 #include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -38,14 +39,29 @@ QString concat(Kind kind, const QString &a, const QString &b)
     return kind == MariaDB ? QString("CONCAT(%1, %2)").arg(a, b) : QString("%1 || %2").arg(a, b);
 }
 
-// A query dataset over the connection, opened.
-std::unique_ptr<TSqlQuery> openQuery(const Db &d, const QString &sql)
+// A query dataset over the connection, opened; with all, reading every row
+// at once (as a query tab does).
+std::unique_ptr<TSqlQuery> openQuery(const Db &d, const QString &sql, bool all = false)
 {
     auto q = std::make_unique<TSqlQuery>();
     q->SetConnectionName(d.name);
     q->SetSQL(sql);
-    q->Open();
+    if (all) q->OpenAll();
+    else q->Open();
     return q;
+}
+
+// Every engine, read in steps and read whole at once (PostgreSQL then runs
+// the statement itself instead of a cursor).
+void addKindsAndReads()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("all");
+    for (const auto &[name, kind] : {std::pair{"SQLite", SQLite}, {"PostgreSQL", PostgreSQL}, {"MariaDB", MariaDB},
+                                     {"Firebird", Firebird}}) {
+        QTest::newRow(name) << int(kind) << false;
+        QTest::newRow(qPrintable(QString("%1, every row at once").arg(name))) << int(kind) << true;
+    }
 }
 
 } // namespace
@@ -56,10 +72,11 @@ private slots:
     // Integers past what a double holds, exact decimals of both kinds,
     // floating point, text beyond ASCII, bytes with zeros, dates and times
     // with fractions, and NULL in every column.
-    void valuesArriveExactly_data() { addKinds(); }
+    void valuesArriveExactly_data() { addKindsAndReads(); }
     void valuesArriveExactly()
     {
         QFETCH(int, kind);
+        QFETCH(bool, all);
         OPEN_DB(d, kind);
         const QString blob = kind == PostgreSQL ? "BYTEA" : kind == MariaDB ? "LONGBLOB" : "BLOB";
         const QString stamp = kind == PostgreSQL ? "TIMESTAMP(3)" : kind == MariaDB ? "DATETIME(3)" : "TIMESTAMP";
@@ -77,7 +94,7 @@ private slots:
         d->exec("INSERT INTO v (id) VALUES (2)");
 
         // Without the blob (on Firebird, blobs send the result through Qt Sql).
-        auto q = openQuery(*d, "SELECT id, i, big, money, fine, r, s, dy, tm, ts FROM v ORDER BY id");
+        auto q = openQuery(*d, "SELECT id, i, big, money, fine, r, s, dy, tm, ts FROM v ORDER BY id", all);
         QCOMPARE(q->RecordCount(), 2);
         QCOMPARE(q->FieldByName("i")->AsInteger(), -2147483647);
         QCOMPARE(q->FieldByName("big")->DataType(), ftLargeint);
@@ -101,57 +118,74 @@ private slots:
         for (const char *name : {"i", "big", "money", "fine", "r", "s", "dy", "tm", "ts"})
             QVERIFY2(q->FieldByName(name)->IsNull(), name);
 
-        auto b = openQuery(*d, "SELECT id, b FROM v ORDER BY id");
+        auto b = openQuery(*d, "SELECT id, b FROM v ORDER BY id", all);
         QCOMPARE(b->FieldByName("b")->AsBytes(), QByteArray("\x00\xff\x41", 3));
         b->Next();
         QVERIFY(b->FieldByName("b")->IsNull());
     }
 
-    // 100,000 rows come in several chunks, each row whole and in order.
-    void largeResultsArriveWhole_data() { addKinds(); }
+    // 100,000 rows come whole and in order, in reads of 7000 rows (several
+    // chunks each) or in one read of every row. After every read the
+    // connection is free: another statement runs at once.
+    void largeResultsArriveWhole_data() { addKindsAndReads(); }
     void largeResultsArriveWhole()
     {
         QFETCH(int, kind);
+        QFETCH(bool, all);
         OPEN_DB(d, kind);
         createNumbers(*d);
         const QString select = QString("SELECT a.x * 1000 + b.x AS v, %1 AS s FROM n a, n b WHERE a.x < 100 "
                                        "ORDER BY 1")
                                    .arg(concat(Kind(kind), "'row '", kind == Firebird ? "CAST(a.x * 1000 + b.x AS VARCHAR(10))"
                                                                                        : "CAST(a.x * 1000 + b.x AS CHAR(10))"));
+        const QString one = kind == Firebird ? "SELECT 1 FROM RDB$DATABASE" : "SELECT 1";
         auto reader = createSqlReader(d->db());
         reader->open(select, {});
         reader->setTargets({0, 1}, {reader->columns().at(0).DataType, ftWideMemo});
         TRecordStore store({reader->columns().at(0).DataType, ftWideMemo});
         int calls = 0;
-        while (reader->fetch(store, 7000)) ++calls;
-        QVERIFY(calls >= 14);
+        while (reader->fetch(store, all ? TDataSet::kFetchAll : 7000)) {
+            ++calls;
+            QCOMPARE(d->scalar(one).toInt(), 1);
+        }
+        QVERIFY(all ? calls <= 1 : calls >= 14);
         QCOMPARE(store.recordCount(), 100000);
-        for (int r : {0, 1, 4095, 4096, 65535, 99999}) {
+        for (int r : {0, 1, 1023, 1024, 4095, 4096, 9216, 65535, 99999}) {
             QCOMPARE(store.value(r, 0).toLongLong(), qint64(r));
             QCOMPARE(store.value(r, 1).toString().trimmed(), QString("row %1").arg(r));
         }
         QVERIFY(!reader->fetch(store, 10));
+        QCOMPARE(d->scalar(one).toInt(), 1);
     }
 
     // A statement that fails after its first rows: the error is the
-    // database's, and the rows read before it stay.
-    void errorAfterFirstRowsKeepsThem_data() { addKinds(); }
+    // database's, raised once, and the rows read before it stay.
+    void errorAfterFirstRowsKeepsThem_data() { addKindsAndReads(); }
     void errorAfterFirstRowsKeepsThem()
     {
         QFETCH(int, kind);
+        QFETCH(bool, all);
         OPEN_DB(d, kind);
         createNumbers(*d);
+        QString select = "SELECT a.x * 1000 + b.x AS v, %1 AS f FROM n a, n b WHERE a.x < 10 ORDER BY 1";
         QString failing, message;
+        // SQLite and MariaDB sort the whole result before the first row.
+        const bool keeps = kind == PostgreSQL || kind == Firebird;
         switch (kind) {
         case SQLite:
             failing = "CASE WHEN a.x * 1000 + b.x = 3000 THEN json('{') ELSE 1 END";
             message = "malformed JSON";
             break;
         case PostgreSQL:
-            failing = "1 / (3000 - (a.x * 1000 + b.x))";
+            // Rows in order without a sort.
+            select = "SELECT x AS v, %1 AS f FROM generate_series(0, 9999) AS x";
+            failing = "1 / (3000 - x)";
             message = "division by zero";
-            // Inside a transaction the rows are computed chunk by chunk.
-            d->db().transaction();
+            // Outside a transaction a cursor's whole result is computed
+            // before its first row; inside one, chunk by chunk. A read of
+            // every row runs the statement itself: its rows come as they
+            // are computed, in or out of a transaction.
+            if (!all) d->db().transaction();
             break;
         case MariaDB:
             failing = "(SELECT x FROM n c WHERE c.x < CASE WHEN a.x * 1000 + b.x = 3000 THEN 2 ELSE 1 END)";
@@ -164,22 +198,27 @@ private slots:
         }
         TSqlQuery q;
         q.SetConnectionName(d->name);
-        q.SetSQL(QString("SELECT a.x * 1000 + b.x AS v, %1 AS f FROM n a, n b WHERE a.x < 10 ORDER BY 1").arg(failing));
+        q.SetSQL(select.arg(failing));
         try {
-            q.Open();
+            if (all) q.OpenAll();
+            else q.Open();
             q.Last();
             QFAIL("no error");
         } catch (const EDatabaseError &e) {
             QVERIFY2(e.message().contains(message, Qt::CaseInsensitive), qPrintable(e.message()));
         }
+        QCOMPARE(q.Active(), keeps);
         if (q.Active()) {
             const int kept = q.FetchedRecordCount();
             QVERIFY(kept <= 3000); // the rows before the value 3000
-            // MariaDB computes the whole result before the first row.
-            if (kind != MariaDB) QVERIFY(kept > 0);
+            QVERIFY(kept > 0);
+            if (kind == PostgreSQL && all) QCOMPARE(kept, 3000);
             for (int r = 0; r < kept; r += 499) QCOMPARE(q.ValueAt(r, 0).toLongLong(), qint64(r));
+            q.Last(); // raised once
+            QCOMPARE(q.FetchedRecordCount(), kept);
         }
-        if (kind == PostgreSQL) d->db().rollback();
+        if (kind == PostgreSQL && !all) d->db().rollback();
+        QCOMPARE(d->scalar(kind == Firebird ? "SELECT 1 FROM RDB$DATABASE" : "SELECT 1").toInt(), 1);
     }
 
     // Between chunks the connection runs other statements (a row edited, an
@@ -267,10 +306,11 @@ private slots:
 
     // Cancelling from another thread stops a statement that would run for a
     // long time; the reader reads nothing after that.
-    void cancelStopsTheStatement_data() { addKinds(); }
+    void cancelStopsTheStatement_data() { addKindsAndReads(); }
     void cancelStopsTheStatement()
     {
         QFETCH(int, kind);
+        QFETCH(bool, all);
         OPEN_DB(d, kind);
         if (kind == Firebird) createNumbers(*d);
         const QString sql = kind == SQLite ? "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
@@ -290,7 +330,7 @@ private slots:
             reader->open(sql, {});
             reader->setTargets({0}, {reader->columns().at(0).DataType});
             TRecordStore store({reader->columns().at(0).DataType});
-            while (reader->fetch(store, 100)) {
+            while (reader->fetch(store, all ? TDataSet::kFetchAll : 100)) {
             }
         } catch (const EDatabaseError &) {
             raised = true;

@@ -124,7 +124,8 @@ void TQueryTab::ExecuteStatement(TConnection &Connection, const QString &Stateme
             // The grid hears of the rows once, when all are read.
             TControlsDisabler disabled(dataset);
             timer.start();
-            dataset->Open();
+            // Every row is read now: in one pass where the server can.
+            dataset->OpenAll();
             // The time covers reading the rows the label counts.
             rows = dataset->RecordCount();
             elapsed = timer.elapsed();
