@@ -1,9 +1,10 @@
 // A grid printed to PDF the way a data tab prints it: the rows of a CSV file
 // (read into a dataset) through the grid printer, with the connection header
 // and the page-number footer, then every page exported to PDF.
-//   bench_gridprint CSV PDF [--swap N]
+//   bench_gridprint CSV PDF [--swap N] [--painted]
 // --swap keeps at most N recorded pages in memory (0, the default, keeps
-// all). Prints "name value" lines: rows, pages, and the milliseconds of
+// all). --painted exports through QPdfWriter instead of the PDF writer for
+// recorded pages, for before-and-after figures. Prints "name value" lines: rows, pages, and the milliseconds of
 // reading, recording and exporting.
 #include <QApplication>
 #include <QElapsedTimer>
@@ -42,8 +43,11 @@ int main(int argc, char **argv)
         return 2;
     }
     int swap = 0;
-    for (qsizetype i = 2; i < args.size(); ++i)
+    PdfExportWay way = PdfExportWay::Auto;
+    for (qsizetype i = 2; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--swap")) swap = args.value(++i).toInt();
+        if (args.at(i) == QLatin1String("--painted")) way = PdfExportWay::Painted;
+    }
     QTextStream out(stdout);
     QElapsedTimer clock;
     clock.start();
@@ -79,7 +83,7 @@ int main(int argc, char **argv)
     out << "pages " << printer.NumberOfPages() << "\nrecord_ms " << clock.elapsed() << "\n";
 
     clock.restart();
-    exportPdf(printer, args.at(1), QString(), prAllPages, 1);
+    exportPdf(printer, args.at(1), QString(), prAllPages, 1, way);
     out << "pdf_ms " << clock.elapsed() << "\n";
     return 0;
 }

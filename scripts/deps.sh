@@ -36,6 +36,8 @@ PACKAGES=(
   openssl
   # fonts, screenshots, PDF checks
   fonts-liberation2 fonts-dejavu-core xvfb poppler-utils
+  # deflated PDF streams of the PDF writer for recorded pages
+  zlib1g-dev
 )
 
 missing=()

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <optional>
 #include <cstring>
+#include <limits>
 
 #include "Rounding.h"
 
@@ -791,6 +792,17 @@ private:
         // Which printable ASCII characters the font's own glyphs cover.
         mutable bool plainKnown = false;
         mutable std::array<bool, 0x7f> plain{};
+        // The advances of the Latin-1 characters measured so far (NaN: not
+        // yet); a character's advance depends only on the font.
+        mutable std::array<qreal, 0x100> latin1;
+        FontInfo() { latin1.fill(std::numeric_limits<qreal>::quiet_NaN()); }
+        qreal advance(QChar c) const
+        {
+            if (c.unicode() >= latin1.size()) return metrics->horizontalAdvance(c);
+            qreal &known = latin1[c.unicode()];
+            if (std::isnan(known)) known = metrics->horizontalAdvance(c);
+            return known;
+        }
     };
 
     const FontInfo &fontInfo(const QFont &font)
@@ -815,8 +827,9 @@ private:
         rec.text = text;
         rec.font = info.font;
         rec.pixelHeight = info.pixelHeight;
-        rec.advances.reserve(text.size());
-        for (QChar c : text) rec.advances << info.metrics->horizontalAdvance(c);
+        rec.advances.resize(text.size());
+        qreal *advance = rec.advances.data();
+        for (QChar c : text) *advance++ = info.advance(c);
 
         const int escapement = m_device->fontEscapement();
         if (escapement == 0) {

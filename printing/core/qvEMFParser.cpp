@@ -7,39 +7,17 @@
 #include "Rounding.h"
 #include "qvMsgBox.h"
 
-namespace {
-// Rounds half to even like roundHalfEven, but stays a double, so that a
-// coordinate far outside int cannot overflow on the way.
-double roundEven(double v) { return std::nearbyint(v); }
-} // namespace
-
 TEMFParser::TEMFParser(QPainter *canvas, QObject *parent) : QObject(parent), FCanvas(canvas) {}
 
 TEMFParser::~TEMFParser() = default;
 
-double TEMFParser::ScaleX(double x) const { return roundEven(x * FX) + FOffsetX; }
-double TEMFParser::ScaleY(double y) const { return roundEven(y * FY) + FOffsetY; }
-double TEMFParser::ScaleSizeX(double v) const { return roundEven(v * FX); }
-double TEMFParser::ScaleSizeY(double v) const { return roundEven(v * FY); }
-
-QRectF TEMFParser::ScaleRect(const QRectF &r) const
-{
-    // Both corners are positions, so a rectangle keeps its edges where a
-    // neighbouring one would put them.
-    const QPointF topLeft = ScalePoint(r.topLeft());
-    const QPointF bottomRight = ScalePoint(r.bottomRight());
-    return QRectF(topLeft, bottomRight);
-}
-
-QPainterPath TEMFParser::ScalePath(const QPainterPath &path) const
-{
-    QPainterPath scaled = path;
-    for (int i = 0; i < scaled.elementCount(); ++i) {
-        const QPainterPath::Element e = scaled.elementAt(i);
-        scaled.setElementPositionAt(i, ScaleX(e.x), ScaleY(e.y));
-    }
-    return scaled;
-}
+ReplayScale TEMFParser::Scale() const { return ReplayScale{FX, FY, FOffsetX, FOffsetY}; }
+double TEMFParser::ScaleX(double x) const { return Scale().x(x); }
+double TEMFParser::ScaleY(double y) const { return Scale().y(y); }
+double TEMFParser::ScaleSizeX(double v) const { return Scale().sizeX(v); }
+double TEMFParser::ScaleSizeY(double v) const { return Scale().sizeY(v); }
+QRectF TEMFParser::ScaleRect(const QRectF &r) const { return Scale().rect(r); }
+QPainterPath TEMFParser::ScalePath(const QPainterPath &path) const { return Scale().path(path); }
 
 void TEMFParser::LoadMetaFile(const PageMetafile &metafile)
 {
@@ -63,19 +41,7 @@ void TEMFParser::ReportNotImplemented(const QString &name)
 
 void TEMFParser::ApplyTransform()
 {
-    // Coordinates are converted one by one (scaled, rounded, offset: S); a
-    // recorded world transform M must act before that conversion. Drawing the
-    // converted points through S^-1 * M * S gives S(M(p)) on the target.
-    if (FRecordedTransform.isIdentity()) {
-        FCanvas->setWorldTransform(FBaseTransform);
-        return;
-    }
-    const QTransform s(FX, 0, 0, FY, FOffsetX, FOffsetY);
-    if (!s.isInvertible()) {
-        FCanvas->setWorldTransform(FBaseTransform);
-        return;
-    }
-    FCanvas->setWorldTransform(s.inverted() * FRecordedTransform * s * FBaseTransform);
+    FCanvas->setWorldTransform(Scale().transform(FRecordedTransform) * FBaseTransform);
 }
 
 void TEMFParser::DrawText(const TextRecord &record)
@@ -85,12 +51,7 @@ void TEMFParser::DrawText(const TextRecord &record)
     if (OnParseText) OnParseText(this, text);
     if (text.isEmpty()) return;
 
-    QFont font = record.font;
-    font.setPixelSize(qMax(1, int(roundHalfEven(record.pixelHeight * FY))));
-    // A width of its own (a stretch) is a width in x: it follows ConverterX
-    // while the height follows ConverterY.
-    if (font.stretch() != 0 && font.stretch() != 100 && FY != 0)
-        font.setStretch(qBound(1, int(roundHalfEven(font.stretch() * FX / FY)), 4000));
+    const QFont font = Scale().textFont(record);
     FCanvas->setFont(font);
 
     // The painter fills an opaque text background itself while recording;
@@ -100,30 +61,16 @@ void TEMFParser::DrawText(const TextRecord &record)
     auto restoreMode = qScopeGuard([&] { FCanvas->setBackgroundMode(mode); });
 
     const QPointF at = ScalePoint(record.position);
-    bool uniform = !record.advances.isEmpty();
-    for (qreal a : record.advances)
-        if (a != record.advances.first()) {
-            uniform = false;
-            break;
-        }
-    if (!uniform) {
-        // Uneven advances are the recording font's own; the target's font
-        // makes its own.
-        drawPlainText(FCanvas, at, text);
-        return;
-    }
-    // A uniform spacing (a fixed-pitch font) is kept, scaled, also for text
-    // the hook lengthened. Advances are fractional here, so the spacing is not
-    // rounded: rounding would shift every following character.
-    const double spacing = record.advances.first() * FX;
-    const QFontMetricsF metrics(font, FCanvas->device());
-    if (std::fabs(metrics.horizontalAdvance(text) - spacing * text.size()) <= 0.5) {
+    const std::optional<double> spacing = replaySpacing(record, text, FX, [&] {
+        return QFontMetricsF(font, FCanvas->device()).horizontalAdvance(text);
+    });
+    if (!spacing) {
         drawPlainText(FCanvas, at, text);
         return;
     }
     for (qsizetype i = 0; i < text.size(); ++i) {
         const qsizetype units = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        drawPlainText(FCanvas, QPointF(at.x() + spacing * double(i), at.y()), text.mid(i, units));
+        drawPlainText(FCanvas, QPointF(at.x() + *spacing * double(i), at.y()), text.mid(i, units));
         i += units - 1;
     }
 }
@@ -133,12 +80,7 @@ struct TEMFParser::Dispatch {
     TEMFParser &p;
     QPainter &c;
 
-    void operator()(const PenRecord &r)
-    {
-        QPen pen = r.pen;
-        if (pen.widthF() > 1) pen.setWidthF(p.ScaleSizeX(pen.widthF()));
-        c.setPen(pen);
-    }
+    void operator()(const PenRecord &r) { c.setPen(p.Scale().pen(r.pen)); }
     void operator()(const BrushRecord &r) { c.setBrush(r.brush); }
     void operator()(const BrushOriginRecord &r) { c.setBrushOrigin(p.ScalePoint(r.origin)); }
     void operator()(const BackgroundRecord &r)

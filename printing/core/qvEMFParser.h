@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "core/PageMetafile.h"
+#include "core/ReplayScale.h"
 
 enum TNotImplementedAction { niaException, niaMessage, niaNone };
 
@@ -60,6 +61,7 @@ private:
     struct Dispatch;
     void ReportNotImplemented(const QString &name);
     void ApplyTransform();
+    ReplayScale Scale() const;
     QPointF ScalePoint(const QPointF &p) const { return QPointF(ScaleX(p.x()), ScaleY(p.y())); }
     QRectF ScaleRect(const QRectF &r) const;
     QPainterPath ScalePath(const QPainterPath &path) const;

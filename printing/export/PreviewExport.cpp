@@ -13,6 +13,8 @@
 #include "UiServices.h"
 #include "core/qvEMFParser.h"
 #include "core/qvPrinter.h"
+#include "export/PdfPageContent.h"
+#include "export/RecordedPdfWriter.h"
 
 void forEachSelectedPage(TPrintRangeKind kind, const QString &pagesText, int currentPage, int pageCount,
                          const std::function<void(int page)> &visit)
@@ -75,10 +77,67 @@ QByteArray documentMetadata(const TqvPrinter &printer)
 
 } // namespace
 
-void exportPdf(TqvPrinter &printer, const QString &fileName, const QString &pagesText, TPrintRangeKind kind,
-               int currentPage)
+namespace {
+
+// The page format of page: the document's paper in the page's own
+// orientation. An unknown page keeps the settings' orientation and fails
+// when it is prepared.
+QPageLayout pdfPageLayout(TqvPrinter &printer, const QPageSize &size, int page)
 {
-    CursorGuard busy;
+    TPaperOrientation orientation = printer.PageSettings()->Orientation();
+    if (page >= 1 && page <= printer.NumberOfPages()) orientation = printer.Pages()->GetItem(page - 1)->Orientation();
+    return QPageLayout(size, orientation == poLandscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                       QMarginsF(0, 0, 0, 0));
+}
+
+// Writes the pages straight from their records. Answers false, with nothing
+// committed, when a page holds something only the painted export draws.
+bool exportPdfDirect(TqvPrinter &printer, const QString &fileName, const QString &pagesText, TPrintRangeKind kind,
+                     int currentPage)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EFileError(QStringLiteral("Cannot create %1: %2").arg(fileName, file.errorString()));
+    RecordedPdfWriter writer(&file, fileName);
+    writer.setTitle(printer.Title());
+    writer.setCreator(QStringLiteral("Vandrel Database Explorer"));
+    if (!printer.Subject().isEmpty() || !printer.Keywords().isEmpty()) writer.setXmpMetadata(documentMetadata(printer));
+    const int resolution = RecordedPdfWriter::Resolution;
+    ReplayScale scale;
+    scale.fx = printer.PixelsPerInchX() > 0 ? double(resolution) / printer.PixelsPerInchX() : 1.0;
+    scale.fy = printer.PixelsPerInchY() > 0 ? double(resolution) / printer.PixelsPerInchY() : 1.0;
+    printer.SetPrintBackground(true);
+
+    const QPageSize size = pdfPageSize(*printer.PageSettings());
+    bool any = false;
+    try {
+        forEachSelectedPage(kind, pagesText, currentPage, printer.NumberOfPages(), [&](int page) {
+            const QPageLayout layout = pdfPageLayout(printer, size, page);
+            any = true;
+            // An aborted print leaves the rest of the pages empty, as the
+            // painted export does.
+            if (printer.Aborted()) {
+                writer.addBlankPage(layout);
+                return;
+            }
+            writer.addPage(printer.PreparePage(nullptr, page), layout, scale);
+        });
+    } catch (const EPdfUnsupported &) {
+        file.cancelWriting();
+        return false;
+    }
+    // No page selected: a document with one empty page.
+    if (!any) writer.addBlankPage(pdfPageLayout(printer, size, 0));
+    writer.finish();
+    if (!file.commit()) throw EFileError(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
+    return true;
+}
+
+// Paints the pages onto QPdfWriter: the way for pages the direct writer
+// cannot draw exactly.
+void exportPdfPainted(TqvPrinter &printer, const QString &fileName, const QString &pagesText, TPrintRangeKind kind,
+                      int currentPage)
+{
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         throw EFileError(QStringLiteral("Cannot create %1: %2").arg(fileName, file.errorString()));
@@ -94,19 +153,11 @@ void exportPdf(TqvPrinter &printer, const QString &fileName, const QString &page
     printer.SetPrintBackground(true);
 
     const QPageSize size = pdfPageSize(*printer.PageSettings());
-    const auto setPageFormat = [&](int page) {
-        // The page number is checked by PrintPage; an unknown one keeps the
-        // format and fails there.
-        TPaperOrientation orientation = printer.PageSettings()->Orientation();
-        if (page >= 1 && page <= printer.NumberOfPages()) orientation = printer.Pages()->GetItem(page - 1)->Orientation();
-        writer.setPageSize(size);
-        writer.setPageOrientation(orientation == poLandscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-    };
-
     QPainter painter;
     forEachSelectedPage(kind, pagesText, currentPage, printer.NumberOfPages(), [&](int page) {
         // The format of a page is set before the page begins.
-        setPageFormat(page);
+        writer.setPageSize(size);
+        writer.setPageOrientation(pdfPageLayout(printer, size, page).orientation());
         if (!painter.isActive()) {
             if (!painter.begin(&writer)) throw EFileError(QStringLiteral("Cannot write %1").arg(fileName));
         } else if (!writer.newPage()) {
@@ -121,6 +172,17 @@ void exportPdf(TqvPrinter &printer, const QString &fileName, const QString &page
     }
     painter.end();
     if (!file.commit()) throw EFileError(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
+}
+
+} // namespace
+
+void exportPdf(TqvPrinter &printer, const QString &fileName, const QString &pagesText, TPrintRangeKind kind,
+               int currentPage, PdfExportWay way)
+{
+    CursorGuard busy;
+    if (way != PdfExportWay::Painted && exportPdfDirect(printer, fileName, pagesText, kind, currentPage)) return;
+    if (way == PdfExportWay::Direct) throw EPdfUnsupported(QStringLiteral("The PDF writer cannot draw these pages"));
+    exportPdfPainted(printer, fileName, pagesText, kind, currentPage);
 }
 
 int mmToJpegPix(int tenthsOfMm) { return mmToPix(tenthsOfMm, JpegDpi); }

@@ -32,11 +32,19 @@ void forEachSelectedPage(TPrintRangeKind kind, const QString &pagesText, int cur
 // Letter and Legal, and the exact paper for fanfold and custom sizes.
 QPageSize pdfPageSize(const TqvPageSettings &settings);
 
+// How exportPdf writes the pages: straight from their records
+// (RecordedPdfWriter), falling back to painting them onto QPdfWriter for a
+// document with anything the direct writer cannot draw exactly (Auto); or
+// only one of the two ways (tests compare them).
+enum class PdfExportWay { Auto, Direct, Painted };
+
 // Writes the selected pages of the printer's finished document into one PDF.
 // Each PDF page gets the paper size and the orientation of its recorded page.
-// Document information: the printer's Title, Subject and Keywords.
+// Document information: the printer's Title, Subject and Keywords. With
+// PdfExportWay::Direct, pages the direct writer cannot draw fail with
+// EPdfUnsupported and leave no file.
 void exportPdf(TqvPrinter &printer, const QString &fileName, const QString &pagesText, TPrintRangeKind kind,
-               int currentPage);
+               int currentPage, PdfExportWay way = PdfExportWay::Auto);
 
 // JPEG pages: 120 pixels per inch, quality 90.
 constexpr int JpegDpi = 120;

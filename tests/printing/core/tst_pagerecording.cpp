@@ -116,6 +116,41 @@ QList<QPair<QString, QPointF>> placedTexts(const PageMetafile &page)
 class TestPageRecording : public QObject {
     Q_OBJECT
 private slots:
+    // Text widths put together from learnt character and pair steps must be
+    // the widths Qt measures (kerning and rounding included), for every text
+    // and not only the first few a font checks itself with.
+    void textWidthsAreQtsOwn_data()
+    {
+        QTest::addColumn<QFont>("font");
+        QTest::addColumn<int>("dpi");
+        QTest::newRow("sans 9pt at 600 dpi") << QFont(QStringLiteral("Liberation Sans"), 9) << 600;
+        QFont serif(QStringLiteral("Liberation Serif"), 11);
+        serif.setItalic(true);
+        QTest::newRow("serif italic 11pt at 300 dpi") << serif << 300;
+        QFont bold(QStringLiteral("DejaVu Sans"), 7);
+        bold.setBold(true);
+        QTest::newRow("dejavu bold 7pt at 96 dpi") << bold << 96;
+        QTest::newRow("mono 10pt at 600 dpi") << QFont(QStringLiteral("Liberation Mono"), 10) << 600;
+    }
+
+    void textWidthsAreQtsOwn()
+    {
+        QFETCH(QFont, font);
+        QFETCH(int, dpi);
+        PageRecorder recorder(QSize(5000, 5000), dpi, dpi);
+        QPainter painter(&recorder);
+        painter.setFont(font);
+        const QFontMetrics metrics(font, &recorder);
+        QStringList texts;
+        for (const char *word : {"AVATAR", "Tyrannosaurus", "To.", "Wave", "office", "fifty", "LT", "Yo!", "P.J.",
+                                 "Grüße", "Ελληνικά", "Кириллица", "“quoted”", "1,234.50", "  two  spaces "})
+            texts << QString::fromUtf8(word);
+        for (int i = 0; i < 150; ++i)
+            texts << QStringLiteral("Customer %1 AV%2 Ty%3").arg(i * 7919).arg(i % 13).arg(QChar(u'a' + i % 26));
+        for (const QString &text : texts)
+            QVERIFY2(canvas::textWidth(&painter, text) == metrics.horizontalAdvance(text), qPrintable(text));
+    }
+
     void recordsDrawingStateFirst()
     {
         PageRecorder recorder(QSize(100, 100), 600, 600);

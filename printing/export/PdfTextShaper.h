@@ -1,0 +1,68 @@
+#pragma once
+// Glyphs and positions of a text drawn with QPainter::drawText(position,
+// text) in a font, for the PDF writer: the glyphs Qt's shaping picks,
+// fallback fonts included, at the positions it gives them.
+//
+// Text in a font's own glyphs from the simple scripts is put together from
+// steps learnt once per font (TextSteps); any other text is laid out whole
+// with QTextLayout, and remembered.
+//
+// The shaper owns the document's embedded fonts (PdfFont), one per face.
+
+#include <QFont>
+#include <QHash>
+#include <QPointF>
+#include <QRawFont>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "export/PdfFont.h"
+
+// Glyphs of one face; positions are relative to the text's start on its
+// baseline, in device pixels.
+struct ShapedRun {
+    PdfFont *font = nullptr;
+    std::vector<quint32> glyphs;
+    std::vector<QPointF> positions;
+};
+
+struct ShapedText {
+    // False when a face of the text cannot be embedded or Qt would draw it
+    // in a way this writer does not (synthesized bold or italic).
+    bool ok = true;
+    std::vector<ShapedRun> runs;
+    // The whole text's advance.
+    double advance = 0;
+};
+
+class PdfTextShaper {
+public:
+    // allocate hands out an object number for each new font.
+    explicit PdfTextShaper(std::function<int()> allocate);
+    ~PdfTextShaper();
+
+    // font must have a pixel size. The result stays valid until the next call.
+    const ShapedText &shape(const QFont &font, const QString &text);
+
+    const std::vector<std::unique_ptr<PdfFont>> &fonts() const { return m_fonts; }
+
+private:
+    struct FontState;
+    FontState &stateFor(const QFont &font);
+    PdfFont *fontFor(const QRawFont &raw, const QFont &requested, bool &ok);
+    bool shapeSimple(FontState &state, const QString &text);
+    void shapeLayout(const QFont &font, const QString &text, ShapedText &out);
+
+    std::function<int()> m_allocate;
+    std::vector<std::unique_ptr<PdfFont>> m_fonts;
+    QHash<QString, PdfFont *> m_fontByFace;
+    std::vector<std::unique_ptr<FontState>> m_states;
+    QHash<QString, FontState *> m_stateByFont;
+    FontState *m_last = nullptr;
+    QFont m_lastFont;
+    ShapedText m_result;
+    // Texts laid out the long way, by font key and text.
+    QHash<QString, ShapedText> m_layoutCache;
+};
