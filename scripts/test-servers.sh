@@ -46,10 +46,15 @@ export VDX_PG_PASSWORD=vdx
 ENV
 }
 
+# Each server keeps its temporary files in a folder of its own: a MariaDB
+# server clears every "#sql*" file of its temporary folder when it starts, so
+# with a shared /tmp, one server starting (or a test restarting its own)
+# deletes the temporary tables another server is reading a result from.
 run_mariadbd() {
   local dir=$1 port=$2
-  mariadbd --no-defaults --user="$(id -un)" --datadir="$dir/my/data" --port="$port" --bind-address=127.0.0.1 \
-    --socket="$dir/my/sock" --pid-file="$dir/my/pid" --skip-log-bin --skip-name-resolve \
+  mkdir -p "$dir/my/tmp"
+  mariadbd --no-defaults --user="$(id -un)" --datadir="$dir/my/data" --tmpdir="$dir/my/tmp" --port="$port" \
+    --bind-address=127.0.0.1 --socket="$dir/my/sock" --pid-file="$dir/my/pid" --skip-log-bin --skip-name-resolve \
     --innodb-flush-log-at-trx-commit=0 --max-connections=200 \
     >>"$dir/my/server.log" 2>&1 &
   for _ in $(seq 1 120); do
@@ -82,9 +87,9 @@ start_mariadb() {
   local dir=$1 port user
   port=$(free_port)
   user=$(id -un)
-  mkdir -p "$dir/my"
-  mariadb-install-db --user="$user" --datadir="$dir/my/data" --auth-root-authentication-method=normal \
-    --skip-test-db >"$dir/my/install.log" 2>&1
+  mkdir -p "$dir/my/tmp"
+  mariadb-install-db --user="$user" --datadir="$dir/my/data" --tmpdir="$dir/my/tmp" \
+    --auth-root-authentication-method=normal --skip-test-db >"$dir/my/install.log" 2>&1
   run_mariadbd "$dir" "$port"
   mariadb --no-defaults -h127.0.0.1 -P"$port" -uroot -e "
     CREATE DATABASE vdx_test CHARACTER SET utf8mb4;

@@ -31,6 +31,27 @@ int baseType(const XSQLVAR &v) { return v.sqltype & ~1; }
 
 int charset(const XSQLVAR &v) { return v.sqlsubtype & 0xff; }
 
+int bytesPerChar(const XSQLVAR &v)
+{
+    return charset(v) == kCharsetUtf8 ? 4 : charset(v) == kCharsetUnicodeFss ? 3 : 1;
+}
+
+// A CHAR(n) value in a multi-byte character set comes padded with spaces to
+// n times the widest character; the value itself is its first n characters.
+size_t fixedTextSize(const XSQLVAR &v, const char *data)
+{
+    const size_t size = size_t(v.sqllen);
+    const int perChar = bytesPerChar(v);
+    if (perChar == 1) return size;
+    const size_t chars = size / size_t(perChar);
+    size_t end = 0;
+    for (size_t n = 0; end < size && n < chars; ++n) {
+        ++end;
+        while (end < size && (static_cast<unsigned char>(data[end]) & 0xc0) == 0x80) ++end;
+    }
+    return end;
+}
+
 TFieldDef fbDef(const XSQLVAR &v)
 {
     TFieldDef def;
@@ -58,9 +79,8 @@ TFieldDef fbDef(const XSQLVAR &v)
             def.Size = v.sqllen;
             break;
         }
-        const int perChar = charset(v) == kCharsetUtf8 ? 4 : charset(v) == kCharsetUnicodeFss ? 3 : 1;
         def.DataType = ftWideString;
-        def.Size = v.sqllen / perChar;
+        def.Size = v.sqllen / bytesPerChar(v);
         break;
     }
     default: def.DataType = ftVariant; break;
@@ -146,7 +166,7 @@ protected:
             m_qt->setTargets(sources(), types());
             return m_qt->fetch(store, count);
         }
-        const int columns = int(sources().size());
+        planMoves();
         XSQLDA *da = sqlda();
         ISC_STATUS_ARRAY status;
         for (int read = 0; read < count; ++read) {
@@ -154,7 +174,7 @@ protected:
             if (rc == 100) return false;
             if (rc) throw EDatabaseError(statusText(status));
             store.beginRecord();
-            for (int i = 0; i < columns; ++i) put(store, i, da->sqlvar[sources().at(i)]);
+            for (const ColumnMove &m : m_moves) move(store, m);
             store.endRecord();
             if (cancelled()) return false;
         }
@@ -182,7 +202,80 @@ protected:
     }
 
 private:
+    // How one store column gets its values from the message: straight into
+    // the store where the engine's type is what the store column holds (the
+    // usual case), through put() otherwise.
+    enum class Move : unsigned char { Short, Long, Int64, Float, Double, Date, Time, Timestamp, Text, Varying, Other };
+    struct ColumnMove {
+        const XSQLVAR *var;
+        int column;
+        Move move;
+    };
+
     XSQLDA *sqlda() { return reinterpret_cast<XSQLDA *>(m_sqlda.data()); }
+
+    // Works the moves out once per read (the targets may change between
+    // reads), not once per value.
+    void planMoves()
+    {
+        const XSQLDA *da = sqlda();
+        m_moves.clear();
+        for (int i = 0; i < sources().size(); ++i) {
+            const XSQLVAR &v = da->sqlvar[sources().at(i)];
+            m_moves.push_back({&v, i, directMove(v, FieldStorageType(types().at(i)).id())});
+        }
+    }
+
+    static Move directMove(const XSQLVAR &v, int id)
+    {
+        // Integers without a scale; 16 and 32 bits fit an int column too.
+        const bool integer = v.sqlscale == 0 && (id == QMetaType::LongLong || id == QMetaType::Int);
+        switch (baseType(v)) {
+        case SQL_SHORT: return integer ? Move::Short : Move::Other;
+        case SQL_LONG: return integer ? Move::Long : Move::Other;
+        case SQL_INT64: return v.sqlscale == 0 && id == QMetaType::LongLong ? Move::Int64 : Move::Other;
+        case SQL_FLOAT: return id == QMetaType::Double ? Move::Float : Move::Other;
+        case SQL_DOUBLE: case SQL_D_FLOAT: return id == QMetaType::Double ? Move::Double : Move::Other;
+        case SQL_TYPE_DATE: return id == QMetaType::QDate ? Move::Date : Move::Other;
+        case SQL_TYPE_TIME: return id == QMetaType::QTime ? Move::Time : Move::Other;
+        case SQL_TIMESTAMP: return id == QMetaType::QDateTime ? Move::Timestamp : Move::Other;
+        case SQL_TEXT: return id == QMetaType::QString ? Move::Text : Move::Other;
+        case SQL_VARYING: return id == QMetaType::QString ? Move::Varying : Move::Other;
+        default: return Move::Other;
+        }
+    }
+
+    void move(TRecordStore &store, const ColumnMove &m)
+    {
+        const XSQLVAR &v = *m.var;
+        const int i = m.column;
+        if (*v.sqlind < 0) return store.putNull(i);
+        const char *data = v.sqldata;
+        switch (m.move) {
+        case Move::Short: return store.putInt(i, *reinterpret_cast<const ISC_SHORT *>(data));
+        case Move::Long: return store.putInt(i, *reinterpret_cast<const ISC_LONG *>(data));
+        case Move::Int64: return store.putInt(i, *reinterpret_cast<const ISC_INT64 *>(data));
+        case Move::Float: return store.putDouble(i, *reinterpret_cast<const float *>(data));
+        case Move::Double: return store.putDouble(i, *reinterpret_cast<const double *>(data));
+        case Move::Date: return store.putInt(i, dayOf(data));
+        case Move::Time: return store.putInt(i, msOf(data));
+        case Move::Timestamp: return store.putInt(i, timestampOf(data));
+        case Move::Text: return store.putText(i, data, int(fixedTextSize(v, data)));
+        case Move::Varying:
+            return store.putText(i, data + 2, *reinterpret_cast<const unsigned short *>(data));
+        case Move::Other: break;
+        }
+        put(store, i, v);
+    }
+
+    // The store's forms of the engine's dates and times.
+    static qint64 dayOf(const char *data) { return *reinterpret_cast<const ISC_DATE *>(data) + kJulianOfDayZero; }
+    static qint64 msOf(const char *data) { return *reinterpret_cast<const ISC_TIME *>(data) / 10; }
+    static qint64 timestampOf(const char *data)
+    {
+        const ISC_TIMESTAMP &ts = *reinterpret_cast<const ISC_TIMESTAMP *>(data);
+        return (ts.timestamp_date + kJulianOfDayZero) * kMsPerDay + ts.timestamp_time / 10;
+    }
 
     void openThroughQt(std::unique_ptr<QSqlQuery> query, const SqlDriverStatement &s)
     {
@@ -217,25 +310,24 @@ private:
             return id == QMetaType::Bool ? store.putInt(i, b) : putOther(store, i, type, b);
         }
         case SQL_TYPE_DATE: {
-            const qint64 day = *reinterpret_cast<const ISC_DATE *>(data) + kJulianOfDayZero;
+            const qint64 day = dayOf(data);
             if (id == QMetaType::QDate) return store.putInt(i, day);
             return putOther(store, i, type, QDate::fromJulianDay(day));
         }
         case SQL_TYPE_TIME: {
-            const qint64 ms = *reinterpret_cast<const ISC_TIME *>(data) / 10;
+            const qint64 ms = msOf(data);
             if (id == QMetaType::QTime) return store.putInt(i, ms);
             return putOther(store, i, type, QTime::fromMSecsSinceStartOfDay(int(ms)));
         }
         case SQL_TIMESTAMP: {
-            const ISC_TIMESTAMP &ts = *reinterpret_cast<const ISC_TIMESTAMP *>(data);
-            const qint64 value = (ts.timestamp_date + kJulianOfDayZero) * kMsPerDay + ts.timestamp_time / 10;
+            const qint64 value = timestampOf(data);
             if (id == QMetaType::QDateTime) return store.putInt(i, value);
             return putOther(store, i, type,
                             QDateTime(QDate::fromJulianDay(value / kMsPerDay),
                                       QTime::fromMSecsSinceStartOfDay(int(value % kMsPerDay))));
         }
         case SQL_TEXT:
-            return putText(store, i, type, data, size_t(v.sqllen));
+            return putText(store, i, type, data, fixedTextSize(v, data));
         case SQL_VARYING: {
             const auto n = *reinterpret_cast<const unsigned short *>(data);
             return putText(store, i, type, data + 2, n);
@@ -283,6 +375,7 @@ private:
     std::vector<char> m_sqlda; // XSQLDA and its XSQLVARs
     std::vector<char> m_buffer;
     std::vector<short> m_nulls;
+    std::vector<ColumnMove> m_moves;
 };
 
 } // namespace

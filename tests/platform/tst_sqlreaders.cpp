@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <QtTest>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 #include "SqlTestDatabase.h"
@@ -122,6 +123,54 @@ private slots:
         QCOMPARE(b->FieldByName("b")->AsBytes(), QByteArray("\x00\xff\x41", 3));
         b->Next();
         QVERIFY(b->FieldByName("b")->IsNull());
+    }
+
+    // Each Firebird type on its own, at the edges of its range: integers of
+    // every width, single and double floats, dates and timestamps before the
+    // engine's day zero (negative day numbers), a time with a fraction finer
+    // than milliseconds, fixed-width text (padded by the engine), empty text,
+    // booleans and bytes; then NULL in the same column.
+    void firebirdTypesArriveExactly_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("literal");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("smallint") << "SMALLINT" << "-32768" << QVariant(-32768);
+        QTest::newRow("integer") << "INTEGER" << "2147483647" << QVariant(2147483647);
+        QTest::newRow("bigint") << "BIGINT" << "-9223372036854775808"
+                                << QVariant(std::numeric_limits<qint64>::min());
+        QTest::newRow("float") << "FLOAT" << "0.5" << QVariant(0.5);
+        QTest::newRow("double") << "DOUBLE PRECISION" << "-1e300" << QVariant(-1e300);
+        QTest::newRow("date before day zero") << "DATE" << "'0001-01-01'" << QVariant(QDate(1, 1, 1));
+        QTest::newRow("time") << "TIME" << "'23:59:59.9999'" << QVariant(QTime(23, 59, 59, 999));
+        QTest::newRow("timestamp before day zero")
+            << "TIMESTAMP" << "'1700-03-01 12:00:00.5'" << QVariant(QDateTime(QDate(1700, 3, 1), QTime(12, 0, 0, 500)));
+        QTest::newRow("char padded") << "CHAR(3) CHARACTER SET UTF8" << QString::fromUtf8("'é'")
+                                     << QVariant(QString::fromUtf8("é  "));
+        QTest::newRow("char full, wide characters")
+            << "CHAR(2) CHARACTER SET UTF8" << QString::fromUtf8("'😀✓'") << QVariant(QString::fromUtf8("😀✓"));
+        QTest::newRow("char, one byte a character") << "CHAR(3) CHARACTER SET ISO8859_1" << QString::fromUtf8("'ß'")
+                                                    << QVariant(QString::fromUtf8("ß  "));
+        QTest::newRow("empty varchar") << "VARCHAR(5) CHARACTER SET UTF8" << "''" << QVariant(QString(""));
+        QTest::newRow("boolean") << "BOOLEAN" << "TRUE" << QVariant(true);
+        QTest::newRow("octets") << "VARCHAR(4) CHARACTER SET OCTETS" << "x'00FF'"
+                                << QVariant(QByteArray("\x00\xff", 2));
+    }
+    void firebirdTypesArriveExactly()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, literal);
+        QFETCH(QVariant, expected);
+        OPEN_DB(d, Firebird);
+        d->exec(QString("CREATE TABLE v (id INTEGER NOT NULL, c %1)").arg(type));
+        d->exec(QString("INSERT INTO v VALUES (1, %1)").arg(literal));
+        d->exec("INSERT INTO v VALUES (2, NULL)");
+        auto q = openQuery(*d, "SELECT c FROM v ORDER BY id");
+        const QVariant value = q->FieldByName("c")->Value();
+        QCOMPARE(value.metaType(), expected.metaType());
+        QCOMPARE(value, expected);
+        q->Next();
+        QVERIFY(q->FieldByName("c")->IsNull());
     }
 
     // 100,000 rows come whole and in order, in reads of 7000 rows (several

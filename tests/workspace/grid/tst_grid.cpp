@@ -351,12 +351,6 @@ void tst_Grid::reachesTheLastRow()
     if (kind != QLatin1String("SQLite")) {
         VDX_REQUIRE_SERVER(settings, kind == QLatin1String("PostgreSQL") ? Server::PostgreSQL : Server::MariaDB);
     }
-    // Open fault: under a fully loaded test run, MariaDB's server cursor has
-    // twice ended this read at 147,456 of 150,000 rows (18 prefetches of
-    // 8,192) with no error; alone it always reads them all. Until the reader
-    // is mended the case runs only when asked for.
-    if (kind == QLatin1String("MariaDB") && !qEnvironmentVariableIsSet("VDX_MARIADB_CURSOR_CHECK"))
-        QSKIP("MariaDB's cursor can end early under load; set VDX_MARIADB_CURSOR_CHECK to run");
     ScopedUiRecorders ui;
     ManyRows db(kind);
     auto t = db.table();
@@ -387,7 +381,7 @@ void tst_Grid::reachesTheLastRow()
     QVERIFY2(grid.model()->rowCount() == kManyRows,
              qPrintable(QStringLiteral("%1 rows read; messages: %2")
                             .arg(grid.model()->rowCount())
-                            .arg(ui.messages.texts().join(QStringLiteral(" | ")))));
+                            .arg((ui.messages.texts() + ui.messages.applicationErrors).join(QStringLiteral(" | ")))));
     ticker.stop();
     QCOMPARE(ui.status.texts.last(), (QPair<int, QString>(0, " Ready")));
     const QList<int> counts = fetchingCounts(ui.status);
