@@ -11,9 +11,9 @@
 #include <QSqlQuery>
 #include <QSqlResult>
 #include <cstring>
-#include <ibase.h>
 #include <vector>
 
+#include "clientlib/LibFbClient.h"
 #include "dataset/SqlReader.h"
 #include "dataset/SqlReaderEngines.h"
 #include "dataset/SqlSupport.h"

@@ -9,7 +9,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringEncoder>
-#include <mysql.h>
+#include "clientlib/LibMariaDb.h"
 #include <sqlite3.h>
 
 QString sqlErrorText(const QSqlError &error)
