@@ -9,8 +9,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <sql.h>
-#include <sqlext.h>
+#include "clientlib/LibOdbc.h"
 
 #include "AdoConnectString.h"
 #include "OdbcConnectString.h"

@@ -1,7 +1,6 @@
 #include "OdbcConnectString.h"
 
-#include <sql.h>
-#include <sqlext.h>
+#include "clientlib/LibOdbc.h"
 
 #include "UniErrors.h"
 

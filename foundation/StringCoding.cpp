@@ -7,7 +7,7 @@
 #include <QTemporaryFile>
 #include <cerrno>
 #include <cstring>
-#include <sodium.h>
+#include "clientlib/LibSodium.h"
 #include <unistd.h>
 
 #include "VandrelDbExplorerClasses.h"

@@ -41,5 +41,10 @@ write LibMariaDb "The MariaDB client library" libmariadb.so "mysql_|mariadb_" "-
 write LibFbClient "The Firebird client library" libfbclient.so "isc_|fb_" "" ibase.h
 write LibZip "libzip" libzip.so "zip_" "" zip.h
 write LibParadox "pxlib, the Paradox table library" libpx.so "PX_" "" paradox.h
+write LibOdbc "unixODBC" libodbc.so "SQL" "" sql.h sqlext.h
+write LibSodium "libsodium" libsodium.so "crypto_|randombytes_|sodium_" "" sodium.h
+write LibFreeXL "FreeXL, the .xls reader" libfreexl.so "freexl_" "" freexl.h
+write LibShp "shapelib's dBASE functions" libshp.so "DBF" "" shapefil.h
+write LibMdb "libmdb, the Access file reader" libmdb.so "mdb_" "$(pkg-config --cflags libmdb)" mdbtools.h
 write LibXml2 "libxml2" libxml2.so "xml|html" "-I/usr/include/libxml2" libxml/SAX2.h libxml/entities.h libxml/parser.h \
   libxml/parserInternals.h libxml/xmlerror.h

@@ -4,7 +4,7 @@
 
 #include <QDate>
 #include <QFile>
-#include <shapefil.h>
+#include "clientlib/LibShp.h"
 
 #include "BdeTable.h"
 #include "Exceptions.h"

@@ -2,7 +2,7 @@
 // libmdb's formats; numbers are parsed back, dates are set to ISO text.
 
 #include <QFile>
-#include <mdbtools.h>
+#include "clientlib/LibMdb.h"
 
 #include "OfficeTable.h"
 

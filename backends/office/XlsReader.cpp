@@ -2,7 +2,7 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <freexl.h>
+#include "clientlib/LibFreeXL.h"
 
 #include "OfficeTable.h"
 

@@ -1,6 +1,7 @@
 #pragma once
-// Client libraries of the database engines and file formats, loaded the first
-// time one of their functions is called instead of when the program starts.
+// Client libraries of the database engines, file formats and password coding,
+// loaded the first time one of their functions is called instead of when the
+// program starts.
 //
 // Linking them all made every start map about forty more shared libraries
 // (libpq alone brings TLS, Kerberos and LDAP) and resolve their symbols, a
@@ -42,6 +43,11 @@ TClientLibrary &LibFbClient();
 TClientLibrary &LibZip();
 TClientLibrary &LibParadox();
 TClientLibrary &LibXml2();
+TClientLibrary &LibOdbc();
+TClientLibrary &LibSodium();
+TClientLibrary &LibFreeXL();
+TClientLibrary &LibShp();
+TClientLibrary &LibMdb();
 
 // Calls the library function `name` with the given arguments. The lambda's
 // static keeps the pointer per call site; decltype names the function's type

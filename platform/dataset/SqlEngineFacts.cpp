@@ -2,8 +2,8 @@
 
 #include <QSqlDriver>
 #include <QVariant>
-#include <sql.h>
-#include <sqlext.h>
+
+#include "clientlib/LibOdbc.h"
 
 SqlEngineFacts::~SqlEngineFacts() = default;
 

@@ -1,6 +1,7 @@
-// Client libraries loaded when first used: the process starts without them,
-// the first call loads the library, and a missing library or function is a
-// clear error rather than a crash.
+// Client libraries loaded when first used: the program starts without them,
+// a call reaches the library's own function, and a missing library or
+// function is a clear error rather than a crash.
+#include <QProcess>
 #include <QtTest>
 #include <dlfcn.h>
 
@@ -8,32 +9,49 @@
 #include "clientlib/ClientLibrary.h"
 
 namespace {
-bool loaded(const char *soname)
+struct Client {
+    TClientLibrary *library;
+    const char *function;
+};
+
+QList<Client> clients()
 {
-    void *handle = dlopen(soname, RTLD_LAZY | RTLD_NOLOAD);
-    if (handle) dlclose(handle);
-    return handle != nullptr;
+    return {{&LibPq(), "PQlibVersion"},       {&LibMariaDb(), "mysql_get_client_info"},
+            {&LibFbClient(), "isc_get_client_version"}, {&LibZip(), "zip_libzip_version"},
+            {&LibParadox(), "PX_get_majorversion"}, {&LibXml2(), "xmlCheckVersion"},
+            {&LibOdbc(), "SQLAllocHandle"},     {&LibSodium(), "sodium_version_string"},
+            {&LibFreeXL(), "freexl_version"},   {&LibShp(), "DBFOpen"},
+            {&LibMdb(), "mdb_open"}};
 }
 } // namespace
 
 class TestClientLibrary : public QObject {
     Q_OBJECT
 private slots:
-    void loadedOnFirstCall()
+    void programStartsWithoutThem()
     {
-        const std::pair<TClientLibrary *, const char *> libraries[] = {
-            {&LibPq(), "PQlibVersion"},           {&LibMariaDb(), "mysql_get_client_info"},
-            {&LibFbClient(), "isc_get_client_version"}, {&LibZip(), "zip_libzip_version"},
-            {&LibParadox(), "PX_get_majorversion"},   {&LibXml2(), "xmlCheckVersion"},
-        };
-        // Nothing has asked for one yet (pxlib would bring libxml2 along).
-        for (const auto &[library, function] : libraries) QVERIFY2(!loaded(library->Soname()), library->Soname());
-        for (const auto &[library, function] : libraries) {
-            void *address = library->Symbol(function);
-            QVERIFY2(loaded(library->Soname()), library->Soname());
+        // The loader lists what the program loads at start, without running it.
+        QProcess loader;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LD_TRACE_LOADED_OBJECTS"), QStringLiteral("1"));
+        loader.setProcessEnvironment(env);
+        loader.start(QStringLiteral(VDX_PROGRAM), {});
+        QVERIFY(loader.waitForFinished(30000));
+        QCOMPARE(loader.exitCode(), 0);
+        const QString loaded = QString::fromLocal8Bit(loader.readAllStandardOutput());
+        QVERIFY2(loaded.contains(QLatin1String("libQt6Core.so")), qPrintable(loaded));
+        for (const Client &client : clients())
+            QVERIFY2(!loaded.contains(QLatin1String(client.library->Soname())), client.library->Soname());
+    }
+
+    void callsReachTheLibrary()
+    {
+        for (const Client &client : clients()) {
+            void *address = client.library->Symbol(client.function);
             // The library's own function, not one of the same name elsewhere.
-            void *handle = dlopen(library->Soname(), RTLD_LAZY | RTLD_NOLOAD);
-            QCOMPARE(address, dlsym(handle, function));
+            void *handle = dlopen(client.library->Soname(), RTLD_LAZY | RTLD_NOLOAD);
+            QVERIFY2(handle, client.library->Soname());
+            QCOMPARE(address, dlsym(handle, client.function));
             dlclose(handle);
         }
     }
