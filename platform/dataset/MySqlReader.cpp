@@ -53,7 +53,10 @@ TFieldDef myDef(const MYSQL_FIELD &f)
                      : (f.flags & AUTO_INCREMENT_FLAG) ? ftAutoInc : ftInteger;
         break;
     case MYSQL_TYPE_LONGLONG:
-        def.DataType = ftLargeint;
+        // Past the signed range an unsigned value keeps its digits as
+        // decimal text.
+        def.DataType = isUnsigned ? ftFMTBcd : ftLargeint;
+        if (isUnsigned) def.Precision = 20;
         break;
     case MYSQL_TYPE_FLOAT: case MYSQL_TYPE_DOUBLE:
         def.DataType = ftFloat;
@@ -266,7 +269,8 @@ private:
         b.is_null = &s.null;
         b.length = &s.length;
         b.error = &s.error;
-        switch (f.type) {
+        const bool unsigned64 = f.type == MYSQL_TYPE_LONGLONG && (f.flags & UNSIGNED_FLAG);
+        switch (unsigned64 ? MYSQL_TYPE_NEWDECIMAL : f.type) {
         case MYSQL_TYPE_TINY: case MYSQL_TYPE_SHORT: case MYSQL_TYPE_LONG: case MYSQL_TYPE_INT24:
         case MYSQL_TYPE_LONGLONG: case MYSQL_TYPE_YEAR:
             s.kind = Slot::Int;

@@ -129,6 +129,7 @@ private slots:
     // date-time with fractions, an unsigned integer past the signed range,
     // bytes with zeros, and NULL. The server compares each with a stored
     // value of its column's type and gives back what it received as text.
+    // The unsigned column itself reads back whole.
     void mariaDbParametersArriveExactly()
     {
         OPEN_DB(d, MariaDB);
@@ -155,6 +156,12 @@ private slots:
         QCOMPARE(q.FieldByName("u")->AsString(), QString("9223372036854775813"));
         QCOMPARE(q.FieldByName("b")->AsString(), QString("00FF41"));
         QCOMPARE(q.FieldByName("n")->AsInteger(), 1);
+
+        // An unsigned value past the signed range reads back with every digit.
+        auto u = openQuery(*d, "SELECT u FROM p ORDER BY u DESC");
+        QCOMPARE(u->FieldByName("u")->AsString(), QString("9223372036854775813"));
+        u->Next();
+        QCOMPARE(u->FieldByName("u")->AsString(), QString("9223372036854775812"));
     }
 
     // Each Firebird type on its own, at the edges of its range: integers of
