@@ -8,6 +8,7 @@
 #include "UniErrors.h"
 #include "UniSession.h"
 #include "dataset/SqlDataSet.h"
+#include "dataset/SqlSupport.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ void TSqlConnection::EnsureSession()
 void TSqlConnection::endTransaction(bool commit)
 {
     QSqlDatabase db = SqlDatabase();
-    if (commit ? db.commit() : db.rollback()) {
+    if (endSqlTransaction(db, commit)) {
         FInTransaction = false;
         return;
     }
@@ -94,12 +95,13 @@ void TSqlConnection::endTransaction(bool commit)
     if (UniSessionLost(db)) {
         // The server ended the session, and the transaction with it; the
         // next operation opens the connection again.
+        forgetSqlTransaction(db);
         FInTransaction = false;
         throw EDatabaseError(lostTransactionMessage() + QLatin1Char('\n') + sqlErrorText(error));
     }
     // A transaction whose commit failed is over on most servers; rolling
     // back makes sure of it, so the state stays true to the database.
-    if (commit) db.rollback();
+    if (commit) endSqlTransaction(db, false);
     FInTransaction = false;
     raiseSqlError(error);
 }
@@ -113,6 +115,7 @@ void TSqlConnection::Close()
     TSqlDataSet::ConnectionClosing(FConnName);
     FCatalog.clear();
     SqlDatabase().close();
+    forgetSqlTransaction(SqlDatabase());
     FInTransaction = false;
 }
 
@@ -206,7 +209,7 @@ void TSqlConnection::StartTransaction()
 {
     EnsureSession();
     QSqlDatabase db = SqlDatabase();
-    if (!db.transaction()) raiseSqlError(db.lastError());
+    if (!beginSqlTransaction(db)) raiseSqlError(db.lastError());
     FInTransaction = true;
 }
 

@@ -803,15 +803,15 @@ void TSqlImportDestination::endOfTransaction()
 bool TSqlImportDestination::BeginBatch()
 {
     endOfTransaction();
-    return m_db.driver()->hasFeature(QSqlDriver::Transactions) && m_db.transaction();
+    return m_db.driver()->hasFeature(QSqlDriver::Transactions) && beginSqlTransaction(m_db);
 }
 
 void TSqlImportDestination::CommitBatch()
 {
     endOfTransaction();
-    if (!m_db.commit()) {
+    if (!endSqlTransaction(m_db, true)) {
         const QSqlError e = m_db.lastError();
-        m_db.rollback();
+        endSqlTransaction(m_db, false);
         throw EDatabaseError(sqlErrorText(e));
     }
 }
@@ -819,7 +819,7 @@ void TSqlImportDestination::CommitBatch()
 void TSqlImportDestination::RollbackBatch()
 {
     endOfTransaction();
-    m_db.rollback();
+    endSqlTransaction(m_db, false);
 }
 
 // The ODBC kinds (SQL Server, Oracle) have no SAVEPOINT ... RELEASE

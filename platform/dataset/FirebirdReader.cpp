@@ -2,14 +2,24 @@
 // in the transaction Qt keeps for the connection (the user's, or one of its
 // own); the rows are then fetched through the client library on that
 // statement's handle, into message buffers of ours, and moved from there
-// into the store. Results with blob or array columns, whose values must be
-// read through the transaction, are read through Qt Sql.
+// into the store.
+//
+// A blob is read through a transaction, and Qt keeps its transaction handle
+// to itself. So a SELECT with blob columns outside a user's transaction is
+// prepared and run here, in a transaction of our own that ends with the
+// result, as Qt's own would. Inside the user's transaction Qt still runs
+// it: where Qt reads every column right (no fixed-width or byte text), the
+// rows come through Qt Sql; otherwise they are fetched here and each blob is
+// read through a read-only transaction of ours, which sees stored blobs
+// (even those of the user's uncommitted rows) but not the ones a statement
+// computes. Array columns always come through Qt Sql.
 #include <QDateTime>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlResult>
+#include <charconv>
 #include <cstring>
 #include <ibase.h>
 #include <vector>
@@ -37,13 +47,13 @@ int bytesPerChar(const XSQLVAR &v)
 }
 
 // A CHAR(n) value in a multi-byte character set comes padded with spaces to
-// n times the widest character; the value itself is its first n characters.
-size_t fixedTextSize(const XSQLVAR &v, const char *data)
+// n times the widest character; the value itself is its first n characters
+// (of the size bytes at data).
+size_t fixedTextSize(const XSQLVAR &v, const char *data, size_t size)
 {
-    const size_t size = size_t(v.sqllen);
     const int perChar = bytesPerChar(v);
     if (perChar == 1) return size;
-    const size_t chars = size / size_t(perChar);
+    const size_t chars = size_t(v.sqllen) / size_t(perChar);
     size_t end = 0;
     for (size_t n = 0; end < size && n < chars; ++n) {
         ++end;
@@ -83,6 +93,10 @@ TFieldDef fbDef(const XSQLVAR &v)
         def.Size = v.sqllen / bytesPerChar(v);
         break;
     }
+    case SQL_BLOB:
+        // A text blob's character set is in sqlscale.
+        def.DataType = v.sqlsubtype == isc_blob_text && v.sqlscale != kCharsetOctets ? ftWideMemo : ftBlob;
+        break;
     default: def.DataType = ftVariant; break;
     }
     return def;
@@ -114,49 +128,32 @@ protected:
         if (!h.isValid() || h.metaType() != QMetaType::fromType<isc_stmt_handle>())
             return openThroughQt(std::move(query), s);
         m_stmt = *static_cast<const isc_stmt_handle *>(h.constData());
-        // The result's description, into buffers of ours.
-        m_sqlda.assign(XSQLDA_LENGTH(1), 0);
-        XSQLDA *da = sqlda();
-        da->version = SQLDA_VERSION1;
-        da->sqln = 1;
-        ISC_STATUS_ARRAY status;
-        if (isc_dsql_describe(status, &m_stmt, kDialect, da)) throw EDatabaseError(statusText(status));
-        if (da->sqld > da->sqln) {
-            const int n = da->sqld;
-            m_sqlda.assign(XSQLDA_LENGTH(n), 0);
-            da = sqlda();
-            da->version = SQLDA_VERSION1;
-            da->sqln = short(n);
-            if (isc_dsql_describe(status, &m_stmt, kDialect, da)) throw EDatabaseError(statusText(status));
+        describe();
+        bool blobs = false, arrays = false, bytes = false;
+        for (int c = 0; c < sqlda()->sqld; ++c) {
+            const XSQLVAR &v = sqlda()->sqlvar[c];
+            blobs |= baseType(v) == SQL_BLOB;
+            arrays |= baseType(v) == SQL_ARRAY;
+            // Qt reads bytes as UTF-8 text: some are lost.
+            bytes |= (baseType(v) == SQL_TEXT || baseType(v) == SQL_VARYING) && charset(v) == kCharsetOctets;
         }
-        for (int c = 0; c < da->sqld; ++c) {
-            const int type = baseType(da->sqlvar[c]);
-            if (type == SQL_BLOB || type == SQL_ARRAY) return openThroughQt(std::move(query), s);
+        if (arrays) return openThroughQt(std::move(query), s);
+        if (blobs) {
+            if (!sqlTransactionOpen(m_db) && isSelect()) {
+                m_stmt = 0;
+                query.reset(); // Qt's statement and the transaction it began for it
+                return openInOwnTransaction(s);
+            }
+            if (!bytes) return openThroughQt(std::move(query), s);
+            static const char readOnly[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
+                                            isc_tpb_rec_version, isc_tpb_nowait};
+            m_blobTransaction = startTransaction(readOnly, sizeof readOnly);
+            m_blobTransactionOurs = true;
         }
         for (const QVariant &v : s.bound) query->addBindValue(sqlBindable(v));
         if (!query->exec()) raiseSqlError(query->lastError());
         if (!query->isSelect()) throw EDatabaseError(QStringLiteral("The statement returned no result set"));
-        size_t offset = 0;
-        std::vector<size_t> offsets;
-        for (int c = 0; c < da->sqld; ++c) {
-            XSQLVAR &v = da->sqlvar[c];
-            offset = (offset + 7) & ~size_t(7);
-            offsets.push_back(offset);
-            offset += size_t(v.sqllen) + (baseType(v) == SQL_VARYING ? 2 : 0);
-        }
-        m_buffer.assign(offset + 8, 0);
-        m_nulls.assign(size_t(da->sqld), 0);
-        for (int c = 0; c < da->sqld; ++c) {
-            XSQLVAR &v = da->sqlvar[c];
-            v.sqldata = m_buffer.data() + offsets[size_t(c)];
-            v.sqlind = &m_nulls[size_t(c)];
-            v.sqltype |= 1; // always give the null indicator
-            const TFieldDef def = fbDef(v);
-            QSqlField field(def.Name, FieldStorageType(def.DataType), QString::fromUtf8(v.relname, v.relname_length));
-            field.setSqlType(baseType(v));
-            field.setRequiredStatus(def.Required ? QSqlField::Required : QSqlField::Optional);
-            addColumn(def, field);
-        }
+        prepareMessage();
         m_query = std::move(query);
     }
 
@@ -164,7 +161,10 @@ protected:
     {
         if (m_qt) {
             m_qt->setTargets(sources(), types());
-            return m_qt->fetch(store, count);
+            const int first = store.recordCount();
+            const bool more = m_qt->fetch(store, count);
+            cutFixedText(store, first);
+            return more;
         }
         planMoves();
         XSQLDA *da = sqlda();
@@ -193,19 +193,27 @@ protected:
     {
         if (m_qt) m_qt->close();
         m_qt.reset();
-        m_query.reset(); // frees the statement, ends Qt's own transaction
-        m_stmt = 0;
+        m_query.reset(); // frees Qt's statement, ends Qt's own transaction
+        ISC_STATUS_ARRAY status;
+        if (m_ownStatement) isc_dsql_free_statement(status, &m_ownStatement, DSQL_drop);
+        // Our transactions end as Qt's own does when its result is done:
+        // committed (the one for blobs only ever read).
+        if (m_ownTransaction && isc_commit_transaction(status, &m_ownTransaction))
+            isc_rollback_transaction(status, &m_ownTransaction);
+        if (m_blobTransactionOurs && m_blobTransaction) isc_commit_transaction(status, &m_blobTransaction);
+        forgetHandles();
     }
     void doDetach() override
     {
         if (m_qt) m_qt->detach();
+        forgetHandles();
     }
 
 private:
     // How one store column gets its values from the message: straight into
     // the store where the engine's type is what the store column holds (the
     // usual case), through put() otherwise.
-    enum class Move : unsigned char { Short, Long, Int64, Float, Double, Date, Time, Timestamp, Text, Varying, Other };
+    enum class Move : unsigned char { Short, Long, Int64, Float, Double, Date, Time, Timestamp, Text, Varying, Blob, Other };
     struct ColumnMove {
         const XSQLVAR *var;
         int column;
@@ -241,6 +249,7 @@ private:
         case SQL_TIMESTAMP: return id == QMetaType::QDateTime ? Move::Timestamp : Move::Other;
         case SQL_TEXT: return id == QMetaType::QString ? Move::Text : Move::Other;
         case SQL_VARYING: return id == QMetaType::QString ? Move::Varying : Move::Other;
+        case SQL_BLOB: return Move::Blob;
         default: return Move::Other;
         }
     }
@@ -260,9 +269,14 @@ private:
         case Move::Date: return store.putInt(i, dayOf(data));
         case Move::Time: return store.putInt(i, msOf(data));
         case Move::Timestamp: return store.putInt(i, timestampOf(data));
-        case Move::Text: return store.putText(i, data, int(fixedTextSize(v, data)));
+        case Move::Text: return store.putText(i, data, int(fixedTextSize(v, data, size_t(v.sqllen))));
         case Move::Varying:
             return store.putText(i, data + 2, *reinterpret_cast<const unsigned short *>(data));
+        case Move::Blob:
+            readBlob(*reinterpret_cast<const ISC_QUAD *>(data));
+            if (v.sqlsubtype == isc_blob_text && v.sqlscale != kCharsetOctets)
+                return putText(store, i, types().at(i), m_blobData.data(), m_blobData.size());
+            return putBinary(store, i, m_blobData.data(), m_blobData.size());
         case Move::Other: break;
         }
         put(store, i, v);
@@ -275,6 +289,238 @@ private:
     {
         const ISC_TIMESTAMP &ts = *reinterpret_cast<const ISC_TIMESTAMP *>(data);
         return (ts.timestamp_date + kJulianOfDayZero) * kMsPerDay + ts.timestamp_time / 10;
+    }
+
+    // The result's description, into buffers of ours.
+    void describe()
+    {
+        describeInto(m_sqlda, false);
+    }
+
+    void describeInto(std::vector<char> &buffer, bool parameters)
+    {
+        ISC_STATUS_ARRAY status;
+        for (short n = 1;;) {
+            buffer.assign(XSQLDA_LENGTH(n), 0);
+            XSQLDA *da = reinterpret_cast<XSQLDA *>(buffer.data());
+            da->version = SQLDA_VERSION1;
+            da->sqln = n;
+            const ISC_STATUS rc = parameters ? isc_dsql_describe_bind(status, &m_stmt, kDialect, da)
+                                             : isc_dsql_describe(status, &m_stmt, kDialect, da);
+            if (rc) throw EDatabaseError(statusText(status));
+            if (da->sqld <= da->sqln) return;
+            n = da->sqld;
+        }
+    }
+
+    bool isSelect()
+    {
+        static const char item[] = {isc_info_sql_stmt_type};
+        char answer[16] = {};
+        ISC_STATUS_ARRAY status;
+        if (isc_dsql_sql_info(status, &m_stmt, sizeof item, item, sizeof answer, answer)) return false;
+        if (answer[0] != isc_info_sql_stmt_type) return false;
+        const int length = int(isc_vax_integer(answer + 1, 2));
+        const int type = int(isc_vax_integer(answer + 3, short(length)));
+        return type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
+    }
+
+    isc_tr_handle startTransaction(const char *tpb, unsigned short size)
+    {
+        isc_tr_handle tr = 0;
+        isc_db_handle db = m_handle;
+        ISC_STATUS_ARRAY status;
+        if (isc_start_transaction(status, &tr, 1, &db, size, tpb)) throw EDatabaseError(statusText(status));
+        return tr;
+    }
+
+    // Prepares and runs the statement in a transaction of ours, which its
+    // blobs are then read through. Begun with Qt's defaults (snapshot,
+    // read-write, waiting) and committed with the result, like the one Qt
+    // would have begun.
+    void openInOwnTransaction(const SqlDriverStatement &s)
+    {
+        m_ownTransaction = startTransaction(nullptr, 0);
+        m_blobTransaction = m_ownTransaction;
+        isc_db_handle db = m_handle;
+        ISC_STATUS_ARRAY status;
+        if (isc_dsql_allocate_statement(status, &db, &m_ownStatement)) throw EDatabaseError(statusText(status));
+        m_stmt = m_ownStatement;
+        const QByteArray text = s.text.toUtf8();
+        if (isc_dsql_prepare(status, &m_ownTransaction, &m_ownStatement, 0, text.constData(), kDialect, nullptr))
+            throw EDatabaseError(statusText(status));
+        describe();
+        std::vector<char> in;
+        describeInto(in, true);
+        XSQLDA *params = reinterpret_cast<XSQLDA *>(in.data());
+        if (params->sqld != s.bound.size())
+            throw EDatabaseError(QStringLiteral("The statement takes %1 parameters; %2 values were given")
+                                     .arg(params->sqld)
+                                     .arg(s.bound.size()));
+        std::vector<QByteArray> data(size_t(params->sqld));
+        std::vector<short> nulls(size_t(params->sqld), 0);
+        for (int p = 0; p < params->sqld; ++p)
+            bindParameter(params->sqlvar[p], sqlBindable(s.bound.at(p)), data[size_t(p)], nulls[size_t(p)]);
+        if (isc_dsql_execute(status, &m_ownTransaction, &m_ownStatement, kDialect, params->sqld ? params : nullptr))
+            throw EDatabaseError(statusText(status));
+        prepareMessage();
+    }
+
+    // A parameter as the engine converts it: a blob parameter gets a blob
+    // of ours holding the value's bytes; any other gets the value's text
+    // (its bytes, for bytes), which the engine reads as the parameter's type.
+    void bindParameter(XSQLVAR &v, const QVariant &value, QByteArray &data, short &null)
+    {
+        v.sqlind = &null;
+        if (!value.isValid() || value.isNull()) {
+            null = -1;
+            v.sqltype |= 1;
+            data = QByteArray(qsizetype(std::max<short>(v.sqllen, 8)) + 2, '\0');
+            v.sqldata = data.data();
+            return;
+        }
+        const bool bytes = value.metaType().id() == QMetaType::QByteArray;
+        const QByteArray text = bytes ? value.toByteArray() : parameterText(value);
+        if (baseType(v) == SQL_BLOB) {
+            data = QByteArray(sizeof(ISC_QUAD), '\0');
+            *reinterpret_cast<ISC_QUAD *>(data.data()) = createBlob(text);
+            v.sqltype = SQL_BLOB | 1;
+            v.sqldata = data.data();
+            return;
+        }
+        if (text.size() > 32765)
+            throw EDatabaseError(QStringLiteral("A parameter value of %1 bytes is longer than the 32765 the engine takes")
+                                     .arg(text.size()));
+        data = QByteArray(2, '\0') + text;
+        *reinterpret_cast<unsigned short *>(data.data()) = static_cast<unsigned short>(text.size());
+        v.sqltype = SQL_VARYING | 1;
+        v.sqlsubtype = short(bytes ? kCharsetOctets : kCharsetUtf8);
+        v.sqlscale = 0;
+        v.sqllen = short(text.size());
+        v.sqldata = data.data();
+    }
+
+    static QByteArray parameterText(const QVariant &value)
+    {
+        switch (value.metaType().id()) {
+        case QMetaType::Bool: return value.toBool() ? "TRUE" : "FALSE";
+        case QMetaType::Double: case QMetaType::Float: {
+            char text[32];
+            const auto r = std::to_chars(text, text + sizeof text, value.toDouble());
+            return QByteArray(text, r.ptr - text);
+        }
+        case QMetaType::QDate: return value.toDate().toString(Qt::ISODate).toLatin1();
+        case QMetaType::QTime: return value.toTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1();
+        case QMetaType::QDateTime:
+            return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
+        default: return value.toString().toUtf8();
+        }
+    }
+
+    ISC_QUAD createBlob(const QByteArray &bytes)
+    {
+        isc_db_handle db = m_handle;
+        isc_blob_handle blob = 0;
+        ISC_QUAD id{};
+        ISC_STATUS_ARRAY status;
+        if (isc_create_blob2(status, &db, &m_ownTransaction, &blob, &id, 0, nullptr))
+            throw EDatabaseError(statusText(status));
+        for (qsizetype at = 0; at < bytes.size();) {
+            const auto n = static_cast<unsigned short>(std::min<qsizetype>(bytes.size() - at, 32768));
+            if (isc_put_segment(status, &blob, n, bytes.constData() + at)) {
+                ISC_STATUS_ARRAY ignored;
+                isc_cancel_blob(ignored, &blob);
+                throw EDatabaseError(statusText(status));
+            }
+            at += n;
+        }
+        if (isc_close_blob(status, &blob)) throw EDatabaseError(statusText(status));
+        return id;
+    }
+
+    // The whole blob into m_blobData.
+    void readBlob(ISC_QUAD id)
+    {
+        isc_db_handle db = m_handle;
+        isc_blob_handle blob = 0;
+        ISC_STATUS_ARRAY status;
+        m_blobData.clear();
+        if (isc_open_blob2(status, &db, &m_blobTransaction, &blob, &id, 0, nullptr)) {
+            QString message = statusText(status);
+            if (m_ownTransaction == 0)
+                message += QStringLiteral("\nA blob the statement computes can be read only outside a transaction "
+                                          "when the result also has fixed-width or byte text columns.");
+            throw EDatabaseError(message);
+        }
+        char segment[32768];
+        for (;;) {
+            unsigned short length = 0;
+            const ISC_STATUS rc = isc_get_segment(status, &blob, &length, sizeof segment, segment);
+            if (rc && rc != isc_segment) {
+                if (rc == isc_segstr_eof) break;
+                ISC_STATUS_ARRAY ignored;
+                isc_close_blob(ignored, &blob);
+                throw EDatabaseError(statusText(status));
+            }
+            m_blobData.insert(m_blobData.end(), segment, segment + length);
+        }
+        isc_close_blob(status, &blob);
+    }
+
+    // Qt Sql keeps the engine's padding of fixed-width text to the widest
+    // characters; the value is its first n characters, as read here.
+    void cutFixedText(TRecordStore &store, int first)
+    {
+        if (!m_sqlda.size()) return;
+        const XSQLDA *da = sqlda();
+        for (int i = 0; i < sources().size(); ++i) {
+            const int source = sources().at(i);
+            if (source >= da->sqld || FieldStorageType(types().at(i)).id() != QMetaType::QString) continue;
+            const XSQLVAR &v = da->sqlvar[source];
+            if (baseType(v) != SQL_TEXT || bytesPerChar(v) == 1) continue;
+            for (int r = first; r < store.recordCount(); ++r) {
+                if (store.isNull(r, i)) continue;
+                const QByteArray text = store.value(r, i).toString().toUtf8();
+                const size_t size = fixedTextSize(v, text.constData(), size_t(text.size()));
+                if (size < size_t(text.size())) store.setValue(r, i, QString::fromUtf8(text.constData(), qsizetype(size)));
+            }
+        }
+    }
+
+    // Message buffers for the described result, and its columns.
+    void prepareMessage()
+    {
+        XSQLDA *da = sqlda();
+        size_t offset = 0;
+        std::vector<size_t> offsets;
+        for (int c = 0; c < da->sqld; ++c) {
+            XSQLVAR &v = da->sqlvar[c];
+            offset = (offset + 7) & ~size_t(7);
+            offsets.push_back(offset);
+            offset += size_t(v.sqllen) + (baseType(v) == SQL_VARYING ? 2 : 0);
+        }
+        m_buffer.assign(offset + 8, 0);
+        m_nulls.assign(size_t(da->sqld), 0);
+        for (int c = 0; c < da->sqld; ++c) {
+            XSQLVAR &v = da->sqlvar[c];
+            v.sqldata = m_buffer.data() + offsets[size_t(c)];
+            v.sqlind = &m_nulls[size_t(c)];
+            v.sqltype |= 1; // always give the null indicator
+            const TFieldDef def = fbDef(v);
+            QSqlField field(def.Name, FieldStorageType(def.DataType), QString::fromUtf8(v.relname, v.relname_length));
+            field.setSqlType(baseType(v));
+            field.setRequiredStatus(def.Required ? QSqlField::Required : QSqlField::Optional);
+            addColumn(def, field);
+        }
+    }
+
+    void forgetHandles()
+    {
+        m_stmt = 0;
+        m_ownStatement = 0;
+        m_ownTransaction = 0;
+        m_blobTransaction = 0;
+        m_blobTransactionOurs = false;
     }
 
     void openThroughQt(std::unique_ptr<QSqlQuery> query, const SqlDriverStatement &s)
@@ -327,15 +573,28 @@ private:
                                       QTime::fromMSecsSinceStartOfDay(int(value % kMsPerDay))));
         }
         case SQL_TEXT:
-            return putText(store, i, type, data, fixedTextSize(v, data));
+            if (charset(v) == kCharsetOctets) return putBinary(store, i, data, size_t(v.sqllen));
+            return putText(store, i, type, data, fixedTextSize(v, data, size_t(v.sqllen)));
         case SQL_VARYING: {
             const auto n = *reinterpret_cast<const unsigned short *>(data);
+            if (charset(v) == kCharsetOctets) return putBinary(store, i, data + 2, n);
             return putText(store, i, type, data + 2, n);
         }
         default:
             break;
         }
         store.putNull(i);
+    }
+
+    // Bytes stay bytes in a column of any type but text (a row's key kept
+    // as a variant, say); text reads them as UTF-8, as before.
+    void putBinary(TRecordStore &store, int i, const char *data, size_t size)
+    {
+        const TFieldType type = types().at(i);
+        const int id = FieldStorageType(type).id();
+        if (id == QMetaType::QByteArray) return store.putBytes(i, data, int(size));
+        if (id == QMetaType::QString) return putText(store, i, type, data, size);
+        putOther(store, i, type, QByteArray(data, qsizetype(size)));
     }
 
     void putScaled(TRecordStore &store, int i, TFieldType type, qint64 x, int scale)
@@ -371,7 +630,12 @@ private:
     isc_db_handle m_handle;
     std::unique_ptr<QSqlQuery> m_query; // owns the statement and its transaction
     std::unique_ptr<TSqlReader> m_qt;   // results with blobs
-    isc_stmt_handle m_stmt = 0;
+    isc_stmt_handle m_stmt = 0;         // Qt's statement, or m_ownStatement
+    isc_stmt_handle m_ownStatement = 0; // a statement run in m_ownTransaction
+    isc_tr_handle m_ownTransaction = 0;
+    isc_tr_handle m_blobTransaction = 0; // what blobs are read through
+    bool m_blobTransactionOurs = false;  // a read-only one begun for them
+    std::vector<char> m_blobData;
     std::vector<char> m_sqlda; // XSQLDA and its XSQLVARs
     std::vector<char> m_buffer;
     std::vector<short> m_nulls;

@@ -692,7 +692,7 @@ QString TSqlTable::SelectStatement()
     m_rowIdExpression = m_primaryKey.isEmpty() ? identity.rowId : QString();
     QString sql = QStringLiteral("SELECT ");
     if (!m_rowIdExpression.isEmpty()) {
-        sql += engine().rowIdSelect(m_rowIdExpression) + QStringLiteral(" AS ") + quoteName(RowIdAlias()) + QStringLiteral(", ") + m_quotedTable +
+        sql += engine().rowIdRead(m_rowIdExpression) + QStringLiteral(" AS ") + quoteName(RowIdAlias()) + QStringLiteral(", ") + m_quotedTable +
                QStringLiteral(".*");
     } else {
         sql += QLatin1Char('*');

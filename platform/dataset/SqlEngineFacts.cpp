@@ -88,6 +88,9 @@ public:
     {
         return QStringLiteral("CAST(%1 AS BLOB SUB_TYPE 0)").arg(rowId);
     }
+    // A blob made by the statement could not be read in the user's
+    // transaction beside other columns the reader fetches itself.
+    QString rowIdRead(const QString &rowId) const override { return rowId; }
     QString rowIdCompare(const QString &rowId) const override
     {
         return rowId + QStringLiteral(" = CAST(CAST(? AS BLOB SUB_TYPE 0) AS CHAR(8) CHARACTER SET OCTETS)");

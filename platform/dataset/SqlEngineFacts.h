@@ -38,6 +38,9 @@ public:
     // The address as selected, and as compared with one bound value of
     // what was selected.
     virtual QString rowIdSelect(const QString &rowId) const { return rowId; }
+    // The address as a dataset's own select reads it; the readers keep
+    // every byte, so it needs no form for Qt Sql's sake.
+    virtual QString rowIdRead(const QString &rowId) const { return rowIdSelect(rowId); }
     virtual QString rowIdCompare(const QString &rowId) const { return rowId + QStringLiteral(" = ?"); }
     // UPDATE and DELETE that change at most one of the rows `where` finds
     // (MySQL's LIMIT 1, SQL Server's TOP (1), Firebird's ROWS 1); empty when

@@ -20,6 +20,38 @@ QString sqlErrorText(const QSqlError &error)
 
 void raiseSqlError(const QSqlError &error) { throw EDatabaseError(sqlErrorText(error)); }
 
+namespace {
+constexpr char kTransactionOpen[] = "vdxTransactionOpen";
+void markTransaction(const QSqlDatabase &db, bool open)
+{
+    if (QSqlDriver *driver = db.driver()) driver->setProperty(kTransactionOpen, open);
+}
+} // namespace
+
+bool beginSqlTransaction(QSqlDatabase &db)
+{
+    if (!db.transaction()) return false;
+    markTransaction(db, true);
+    return true;
+}
+
+bool endSqlTransaction(QSqlDatabase &db, bool commit)
+{
+    const bool ended = commit ? db.commit() : db.rollback();
+    // A failed commit leaves the transaction open on some servers; the
+    // caller rolls back, which ends it.
+    if (ended || !commit) markTransaction(db, false);
+    return ended;
+}
+
+bool sqlTransactionOpen(const QSqlDatabase &db)
+{
+    const QSqlDriver *driver = db.driver();
+    return driver && driver->property(kTransactionOpen).toBool();
+}
+
+void forgetSqlTransaction(const QSqlDatabase &db) { markTransaction(db, false); }
+
 QVariant sqlBindable(const QVariant &value)
 {
     if (varIsEmptyOrNull(value)) return QVariant();

@@ -27,6 +27,17 @@ QString sqlErrorText(const QSqlError &error);
 // Raises it as EDatabaseError.
 [[noreturn]] void raiseSqlError(const QSqlError &error);
 
+// A transaction opened through Qt Sql. Qt's drivers keep their transaction
+// handle to themselves, so the connection remembers here whether one is
+// open: a reader that runs a statement in a transaction of its own (to reach
+// values only that transaction can read) must not when the user's changes
+// would be out of its sight. begin/end answer whether Qt's call succeeded.
+bool beginSqlTransaction(QSqlDatabase &db);
+bool endSqlTransaction(QSqlDatabase &db, bool commit);
+bool sqlTransactionOpen(const QSqlDatabase &db);
+// The connection was closed, and any transaction with it.
+void forgetSqlTransaction(const QSqlDatabase &db);
+
 // A value as the drivers take it: Empty and every kind of Null as an
 // invalid QVariant (NULL), exact currency as decimal text with a point;
 // anything else as it is.

@@ -16,6 +16,7 @@
 #include "TestSupport.h"
 #include "dataset/SqlDataSet.h"
 #include "dataset/SqlReader.h"
+#include "dataset/SqlSupport.h"
 
 using namespace testsupport;
 
@@ -168,7 +169,9 @@ private slots:
     // every width, single and double floats, dates and timestamps before the
     // engine's day zero (negative day numbers), a time with a fraction finer
     // than milliseconds, fixed-width text (padded by the engine), empty text,
-    // booleans and bytes; then NULL in the same column.
+    // booleans and bytes; then NULL in the same column. Each is read alone,
+    // beside a blob column (whose values are read through a transaction of
+    // the reader's), and beside it inside the user's transaction.
     void firebirdTypesArriveExactly_data()
     {
         QTest::addColumn<QString>("type");
@@ -201,15 +204,134 @@ private slots:
         QFETCH(QString, literal);
         QFETCH(QVariant, expected);
         OPEN_DB(d, Firebird);
-        d->exec(QString("CREATE TABLE v (id INTEGER NOT NULL, c %1)").arg(type));
-        d->exec(QString("INSERT INTO v VALUES (1, %1)").arg(literal));
-        d->exec("INSERT INTO v VALUES (2, NULL)");
-        auto q = openQuery(*d, "SELECT c FROM v ORDER BY id");
-        const QVariant value = q->FieldByName("c")->Value();
-        QCOMPARE(value.metaType(), expected.metaType());
-        QCOMPARE(value, expected);
+        d->exec(QString("CREATE TABLE v (id INTEGER NOT NULL, c %1, b BLOB SUB_TYPE TEXT)").arg(type));
+        d->exec(QString("INSERT INTO v VALUES (1, %1, 'blob \u00e9')").arg(literal));
+        d->exec("INSERT INTO v VALUES (2, NULL, NULL)");
+        enum Read { Alone, BesideABlob, BesideABlobInATransaction };
+        for (Read read : {Alone, BesideABlob, BesideABlobInATransaction}) {
+            const QByteArray where = QByteArray("read ") + QByteArray::number(int(read));
+            QSqlDatabase db = d->db();
+            if (read == BesideABlobInATransaction) QVERIFY(beginSqlTransaction(db));
+            auto q = openQuery(*d, read == Alone ? "SELECT c FROM v ORDER BY id" : "SELECT c, b FROM v ORDER BY id");
+            const QVariant value = q->FieldByName("c")->Value();
+            QVERIFY2(value.metaType() == expected.metaType(), where);
+            QVERIFY2(value == expected, where + ": " + value.toString().toUtf8());
+            if (read != Alone) QCOMPARE(q->FieldByName("b")->AsString(), QString::fromUtf8("blob é"));
+            q->Next();
+            QVERIFY2(q->FieldByName("c")->IsNull(), where);
+            q->Close();
+            if (read == BesideABlobInATransaction) QVERIFY(endSqlTransaction(db, false));
+        }
+    }
+
+    // Stored blobs (text beyond ASCII over several segments, bytes of every
+    // value, NULL) and blobs the statement computes, outside a transaction
+    // and inside one, where a row the transaction added must show too. After
+    // the read nothing of the reader's holds the table.
+    void firebirdBlobsArriveExactly_data()
+    {
+        QTest::addColumn<bool>("inTransaction");
+        QTest::newRow("outside a transaction") << false;
+        QTest::newRow("inside a transaction") << true;
+    }
+    void firebirdBlobsArriveExactly()
+    {
+        QFETCH(bool, inTransaction);
+        OPEN_DB(d, Firebird);
+        d->exec("CREATE TABLE lob (id INTEGER NOT NULL, t BLOB SUB_TYPE TEXT CHARACTER SET UTF8, "
+                "b BLOB SUB_TYPE BINARY, c CHAR(2) CHARACTER SET UTF8, o VARCHAR(2) CHARACTER SET OCTETS)");
+        QString text;
+        for (int i = 0; i < 12000; ++i) text += QString::fromUtf8("é✓😀 ");
+        QByteArray bytes;
+        for (int i = 0; i < 256 * 300; ++i) bytes += char(i);
+        const QByteArray octets("\x00\xff", 2);
+        QSqlDatabase db = d->db();
+        const auto insert = [&](int id, const QString &t, const QByteArray &b) {
+            QSqlQuery q(db);
+            q.prepare("INSERT INTO lob VALUES (?, ?, ?, ?, x'00FF')");
+            for (const QVariant &v : {QVariant(id), QVariant(t), QVariant(b), QVariant(QString::fromUtf8("é"))})
+                q.addBindValue(v);
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        };
+        insert(1, text, bytes);
+        d->exec("INSERT INTO lob (id) VALUES (2)");
+        if (inTransaction) {
+            QVERIFY(beginSqlTransaction(db));
+            insert(3, "added", QByteArray(1, '\x01'));
+        }
+        const QString select = inTransaction ? "SELECT id, t, b, c, o FROM lob ORDER BY id"
+                                             : "SELECT id, t, b, c, o, t || '!' AS x FROM lob ORDER BY id";
+        auto q = openQuery(*d, select);
+        QCOMPARE(q->RecordCount(), inTransaction ? 3 : 2);
+        QCOMPARE(q->FieldByName("t")->DataType(), ftWideMemo);
+        QCOMPARE(q->FieldByName("b")->DataType(), ftBlob);
+        QCOMPARE(q->FieldByName("t")->AsString(), text);
+        QCOMPARE(q->FieldByName("b")->AsBytes(), bytes);
+        QCOMPARE(q->FieldByName("c")->AsString(), QString::fromUtf8("é "));
+        QCOMPARE(q->FieldByName("o")->AsBytes(), octets);
+        if (!inTransaction) QCOMPARE(q->FieldByName("x")->AsString(), text + "!");
         q->Next();
-        QVERIFY(q->FieldByName("c")->IsNull());
+        for (const char *name : {"t", "b", "c", "o"}) QVERIFY2(q->FieldByName(name)->IsNull(), name);
+        if (inTransaction) {
+            q->Next();
+            QCOMPARE(q->FieldByName("t")->AsString(), QString("added"));
+            QCOMPARE(q->FieldByName("b")->AsBytes(), QByteArray(1, '\x01'));
+        }
+        q->Close();
+        if (inTransaction) {
+            // Blobs the statement computes come through Qt Sql, fixed-width
+            // text cut to its size; beside bytes, which Qt Sql would
+            // garble, they are an error, never a wrong value.
+            auto computed = openQuery(*d, "SELECT c, t || '!' AS x FROM lob WHERE id = 1");
+            QCOMPARE(computed->FieldByName("c")->AsString(), QString::fromUtf8("é "));
+            QCOMPARE(computed->FieldByName("x")->AsString(), text + "!");
+            computed->Close();
+            try {
+                openQuery(*d, "SELECT o, t || '!' AS x FROM lob WHERE id = 3");
+                QFAIL("no error");
+            } catch (const EDatabaseError &e) {
+                QVERIFY2(e.message().contains("outside a transaction"), qPrintable(e.message()));
+            }
+            QVERIFY(endSqlTransaction(db, false));
+        }
+        d->exec("DROP TABLE lob");
+    }
+
+    // Parameters of a statement the Firebird reader runs itself (one with a
+    // blob column, outside a transaction), each read back as sent.
+    void firebirdParametersBesideABlob_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QVariant>("value");
+        QString longText;
+        for (int i = 0; i < 20000; ++i) longText += QString::fromUtf8("é✓");
+        QByteArray everyByte;
+        for (int i = 0; i < 256 * 200; ++i) everyByte += char(i);
+        QTest::newRow("integer") << "INTEGER" << QVariant(-2147483647);
+        QTest::newRow("bigint") << "BIGINT" << QVariant(std::numeric_limits<qint64>::min());
+        QTest::newRow("double") << "DOUBLE PRECISION" << QVariant(-1.2345678901234567e300);
+        QTest::newRow("boolean") << "BOOLEAN" << QVariant(true);
+        QTest::newRow("date") << "DATE" << QVariant(QDate(2024, 2, 29));
+        QTest::newRow("time") << "TIME" << QVariant(QTime(13, 45, 10, 250));
+        QTest::newRow("timestamp") << "TIMESTAMP" << QVariant(QDateTime(QDate(1999, 12, 31), QTime(23, 59, 58, 125)));
+        QTest::newRow("text") << "VARCHAR(8) CHARACTER SET UTF8" << QVariant(QString::fromUtf8("é😀✓"));
+        QTest::newRow("octets") << "VARCHAR(4) CHARACTER SET OCTETS" << QVariant(QByteArray("\x00\xff", 2));
+        QTest::newRow("text blob") << "BLOB SUB_TYPE TEXT" << QVariant(longText);
+        QTest::newRow("binary blob") << "BLOB SUB_TYPE BINARY" << QVariant(everyByte);
+    }
+    void firebirdParametersBesideABlob()
+    {
+        QFETCH(QString, type);
+        QFETCH(QVariant, value);
+        OPEN_DB(d, Firebird);
+        auto reader = createSqlReader(d->db());
+        reader->open(QString("SELECT CAST(? AS %1) AS p, CAST(NULL AS BLOB) AS b FROM RDB$DATABASE").arg(type), {value});
+        const TFieldType t = reader->columns().at(0).DataType;
+        reader->setTargets({0}, {t});
+        TRecordStore store({t});
+        reader->fetch(store, 10);
+        QCOMPARE(store.recordCount(), 1);
+        QCOMPARE(store.value(0, 0), value);
     }
 
     // 100,000 rows come whole and in order, in reads of 7000 rows (several
