@@ -6,7 +6,7 @@
 #include <QDateTime>
 #include <QSqlQuery>
 #include <QStringEncoder>
-#include <mysql.h>
+#include "clientlib/LibMariaDb.h"
 #include <sqlite3.h>
 #include <vector>
 

@@ -7,13 +7,14 @@
 #include <QSqlError>
 #include <QSqlIndex>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QRegularExpression>
+#include <QSqlRecord>
 #include <QSqlResult>
 #include <QStringEncoder>
-#include <ibase.h>
-#include <mysql.h>
 #include <sqlite3.h>
+
+#include "clientlib/LibFbClient.h"
+#include "clientlib/LibMariaDb.h"
 
 QString sqlErrorText(const QSqlError &error)
 {
