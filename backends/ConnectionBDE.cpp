@@ -4,10 +4,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
-// pxlib declares its functions without C linkage guards.
-extern "C" {
-#include <paradox.h>
-}
+#include "clientlib/LibParadox.h"
 
 #include "ConnectionTXT.h"
 #include "EngineQueries.h"

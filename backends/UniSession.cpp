@@ -3,8 +3,8 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QVariant>
-#include <errmsg.h>
-#include <mysql.h>
+
+#include "clientlib/LibMariaDb.h"
 
 namespace {
 

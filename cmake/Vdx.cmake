@@ -42,3 +42,21 @@ function(vdx_tests area)
       TIMEOUT 600)
   endforeach()
 endfunction()
+
+# A client library that our code calls through platform/clientlib (loaded the
+# first time it is used): the target compiles against its headers and does not
+# link it.
+function(vdx_client_headers target pkgtarget)
+  target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:${pkgtarget},INTERFACE_INCLUDE_DIRECTORIES>)
+  target_compile_options(${target} PRIVATE $<TARGET_PROPERTY:${pkgtarget},INTERFACE_COMPILE_OPTIONS>)
+endfunction()
+
+# The soname recorded in a shared library file: the name to load it by.
+function(vdx_soname var file)
+  execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${file} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
+  string(REGEX MATCH "SONAME +([^ \n]+)" found "${dump}")
+  if(NOT status EQUAL 0 OR NOT CMAKE_MATCH_1)
+    message(FATAL_ERROR "No soname found in ${file}")
+  endif()
+  set(${var} ${CMAKE_MATCH_1} PARENT_SCOPE)
+endfunction()

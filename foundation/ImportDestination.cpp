@@ -5,7 +5,7 @@
 #include <QSqlError>
 #include <QDateTime>
 #include <QSqlQuery>
-#include <mysql.h>
+#include "clientlib/LibMariaDb.h"
 #include <sqlite3.h>
 #include <vector>
 
@@ -76,6 +76,9 @@ public:
         // Exact decimals (a key's value among them) come back as text.
         m_query.setNumericalPrecisionPolicy(QSql::HighPrecision);
         if (!m_query.prepare(sql)) throw EDatabaseError(sqlErrorText(m_query.lastError()));
+        if (sqlDialectOfDriver(db.driverName()) != SqlDialect::Firebird) return;
+        if (const QString bytesSafe = firebirdBytesAsBlobs(m_query, sql); bytesSafe != sql && !m_query.prepare(bytesSafe))
+            throw EDatabaseError(sqlErrorText(m_query.lastError()));
     }
     using Statement::bind;
     void bind(int index, const QVariant &value) override { m_query.bindValue(index, sqlBindable(value)); }

@@ -1,10 +1,6 @@
 #include "XmlSax.h"
 
-#include <libxml/SAX2.h>
-#include <libxml/entities.h>
-#include <libxml/parser.h>
-#include <libxml/parserInternals.h>
-#include <libxml/xmlerror.h>
+#include "clientlib/LibXml2.h"
 
 #include <cstring>
 

@@ -6,10 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cstring>
-// pxlib declares its functions without C linkage guards.
-extern "C" {
-#include <paradox.h>
-}
+#include "clientlib/LibParadox.h"
 
 #include "BdeTable.h"
 #include "Exceptions.h"

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <QHash>
 #include <QXmlStreamReader>
-#include <zip.h>
+#include "clientlib/LibZip.h"
 
 #include "OfficeTable.h"
 

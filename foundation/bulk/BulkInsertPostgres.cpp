@@ -10,7 +10,7 @@
 #include <QSqlDriver>
 #include <charconv>
 #include <cmath>
-#include <libpq-fe.h>
+#include "clientlib/LibPq.h"
 
 #include "Exceptions.h"
 #include "dataset/SqlSupport.h"

@@ -21,9 +21,9 @@
 #include <QSqlResult>
 #include <charconv>
 #include <cstring>
-#include <ibase.h>
 #include <vector>
 
+#include "clientlib/LibFbClient.h"
 #include "dataset/SqlReader.h"
 #include "dataset/SqlReaderEngines.h"
 #include "dataset/SqlSupport.h"

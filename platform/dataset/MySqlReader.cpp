@@ -9,7 +9,7 @@
 #include <QSqlDriver>
 #include <QSqlField>
 #include <cstring>
-#include <mysql.h>
+#include "clientlib/LibMariaDb.h"
 #include <mutex>
 #include <vector>
 

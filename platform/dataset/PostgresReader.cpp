@@ -23,7 +23,7 @@
 #include <QSqlDriver>
 #include <QSqlField>
 #include <algorithm>
-#include <libpq-fe.h>
+#include "clientlib/LibPq.h"
 #include <mutex>
 
 #include "dataset/SqlReader.h"

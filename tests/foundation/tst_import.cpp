@@ -729,6 +729,44 @@ private slots:
                  QStringList{"2024-02-29:13:45:10.250000:1999-12-31 23:59:58.125000:9223372036854775813:00FF41:NULL"});
     }
 
+    // Bytes of every value arrive whole in a bytes column, in bulk appends
+    // and in rows written by their key.
+    void bytesSurviveImport_data() { backends(); }
+    void bytesSurviveImport()
+    {
+        OPEN_DESTINATION();
+        QFETCH(QString, backend);
+        const QString bytesType = backend == "PostgreSQL" ? "BYTEA"
+                                : backend == "MariaDB"    ? "VARBINARY(8)"
+                                : backend == "Firebird"   ? "VARCHAR(8) CHARACTER SET OCTETS"
+                                                          : "BLOB";
+        exec(*m_dest, "CREATE TABLE t (id INTEGER NOT NULL PRIMARY KEY, b " + bytesType + ")");
+        QList<QVariantList> rows;
+        QList<QByteArray> values;
+        for (int i = 0; i < 64; ++i) {
+            const char bytes[] = {char(i * 4), char(i * 4 + 1), char(i * 4 + 2), char(i * 4 + 3), '\0', '\xff'};
+            values << QByteArray(bytes, sizeof bytes);
+            rows << QVariantList{i, values.last()};
+        }
+        const auto stored = [&] {
+            std::unique_ptr<TDataSet> q(m_dest->OpenQuery(nullptr, "SELECT b FROM t ORDER BY id", nullptr, false));
+            q->Open();
+            QList<QByteArray> got;
+            for (; !q->Eof(); q->Next()) got << q->FieldByName("b")->AsBytes();
+            return got;
+        };
+        auto src = source("i, b", rows);
+        QCOMPARE(m_dest->Import(src.get(), "t", "id, b", "", ""), 64);
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join("; ")));
+        QCOMPARE(stored(), values);
+        for (QByteArray &v : values) std::reverse(v.begin(), v.end());
+        for (int i = 0; i < rows.size(); ++i) rows[i][1] = values.at(i);
+        auto changed = source("i, b", rows);
+        QCOMPARE(m_dest->Import(changed.get(), "t", "id, b", "id", "OVERWRITE"), 64);
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join("; ")));
+        QCOMPARE(stored(), values);
+    }
+
     void lowerCaseModeAppends_data() { backends(); }
     void lowerCaseModeAppends()
     {
