@@ -5,29 +5,31 @@
 #include <QSqlError>
 #include <QDateTime>
 #include <QSqlQuery>
-#include <QStringEncoder>
 #include "clientlib/LibMariaDb.h"
 #include <sqlite3.h>
 #include <vector>
 
 #include "bulk/BulkCopySqlite.h"
 #include "bulk/BulkInsert.h"
+#include "dataset/MySqlParams.h"
 #include "dataset/SqlDataSet.h"
 #include "dataset/SqlEngineFacts.h"
 #include "dataset/SqlSupport.h"
 
 TImportDestination::~TImportDestination() = default;
 
-int TImportDestination::UpsertRows(const QList<int> &, const QList<int> &, bool, const QVariant *, int)
+int TImportDestination::UpsertRows(const QList<int> &, const QList<int> &, bool, const TImportValue *, int)
 {
     throw EDatabaseError(QStringLiteral("Rows cannot be written by key here"));
 }
 
-void TImportDestination::InsertRows(const QList<int> &fields, const QVariant *values, int rowCount)
+void TImportDestination::InsertRows(const QList<int> &fields, const TImportValue *values, int rowCount)
 {
+    QVariantList row;
     for (int r = 0; r < rowCount; ++r) {
-        const QVariant *row = values + qsizetype(r) * fields.size();
-        Insert(fields, QVariantList(row, row + fields.size()));
+        row.clear();
+        for (qsizetype f = 0; f < fields.size(); ++f) row << values[qsizetype(r) * fields.size() + f].toVariant();
+        Insert(fields, row);
     }
 }
 
@@ -48,6 +50,13 @@ class TSqlImportDestination::Statement {
 public:
     virtual ~Statement() = default;
     virtual void bind(int index, const QVariant &value) = 0;
+    virtual void bind(int index, const TImportValue &value)
+    {
+        if (value.held)
+            bind(index, *value.variant);
+        else
+            bind(index, value.toVariant());
+    }
     // Runs the statement; raises the database's message.
     virtual void exec() = 0;
     virtual bool next() = 0;
@@ -67,7 +76,11 @@ public:
         // Exact decimals (a key's value among them) come back as text.
         m_query.setNumericalPrecisionPolicy(QSql::HighPrecision);
         if (!m_query.prepare(sql)) throw EDatabaseError(sqlErrorText(m_query.lastError()));
+        if (sqlDialectOfDriver(db.driverName()) != SqlDialect::Firebird) return;
+        if (const QString bytesSafe = firebirdBytesAsBlobs(m_query, sql); bytesSafe != sql && !m_query.prepare(bytesSafe))
+            throw EDatabaseError(sqlErrorText(m_query.lastError()));
     }
+    using Statement::bind;
     void bind(int index, const QVariant &value) override { m_query.bindValue(index, sqlBindable(value)); }
     void exec() override
     {
@@ -109,6 +122,7 @@ public:
     }
     ~SqliteStatement() override { sqlite3_finalize(m_stmt); }
 
+    using Statement::bind;
     void bind(int index, const QVariant &value) override
     {
         // Text stays here, bound in place, until the next bind of the parameter.
@@ -176,8 +190,8 @@ private:
 // MariaDB's own prepared statements on the connection's handle, for the
 // statements that write (they return no rows). Qt's driver spends more on
 // naming each bound value than the server spends on storing it. Values are
-// bound as Qt's driver binds them: numbers and bytes as such, dates and
-// times as the client library's time values, the rest as UTF-8 text.
+// bound as every prepared statement of ours binds them (TMySqlParams);
+// numbers and text carried from the source's store are bound in place.
 class MySqlWriteStatement : public TSqlImportDestination::Statement {
 public:
     MySqlWriteStatement(MYSQL *db, const QString &sql) : m_stmt(mysql_stmt_init(db))
@@ -189,97 +203,29 @@ public:
             mysql_stmt_close(m_stmt);
             throw EDatabaseError(message);
         }
-        const unsigned long count = mysql_stmt_param_count(m_stmt);
-        m_binds.assign(count, MYSQL_BIND{});
-        m_values.resize(count);
+        m_params.resize(mysql_stmt_param_count(m_stmt));
     }
     ~MySqlWriteStatement() override { mysql_stmt_close(m_stmt); }
 
-    void bind(int index, const QVariant &value) override
+    void bind(int index, const QVariant &value) override { m_params.bind(size_t(index), value); }
+    void bind(int index, const TImportValue &value) override
     {
-        MYSQL_BIND &b = m_binds.at(size_t(index));
-        Value &v = m_values.at(size_t(index));
-        b = MYSQL_BIND{};
-        v.isNull = 0;
-        b.is_null = &v.isNull;
-        // Most values bind as they are: no copy, and the common types read
-        // in place rather than through QVariant's conversions.
-        QVariant currency;
-        const bool null = varIsEmptyOrNull(value);
-        if (!null && varIsCurrency(value)) currency = sqlBindable(value);
-        const QVariant &bindable = null || currency.isValid() ? currency : value;
-        const auto time = [&](enum_field_types type, enum_mysql_timestamp_type kind, const QDate &d, const QTime &t) {
-            v.time = MYSQL_TIME{};
-            v.time.year = unsigned(d.year());
-            v.time.month = unsigned(d.month());
-            v.time.day = unsigned(d.day());
-            v.time.hour = unsigned(t.hour());
-            v.time.minute = unsigned(t.minute());
-            v.time.second = unsigned(t.second());
-            v.time.second_part = 1000ul * unsigned(t.msec());
-            v.time.time_type = kind;
-            b.buffer_type = type;
-            b.buffer = &v.time;
-        };
-        switch (bindable.metaType().id()) {
-        case QMetaType::UnknownType:
-            b.buffer_type = MYSQL_TYPE_NULL;
-            v.isNull = 1;
-            break;
-        case QMetaType::Int: case QMetaType::LongLong:
-            v.integer = bindable.metaType().id() == QMetaType::Int ? *static_cast<const int *>(bindable.constData())
-                                                                    : *static_cast<const qlonglong *>(bindable.constData());
-            b.buffer_type = MYSQL_TYPE_LONGLONG;
-            b.buffer = &v.integer;
-            break;
-        case QMetaType::Bool: case QMetaType::Short: case QMetaType::Char: case QMetaType::SChar:
-        case QMetaType::Long: case QMetaType::UInt: case QMetaType::UShort: case QMetaType::UChar:
-            v.integer = bindable.toLongLong();
-            b.buffer_type = MYSQL_TYPE_LONGLONG;
-            b.buffer = &v.integer;
-            break;
-        case QMetaType::ULongLong: case QMetaType::ULong:
-            v.integer = qint64(bindable.toULongLong());
-            b.buffer_type = MYSQL_TYPE_LONGLONG;
-            b.buffer = &v.integer;
-            b.is_unsigned = 1;
-            break;
-        case QMetaType::Double: case QMetaType::Float:
-            v.real = bindable.metaType().id() == QMetaType::Double ? *static_cast<const double *>(bindable.constData())
-                                                                   : bindable.toDouble();
-            b.buffer_type = MYSQL_TYPE_DOUBLE;
-            b.buffer = &v.real;
-            break;
-        case QMetaType::QDate: time(MYSQL_TYPE_DATE, MYSQL_TIMESTAMP_DATE, bindable.toDate(), QTime(0, 0)); break;
-        case QMetaType::QTime: time(MYSQL_TYPE_TIME, MYSQL_TIMESTAMP_TIME, QDate(0, 0, 0), bindable.toTime()); break;
-        case QMetaType::QDateTime: {
-            const QDateTime dt = bindable.toDateTime();
-            time(MYSQL_TYPE_DATETIME, MYSQL_TIMESTAMP_DATETIME, dt.date(), dt.time());
-            break;
+        if (value.held) {
+            m_params.bind(size_t(index), *value.variant);
+            return;
         }
-        case QMetaType::QByteArray:
-            v.bytes = bindable.toByteArray();
-            b.buffer_type = MYSQL_TYPE_BLOB;
-            break;
-        case QMetaType::QString:
-            utf8(v.bytes, *static_cast<const QString *>(bindable.constData()));
-            b.buffer_type = MYSQL_TYPE_STRING;
-            break;
-        default:
-            utf8(v.bytes, bindable.toString());
-            b.buffer_type = MYSQL_TYPE_STRING;
-            break;
-        }
-        if (b.buffer_type == MYSQL_TYPE_BLOB || b.buffer_type == MYSQL_TYPE_STRING) {
-            b.buffer = const_cast<char *>(v.bytes.constData());
-            v.length = (unsigned long)v.bytes.size();
-            b.buffer_length = v.length;
-            b.length = &v.length;
+        switch (value.type) {
+        case QMetaType::UnknownType: m_params.bindNull(size_t(index)); return;
+        case QMetaType::Int: case QMetaType::LongLong: case QMetaType::Bool: m_params.bindInt(size_t(index), value.i); return;
+        case QMetaType::Double: m_params.bindDouble(size_t(index), value.d); return;
+        case QMetaType::QString: m_params.bindText(size_t(index), value.data, value.size); return;
+        case QMetaType::QByteArray: m_params.bindBytes(size_t(index), value.data, value.size); return;
+        default: m_params.bind(size_t(index), value.toVariant()); return;
         }
     }
     void exec() override
     {
-        if (mysql_stmt_bind_param(m_stmt, m_binds.data()) != 0 || mysql_stmt_execute(m_stmt) != 0)
+        if (mysql_stmt_bind_param(m_stmt, m_params.binds()) != 0 || mysql_stmt_execute(m_stmt) != 0)
             throw EDatabaseError(error());
         m_affected = int(mysql_stmt_affected_rows(m_stmt));
     }
@@ -289,27 +235,10 @@ public:
     int rowsAffected() override { return m_affected; }
 
 private:
-    struct Value {
-        qint64 integer = 0;
-        double real = 0;
-        MYSQL_TIME time{};
-        QByteArray bytes;
-        unsigned long length = 0;
-        my_bool isNull = 0;
-    };
     QString error() const { return QString::fromUtf8(mysql_stmt_error(m_stmt)).trimmed(); }
-    // The text as UTF-8 in the parameter's own buffer, which keeps its
-    // room from row to row.
-    void utf8(QByteArray &bytes, const QString &text)
-    {
-        bytes.resize(m_encoder.requiredSpace(text.size()));
-        bytes.truncate(m_encoder.appendToBuffer(bytes.data(), text) - bytes.constData());
-    }
 
-    QStringEncoder m_encoder{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
     MYSQL_STMT *m_stmt;
-    std::vector<MYSQL_BIND> m_binds;
-    std::vector<Value> m_values; // what the binds point to; never resized after the prepare
+    TMySqlParams m_params;
     int m_affected = 0;
 };
 } // namespace
@@ -419,6 +348,31 @@ QVariant TSqlImportDestination::ConvertValue(int field, const QVariant &value)
     const QMetaType &storage = m_storageTypes.at(field);
     if (storage.isValid() && value.metaType() == storage) return value;
     return ConvertFieldValue(value, type, m_columnNames.at(field));
+}
+
+TImportValue TSqlImportDestination::ConvertValue(int field, const TImportValue &value, TImportValueHeap &heap)
+{
+    if (value.held || value.type == QMetaType::UnknownType)
+        return value.isNull() ? TImportValue() : heap.keep(ConvertValue(field, value.toVariant()));
+    // What the QVariant form would answer, without one: the value as it is,
+    // or an integer within the field's range; otherwise that form decides
+    // (and names the error).
+    const TFieldType type = TFieldType(m_fieldTypes.at(field));
+    if (type == ftVariant || type == ftUnknown) return value;
+    const QMetaType &storage = m_storageTypes.at(field);
+    if (storage.isValid() && value.type == storage.id()) return value;
+    const bool integer = value.type == QMetaType::Int || value.type == QMetaType::LongLong || value.type == QMetaType::Bool;
+    if (integer) {
+        switch (type) {
+        case ftInteger: case ftAutoInc:
+            if (value.i >= INT_MIN && value.i <= INT_MAX) return TImportValue::ofInt(QMetaType::Int, value.i);
+            break;
+        case ftLargeint: return TImportValue::ofInt(QMetaType::LongLong, value.i);
+        case ftFloat: return TImportValue::ofDouble(double(value.i));
+        default: break;
+        }
+    }
+    return heap.keep(ConvertValue(field, value.toVariant()));
 }
 
 std::shared_ptr<TSqlImportDestination::Statement> TSqlImportDestination::prepare(const QString &sql, bool writes)
@@ -640,7 +594,10 @@ bool TSqlImportDestination::Locate(const QList<int> &keyFields, const QVariantLi
 
 void TSqlImportDestination::Insert(const QList<int> &fields, const QVariantList &values)
 {
-    InsertRows(fields, values.constData(), 1);
+    std::vector<TImportValue> row;
+    row.reserve(size_t(values.size()));
+    for (const QVariant &v : values) row.push_back(TImportValue::of(v));
+    InsertRows(fields, row.data(), 1);
 }
 
 int TSqlImportDestination::MaxInsertRows(const QList<int> &fields) const
@@ -665,7 +622,7 @@ QList<const TFieldDef *> TSqlImportDestination::fieldDefs(const QList<int> &fiel
     return defs;
 }
 
-void TSqlImportDestination::InsertRows(const QList<int> &fields, const QVariant *values, int rowCount)
+void TSqlImportDestination::InsertRows(const QList<int> &fields, const TImportValue *values, int rowCount)
 {
     if (rowCount < 1) return;
     if (rowCount > MaxInsertRows(fields))
@@ -700,7 +657,7 @@ void TSqlImportDestination::InsertRows(const QList<int> &fields, const QVariant 
                 m_caseIndex.reset();
                 return;
             }
-            texts << values[qsizetype(r) * fields.size() + at].toString();
+            texts << values[qsizetype(r) * fields.size() + at].toVariant().toString();
         }
         m_caseIndex->add(texts);
     }
@@ -755,7 +712,7 @@ bool TSqlImportDestination::CanUpsert(const QList<int> &keyFields)
 }
 
 int TSqlImportDestination::UpsertRows(const QList<int> &fields, const QList<int> &keyFields, bool overwrite,
-                                      const QVariant *values, int rowCount)
+                                      const TImportValue *values, int rowCount)
 {
     if (rowCount < 1) return 0;
     if (rowCount > MaxUpsertRows(fields))

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "Exceptions.h"
+#include "ImportValue.h"
 #include "SqlParams.h"
 #include "dataset/DataSet.h"
 
@@ -42,6 +43,13 @@ public:
     // The value as the field will hold it; raises EConvertError when it does
     // not convert. Nothing reaches the database.
     virtual QVariant ConvertValue(int field, const QVariant &value) = 0;
+    // The same for a value on its way from the source: a plain number or
+    // text that the field takes as it is stays as it is; anything else is
+    // converted as above and kept in heap.
+    virtual TImportValue ConvertValue(int field, const TImportValue &value, TImportValueHeap &heap)
+    {
+        return heap.keep(ConvertValue(field, value.toVariant()));
+    }
     // Finds one row whose key fields equal the values, text compared without
     // regard to letter case and NULL equal to NULL, and keeps it as the
     // current row.
@@ -57,7 +65,7 @@ public:
     // Inserts rowCount rows (at most MaxInsertRows) with the same fields set,
     // their values one row after the other: all of them, or none when one
     // fails.
-    virtual void InsertRows(const QList<int> &fields, const QVariant *values, int rowCount);
+    virtual void InsertRows(const QList<int> &fields, const TImportValue *values, int rowCount);
     // Whether rows can be written many at a time by this key
     // (UpsertRows): when the key is the table's own, compared exactly as
     // Locate compares it.
@@ -72,8 +80,8 @@ public:
     // that a row whose key (none of it NULL) is already there is left alone
     // or, with overwrite, gets these fields; all of them, or none when one
     // fails. Answers how many rows were inserted.
-    virtual int UpsertRows(const QList<int> &fields, const QList<int> &keyFields, bool overwrite, const QVariant *values,
-                           int rowCount);
+    virtual int UpsertRows(const QList<int> &fields, const QList<int> &keyFields, bool overwrite,
+                           const TImportValue *values, int rowCount);
     // Writes every row of the source at once, field i of a row into
     // destination field fields[i], where the destination can read the
     // source itself and write exactly what the rows would write one by one;
@@ -119,13 +127,14 @@ public:
 
     int FieldIndex(const QString &name) override;
     QVariant ConvertValue(int field, const QVariant &value) override;
+    TImportValue ConvertValue(int field, const TImportValue &value, TImportValueHeap &heap) override;
     bool Locate(const QList<int> &keyFields, const QVariantList &keyValues) override;
     void Insert(const QList<int> &fields, const QVariantList &values) override;
     int MaxInsertRows(const QList<int> &fields) const override;
-    void InsertRows(const QList<int> &fields, const QVariant *values, int rowCount) override;
+    void InsertRows(const QList<int> &fields, const TImportValue *values, int rowCount) override;
     bool CanUpsert(const QList<int> &keyFields) override;
     int MaxUpsertRows(const QList<int> &fields) const override;
-    int UpsertRows(const QList<int> &fields, const QList<int> &keyFields, bool overwrite, const QVariant *values,
+    int UpsertRows(const QList<int> &fields, const QList<int> &keyFields, bool overwrite, const TImportValue *values,
                    int rowCount) override;
     qint64 CopyRows(TDataSet *source, const QList<int> &fields, qint64 rows, const QList<int> &keyFields = {},
                     bool overwrite = false) override;

@@ -104,6 +104,8 @@ public:
         }
         m_sourceFieldCount = m_source->FieldCount();
         m_readCount = int(qMin<qsizetype>(m_fieldNames.size(), m_sourceFieldCount));
+        for (int i = 0; i < m_readCount; ++i)
+            m_sourceTypes.push_back(FieldStorageType(m_source->Fields()[i]->DataType()).id());
         // Counted by the source's database where it can: the rows are then
         // read once, as they are imported.
         m_recordCount = m_source->CountRecords();
@@ -147,7 +149,7 @@ public:
 
 private:
     // The values of the listed source fields of one row, in field-list order.
-    using Row = const QVariant *;
+    using Row = const TImportValue *;
 
     // Appending rows, or writing them by the table's own key, when they all
     // map onto destination fields: the destination may copy them all at
@@ -168,19 +170,34 @@ private:
         return true;
     }
 
-    // Appends the current source row's values to rows.
-    void readRow(std::vector<QVariant> &rows) const
+    // Appends the current source row's values to rows: as the source's
+    // store holds them where it can, else as its fields read them.
+    void readRow(std::vector<TImportValue> &rows)
     {
         const size_t at = rows.size();
         rows.resize(at + size_t(m_readCount));
-        m_source->CurrentValues(rows.data() + at, m_readCount);
+        TImportValue *out = rows.data() + at;
+        m_stored.resize(size_t(m_readCount));
+        m_source->CurrentStoredValues(m_stored.data(), m_readCount);
+        bool others = false;
+        for (int i = 0; i < m_readCount; ++i)
+            if (!m_heap.fromStored(m_stored[size_t(i)], m_sourceTypes[size_t(i)], out[i])) {
+                out[i].held = true;
+                others = true;
+            }
+        if (!others) return;
+        m_fieldValues.resize(size_t(m_readCount));
+        m_source->CurrentValues(m_fieldValues.data(), m_readCount);
+        for (int i = 0; i < m_readCount; ++i)
+            if (out[i].held) out[i] = m_heap.keep(std::move(m_fieldValues[size_t(i)]));
     }
 
     void runInUserTransaction()
     {
-        std::vector<QVariant> row;
+        std::vector<TImportValue> row;
         while (!m_source->Eof()) {
             row.clear();
+            m_heap.clear();
             readRow(row);
             m_dest.BeginRow();
             Outcome outcome;
@@ -204,7 +221,7 @@ private:
         const size_t valueBudget = 1000000;
         const size_t batchRows = qMax<size_t>(
             1, qMin(size_t(qMax(1, m_dest.BatchSize())), valueBudget / size_t(qMax(1, m_readCount))));
-        std::vector<QVariant> values;
+        std::vector<TImportValue> values;
         QElapsedTimer timer;
         while (!m_source->Eof()) {
             if (!m_dest.BeginBatch()) {
@@ -212,6 +229,7 @@ private:
                 return;
             }
             values.clear();
+            m_heap.clear();
             m_outcomes.clear();
             timer.start();
             size_t count = 0;
@@ -246,9 +264,10 @@ private:
 
     void runWithoutTransactions()
     {
-        std::vector<QVariant> row;
+        std::vector<TImportValue> row;
         while (!m_source->Eof()) {
             row.clear();
+            m_heap.clear();
             readRow(row);
             report(process(row.data(), 0, Writing::Alone));
             m_source->Next();
@@ -394,7 +413,7 @@ private:
     struct Group {
         bool byKey = false;
         QList<int> fields;
-        std::vector<QVariant> values; // fields.size() per row
+        std::vector<TImportValue> values; // fields.size() per row
         int rows = 0;
         int limit = 1;
         size_t first = 0; // batch positions of the rows: [first, last)
@@ -419,7 +438,7 @@ private:
             m_group.limit = int(qMin<size_t>(m_groupCap, size_t(qMax(1, most))));
             m_group.first = position;
         }
-        for (QVariant &v : m_values) m_group.values.push_back(std::move(v));
+        m_group.values.insert(m_group.values.end(), m_values.begin(), m_values.end());
         ++m_group.rows;
         m_group.last = position + 1;
     }
@@ -484,10 +503,10 @@ private:
         checkSourceHas(position);
         const int field = m_destFields.at(position);
         if (field < 0) throw Exception(QStringLiteral("Field '%1' not found").arg(m_fieldNames.at(position)));
-        const QVariant &value = row[position];
+        const TImportValue &value = row[position];
         // A NULL key finds the rows whose key is NULL.
-        if (varIsEmptyOrNull(value)) return QVariant();
-        return m_dest.ConvertValue(field, value);
+        if (value.isNull()) return QVariant();
+        return m_dest.ConvertValue(field, value.toVariant());
     }
 
     // The fields a row assigns and their values as the destination holds
@@ -500,17 +519,17 @@ private:
         m_values.clear();
         for (int i = 0; i < m_fieldNames.size(); ++i) {
             checkSourceHas(i);
-            const QVariant &value = row[i];
-            if (varIsEmptyOrNull(value)) continue;
+            const TImportValue &value = row[i];
+            if (value.isNull()) continue;
             const int field = m_destFields.at(i);
             if (field < 0) throw Exception(QStringLiteral("Field '%1' not found").arg(m_fieldNames.at(i)));
-            QVariant converted = m_dest.ConvertValue(field, value);
+            const TImportValue converted = m_dest.ConvertValue(field, value, m_heap);
             const qsizetype already = m_repeatedTargets ? m_fields.indexOf(field) : -1;
             if (already >= 0) {
-                m_values[already] = std::move(converted); // the later assignment wins
+                m_values[size_t(already)] = converted; // the later assignment wins
             } else {
                 m_fields << field;
-                m_values << std::move(converted);
+                m_values.push_back(converted);
             }
         }
     }
@@ -569,12 +588,15 @@ private:
                 }
             }
             assignedValues(row);
-            if (m_mode == ImportMode::Overwrite && found)
-                destination([&] { m_dest.Update(m_fields, m_values); });
-            else if (m_mode == ImportMode::Append && writing == Writing::Grouped)
+            if (m_mode == ImportMode::Overwrite && found) {
+                QVariantList values;
+                for (const TImportValue &v : m_values) values << v.toVariant();
+                destination([&] { m_dest.Update(m_fields, values); });
+            } else if (m_mode == ImportMode::Append && writing == Writing::Grouped) {
                 addToGroup(position, false);
-            else
-                destination([&] { m_dest.Insert(m_fields, m_values); });
+            } else {
+                destination([&] { m_dest.InsertRows(m_fields, m_values.data(), 1); });
+            }
         } catch (const BatchFailure &) {
             throw;
         } catch (const std::exception &e) {
@@ -612,7 +634,13 @@ private:
     TOnImportRecordError m_onError;
     // Buffers reused from row to row.
     QList<int> m_fields, m_keyFields;
-    QVariantList m_values, m_keyValues;
+    std::vector<TImportValue> m_values;
+    QVariantList m_keyValues;
+    std::vector<TStoredValue> m_stored;  // a source row as its store holds it
+    std::vector<QVariant> m_fieldValues; // a source row as its fields read it
+    // Holds the texts and the other values of the rows of a batch.
+    TImportValueHeap m_heap;
+    std::vector<int> m_sourceTypes; // per source field read: its storage type
     std::vector<Outcome> m_outcomes;
     Group m_group;
     size_t m_position = 0; // of the row being processed, in its batch

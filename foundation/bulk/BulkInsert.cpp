@@ -17,7 +17,7 @@ QString TBulkInsert::Sql(const QString &table, const QStringList &quotedColumns,
 
 QString TBulkInsert::UpsertSql(const QString &, const QStringList &, const QStringList &, bool, int) const { return {}; }
 
-void TBulkInsert::Write(const QString &, const QStringList &, const QList<const TFieldDef *> &, const QVariant *, int)
+void TBulkInsert::Write(const QString &, const QStringList &, const QList<const TFieldDef *> &, const TImportValue *, int)
 {
     throw EDatabaseError(QStringLiteral("Rows cannot be written without a statement here"));
 }

@@ -15,6 +15,7 @@
 #include <QVariant>
 #include <memory>
 
+#include "ImportValue.h"
 #include "dataset/DataSet.h"
 
 class SqlEngineFacts;
@@ -56,11 +57,10 @@ public:
         Q_UNUSED(rowCount);
         return false;
     }
-    // Writes the rows (values as the fields hold them, NULL as an invalid
-    // QVariant); raises the database's message when they could not all be
+    // Writes the rows (values as the fields hold them); raises the database's message when they could not all be
     // written, and then nothing is written.
     virtual void Write(const QString &table, const QStringList &quotedColumns, const QList<const TFieldDef *> &columns,
-                       const QVariant *values, int rowCount);
+                       const TImportValue *values, int rowCount);
 };
 
 // The forms of the engines with their own (one file each).

@@ -18,7 +18,7 @@
 namespace {
 // One value in COPY's text format: backslash, tab, newline and carriage
 // return escaped, NULL as \N.
-void appendCopyText(QByteArray &out, const QByteArray &utf8)
+void appendCopyText(QByteArray &out, QByteArrayView utf8)
 {
     const char *run = utf8.constData();
     const char *const end = run + utf8.size();
@@ -47,6 +47,13 @@ void appendNumber(QByteArray &out, Number n)
     out.append(text, result.ptr - text);
 }
 
+void appendDouble(QByteArray &out, double d)
+{
+    if (std::isnan(d)) out += "NaN";
+    else if (std::isinf(d)) out += d > 0 ? "Infinity" : "-Infinity";
+    else appendNumber(out, d);
+}
+
 void appendCopyValue(QByteArray &out, const QVariant &value)
 {
     if (varIsEmptyOrNull(value)) {
@@ -60,18 +67,13 @@ void appendCopyValue(QByteArray &out, const QVariant &value)
         appendNumber(out, value.toLongLong());
         return;
     case QMetaType::ULongLong: appendNumber(out, value.toULongLong()); return;
-    case QMetaType::Double: case QMetaType::Float: {
-        const double d = value.toDouble();
-        if (std::isnan(d)) out += "NaN";
-        else if (std::isinf(d)) out += d > 0 ? "Infinity" : "-Infinity";
-        else appendNumber(out, d);
-        return;
-    }
-    case QMetaType::QByteArray:
+    case QMetaType::Double: case QMetaType::Float: appendDouble(out, value.toDouble()); return;
+    case QMetaType::QByteArray: {
         // bytea in hex, its backslash escaped for COPY.
         out += "\\\\x";
         out += value.toByteArray().toHex();
         return;
+    }
     case QMetaType::QDate: out += value.toDate().toString(QStringLiteral("yyyy-MM-dd")).toLatin1(); return;
     case QMetaType::QTime: out += value.toTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1(); return;
     case QMetaType::QDateTime: {
@@ -92,6 +94,23 @@ void appendCopyValue(QByteArray &out, const QVariant &value)
     }
 }
 
+// The same for a value carried as the source stores it.
+void appendCopyValue(QByteArray &out, const TImportValue &value)
+{
+    if (value.held) {
+        appendCopyValue(out, *value.variant);
+        return;
+    }
+    switch (value.type) {
+    case QMetaType::UnknownType: out += "\\N"; return;
+    case QMetaType::Bool: out += value.i ? 't' : 'f'; return;
+    case QMetaType::Int: case QMetaType::LongLong: appendNumber(out, value.i); return;
+    case QMetaType::Double: appendDouble(out, value.d); return;
+    case QMetaType::QString: appendCopyText(out, value.bytes()); return;
+    default: appendCopyValue(out, value.toVariant()); return;
+    }
+}
+
 class CopyInsert : public TValuesListInsert {
 public:
     explicit CopyInsert(const QSqlDatabase &db) : TValuesListInsert(65535), m_conn(postgresHandle(db)) {}
@@ -109,7 +128,7 @@ public:
     bool Writes(int rowCount) const override { return rowCount > 1 && canCopy(); }
 
     void Write(const QString &table, const QStringList &quotedColumns, const QList<const TFieldDef *> &,
-               const QVariant *values, int rowCount) override
+               const TImportValue *values, int rowCount) override
     {
         // A command of another statement still in progress (a result read
         // row by row) leaves the connection to it.
@@ -128,7 +147,7 @@ public:
         m_buffer.clear();
         bool sent = true;
         for (int r = 0; r < rowCount && sent; ++r) {
-            const QVariant *row = values + qsizetype(r) * fields;
+            const TImportValue *row = values + qsizetype(r) * fields;
             for (int f = 0; f < fields; ++f) {
                 if (f) m_buffer += '\t';
                 appendCopyValue(m_buffer, row[f]);

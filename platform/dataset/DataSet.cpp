@@ -552,6 +552,20 @@ TStoredValue TDataSet::StoredValueAt(int row, int fieldIndex) const
     return store->stored(record, fieldIndex);
 }
 
+void TDataSet::CurrentStoredValues(TStoredValue *values, int count) const
+{
+    for (int i = 0; i < count; ++i) values[i] = TStoredValue();
+    const TRecordStore *store = InternalStore();
+    if (!store || m_state == dsInactive || m_state == dsOpening || m_state == dsEdit || m_state == dsInsert) return;
+    const int record = ReadRecord();
+    if (record < 0) return;
+    const int n = qMin(qMin(count, m_fields.Count()), store->columnCount());
+    store->stored(record, values, n);
+    // A field typed otherwise than its column reads its value another way.
+    for (int i = 0; i < n; ++i)
+        if (store->columnType(i) != m_fields.m_fields[i]->DataType()) values[i] = TStoredValue();
+}
+
 void TDataSet::CurrentValues(QVariant *values, int count) const
 {
     for (int i = m_fields.Count(); i < count; ++i) values[i] = QVariant();

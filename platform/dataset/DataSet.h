@@ -354,6 +354,9 @@ public:
     // (see TStoredValue); kind Other for the row being edited or inserted and
     // for other storages, whose values ValueAt reads.
     TStoredValue StoredValueAt(int row, int fieldIndex) const;
+    // The current record's fields 0..count-1 seen so (kind Other past the
+    // last field): one call per record for readers of whole records.
+    void CurrentStoredValues(TStoredValue *values, int count) const;
     // The current record's values of fields 0..count-1 as the fields read
     // them, an invalid QVariant for null (and for positions past the last
     // field): one call per record for readers of whole records.

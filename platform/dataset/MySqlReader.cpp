@@ -13,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include "dataset/MySqlParams.h"
 #include "dataset/SqlReader.h"
 #include "dataset/SqlReaderEngines.h"
 #include "dataset/SqlSupport.h"
@@ -52,7 +53,10 @@ TFieldDef myDef(const MYSQL_FIELD &f)
                      : (f.flags & AUTO_INCREMENT_FLAG) ? ftAutoInc : ftInteger;
         break;
     case MYSQL_TYPE_LONGLONG:
-        def.DataType = ftLargeint;
+        // Past the signed range an unsigned value keeps its digits as
+        // decimal text.
+        def.DataType = isUnsigned ? ftFMTBcd : ftLargeint;
+        if (isUnsigned) def.Precision = 20;
         break;
     case MYSQL_TYPE_FLOAT: case MYSQL_TYPE_DOUBLE:
         def.DataType = ftFloat;
@@ -253,45 +257,9 @@ private:
 
     void bindParams(const QVariantList &values)
     {
-        m_params.assign(size_t(values.size()), MYSQL_BIND());
-        m_paramData.assign(size_t(values.size()), QByteArray());
-        m_paramNumbers.assign(size_t(values.size()), 0);
-        m_paramDoubles.assign(size_t(values.size()), 0);
-        for (int k = 0; k < values.size(); ++k) {
-            MYSQL_BIND &b = m_params[size_t(k)];
-            const QVariant v = sqlBindable(values.at(k));
-            if (!v.isValid() || v.isNull()) {
-                b.buffer_type = MYSQL_TYPE_NULL;
-                continue;
-            }
-            switch (v.metaType().id()) {
-            case QMetaType::Bool: case QMetaType::Int: case QMetaType::LongLong: case QMetaType::Short:
-            case QMetaType::Char: case QMetaType::SChar: case QMetaType::Long:
-                m_paramNumbers[size_t(k)] = v.toLongLong();
-                b.buffer_type = MYSQL_TYPE_LONGLONG;
-                b.buffer = &m_paramNumbers[size_t(k)];
-                continue;
-            case QMetaType::Double: case QMetaType::Float:
-                m_paramDoubles[size_t(k)] = v.toDouble();
-                b.buffer_type = MYSQL_TYPE_DOUBLE;
-                b.buffer = &m_paramDoubles[size_t(k)];
-                continue;
-            case QMetaType::QByteArray:
-                m_paramData[size_t(k)] = v.toByteArray();
-                b.buffer_type = MYSQL_TYPE_BLOB;
-                break;
-            case QMetaType::QDate: m_paramData[size_t(k)] = v.toDate().toString(Qt::ISODate).toLatin1(); break;
-            case QMetaType::QTime: m_paramData[size_t(k)] = v.toTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1(); break;
-            case QMetaType::QDateTime:
-                m_paramData[size_t(k)] = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
-                break;
-            default: m_paramData[size_t(k)] = v.toString().toUtf8(); break;
-            }
-            if (b.buffer_type != MYSQL_TYPE_BLOB) b.buffer_type = MYSQL_TYPE_STRING;
-            b.buffer = m_paramData[size_t(k)].data();
-            b.buffer_length = (unsigned long)m_paramData[size_t(k)].size();
-        }
-        if (!values.isEmpty() && mysql_stmt_bind_param(m_stmt, m_params.data())) raise();
+        m_params.resize(size_t(values.size()));
+        for (int k = 0; k < values.size(); ++k) m_params.bind(size_t(k), values.at(k));
+        if (!values.isEmpty() && mysql_stmt_bind_param(m_stmt, m_params.binds())) raise();
     }
 
     void bindResult(unsigned c, const MYSQL_FIELD &f)
@@ -301,7 +269,8 @@ private:
         b.is_null = &s.null;
         b.length = &s.length;
         b.error = &s.error;
-        switch (f.type) {
+        const bool unsigned64 = f.type == MYSQL_TYPE_LONGLONG && (f.flags & UNSIGNED_FLAG);
+        switch (unsigned64 ? MYSQL_TYPE_NEWDECIMAL : f.type) {
         case MYSQL_TYPE_TINY: case MYSQL_TYPE_SHORT: case MYSQL_TYPE_LONG: case MYSQL_TYPE_INT24:
         case MYSQL_TYPE_LONGLONG: case MYSQL_TYPE_YEAR:
             s.kind = Slot::Int;
@@ -391,10 +360,7 @@ private:
     std::unique_ptr<TSqlReader> m_qt; // statements the server cannot prepare
     std::vector<Slot> m_slots;
     std::vector<MYSQL_BIND> m_binds;
-    std::vector<MYSQL_BIND> m_params;
-    std::vector<QByteArray> m_paramData;
-    std::vector<qint64> m_paramNumbers;
-    std::vector<double> m_paramDoubles;
+    TMySqlParams m_params;
     std::mutex m_cancelLock;
     unsigned long m_threadId = 0; // while the statement executes
 };

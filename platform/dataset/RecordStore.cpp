@@ -874,6 +874,13 @@ TStoredValue TRecordStore::stored(int record, int column) const
     return chunk.columns[size_t(column)].view(offset);
 }
 
+void TRecordStore::stored(int record, TStoredValue *out, int count) const
+{
+    int offset = 0;
+    const Chunk &chunk = chunkOf(record, offset);
+    for (int column = 0; column < count; ++column) out[column] = chunk.columns[size_t(column)].view(offset);
+}
+
 void TRecordStore::setValue(int record, int column, const QVariant &value)
 {
     int offset = 0;

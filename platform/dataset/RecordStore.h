@@ -76,6 +76,8 @@ public:
     void values(int record, QVariant *out, int count) const;
     bool isNull(int record, int column) const;
     TStoredValue stored(int record, int column) const;
+    // Columns 0..count-1 of a record, as stored() sees them.
+    void stored(int record, TStoredValue *out, int count) const;
     void setValue(int record, int column, const QVariant &value);
     // Releases the records before `record` (a forward-only reader keeps only
     // what it still needs).

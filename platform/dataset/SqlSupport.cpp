@@ -7,10 +7,14 @@
 #include <QSqlError>
 #include <QSqlIndex>
 #include <QSqlQuery>
+#include <QRegularExpression>
 #include <QSqlRecord>
+#include <QSqlResult>
 #include <QStringEncoder>
-#include "clientlib/LibMariaDb.h"
 #include <sqlite3.h>
+
+#include "clientlib/LibFbClient.h"
+#include "clientlib/LibMariaDb.h"
 
 QString sqlErrorText(const QSqlError &error)
 {
@@ -94,10 +98,55 @@ SqlDriverStatement sqlDriverStatement(SqlDialect dialect, const QString &stateme
     const QList<int> marks = sqlPlaceholderPositions(statement);
     if (marks.size() != values.size()) return out;
     out.bound.clear();
-    for (int i = int(marks.size()) - 1; i >= 0; --i)
+    for (int i = int(marks.size()) - 1; i >= 0; --i) {
         if (varIsEmptyOrNull(values.at(i))) out.text.replace(marks.at(i), 1, QStringLiteral("NULL"));
+        // The driver sends bytes for a text parameter as UTF-8 text, losing
+        // every byte that is not; as a blob they go whole, and the engine
+        // turns a blob into the byte text a column or comparison wants.
+        else if (values.at(i).metaType().id() == QMetaType::QByteArray)
+            out.text.replace(marks.at(i), 1, QStringLiteral("CAST(? AS BLOB SUB_TYPE 0)"));
+    }
     for (const QVariant &v : values)
         if (!varIsEmptyOrNull(v)) out.bound << v;
+    return out;
+}
+
+QString firebirdBytesAsBlobs(const QSqlQuery &prepared, const QString &sql)
+{
+    const QVariant h = prepared.result() ? prepared.result()->handle() : QVariant();
+    if (!h.isValid() || h.metaType() != QMetaType::fromType<isc_stmt_handle>()) return sql;
+    isc_stmt_handle stmt = *static_cast<const isc_stmt_handle *>(h.constData());
+    std::vector<char> buffer;
+    XSQLDA *da = nullptr;
+    for (short n = 8;;) {
+        buffer.assign(XSQLDA_LENGTH(n), 0);
+        da = reinterpret_cast<XSQLDA *>(buffer.data());
+        da->version = SQLDA_VERSION1;
+        da->sqln = n;
+        ISC_STATUS_ARRAY status;
+        if (isc_dsql_describe_bind(status, &stmt, SQL_DIALECT_V6, da)) return sql;
+        if (da->sqld <= da->sqln) break;
+        n = da->sqld;
+    }
+    const QList<int> marks = sqlPlaceholderPositions(sql);
+    if (marks.size() != da->sqld) return sql;
+    QString out = sql;
+    // An EXECUTE BLOCK declares its parameters: "P1 TYPE OF COLUMN T.C = ?".
+    static const QRegularExpression declared(QStringLiteral(R"(TYPE\s+OF\s+COLUMN\s+[^=]+=\s*$)"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    for (int p = da->sqld - 1; p >= 0; --p) {
+        const XSQLVAR &v = da->sqlvar[p];
+        const int type = v.sqltype & ~1;
+        if ((type != SQL_TEXT && type != SQL_VARYING) || (v.sqlsubtype & 0xff) != 1) continue;
+        const int at = marks.at(p);
+        const int from = qMax(0, at - 400);
+        const QRegularExpressionMatch m = declared.match(QStringView(out).mid(from, at - from));
+        if (m.hasMatch())
+            out.replace(from + int(m.capturedStart()), at + 1 - from - int(m.capturedStart()),
+                        QStringLiteral("BLOB SUB_TYPE 0 = ?"));
+        else
+            out.replace(at, 1, QStringLiteral("CAST(? AS BLOB SUB_TYPE 0)"));
+    }
     return out;
 }
 

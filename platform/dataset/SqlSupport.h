@@ -49,12 +49,19 @@ QList<int> sqlPlaceholderPositions(const QString &sql);
 
 // A statement with '?' placeholders and its values as the driver is given
 // them: on Firebird a NULL value is written into the text (its driver would
-// send 0 for a parameter typed by a NOT NULL column) and left out of bound.
+// send 0 for a parameter typed by a NOT NULL column) and left out of bound,
+// and bytes go as a blob (the driver garbles bytes sent as text).
 struct SqlDriverStatement {
     QString text;
     QVariantList bound;
 };
 SqlDriverStatement sqlDriverStatement(SqlDialect dialect, const QString &statement, const QVariantList &values);
+
+// Firebird: the text of a statement `prepared` from sql with its byte-text
+// parameters (CHARACTER SET OCTETS) taking blobs instead, as sqlDriverStatement
+// does for bytes values; sql itself when it has none. For statements whose
+// values are bound later.
+QString firebirdBytesAsBlobs(const QSqlQuery &prepared, const QString &sql);
 
 // Runs a statement with '?' placeholders on a query made for it, one value
 // per placeholder, exact decimals read as text; answers whether it ran (the

@@ -647,6 +647,126 @@ private slots:
         QCOMPARE(got, texts);
     }
 
+    // Numbers and texts go from the source's rows to the destination as they
+    // are stored where the field takes them as they are, and are converted
+    // as before otherwise: an integer past 32 bits fails its row for a
+    // 32-bit column and fits a 64-bit one, an integer goes into a floating
+    // column, text that is not UTF-8 arrives as the source's field reads it,
+    // texts larger than the loop's buffers, bytes with zeros and a date (read
+    // through the field) arrive whole, NULLs leave columns to their default.
+    void valuesKeepTheirConversions_data() { backends(); }
+    void valuesKeepTheirConversions()
+    {
+        QFETCH(QString, backend);
+        OPEN_DESTINATION();
+        m_dest->batchSize = 100;
+        const QString longText = backend == "Firebird" ? "BLOB SUB_TYPE TEXT" : backend == "MariaDB" ? "LONGTEXT" : "TEXT";
+        const QString bytes = backend == "PostgreSQL" ? "BYTEA" : backend == "MariaDB" ? "LONGBLOB" : "BLOB";
+        exec(*m_dest, QString("CREATE TABLE t (id INTEGER, big BIGINT, f DOUBLE PRECISION, s VARCHAR(20), lt %1, b %2, "
+                              "dy DATE, q INTEGER DEFAULT 9)")
+                          .arg(longText, bytes));
+        const qint64 wide = 3000000000;
+        const QByteArray blob("\x00\xff\x41", 3);
+        QList<QVariantList> rows{
+            {1, wide, 7, "plain", QString(65000, 'a'), blob, "2024-02-29", 1},
+            {wide, 2, 1, "b", QString(65000, 'b'), QVariant(), QVariant(), 2},
+            {3, -5, 2, "to be replaced", QString::fromUtf8("Grüße ") + QString(65000, 'c'), QVariant(), QVariant(), 3},
+            {4, QVariant(), QVariant(), QVariant(), QString(65000, 'd'), QVariant(), QVariant(), QVariant()},
+            {5, QVariant(), QVariant(), QVariant(), QString(70000, 'e'), QVariant(), QVariant(), 5},
+            {6, 6, 6, "six", QString(65000, 'f'), QVariant(), QVariant(), 6},
+        };
+        source("i INTEGER, big INTEGER, n INTEGER, s TEXT, lt TEXT, b BLOB, dy DATE, q INTEGER", rows);
+        exec(*m_source, "UPDATE s SET s = CAST(X'61FF62' AS TEXT) WHERE i = 3");
+        std::unique_ptr<TDataSet> src(m_source->OpenQuery(nullptr, "SELECT * FROM s ORDER BY rowid", nullptr, false));
+        src->Open();
+        QCOMPARE(m_dest->Import(src.get(), "t", "id, big, f, s, lt, b, dy, q", "", ""), 6);
+        // SQLite's integers are all 64-bit wide.
+        const bool narrow = backend != "SQLite";
+        QCOMPARE(m_errors.size(), narrow ? 1 : 0);
+        if (narrow) QVERIFY2(m_errors.first().contains("is out of range"), qPrintable(m_errors.first()));
+
+        QSqlQuery q(m_dest->db());
+        QVERIFY(q.exec("SELECT id, big, f, s, lt, b, dy, q FROM t ORDER BY id"));
+        QStringList got;
+        while (q.next()) {
+            const auto cell = [&](int i, const QString &text) { return q.isNull(i) ? QString("NULL") : text; };
+            const QString lt = q.value(4).toString();
+            got << QStringList{cell(0, q.value(0).toString()), cell(1, q.value(1).toString()),
+                               cell(2, q.value(2).toString()), cell(3, q.value(3).toString()),
+                               QString("%1x%2").arg(lt.left(6)).arg(lt.size()), cell(5, q.value(5).toByteArray().toHex()),
+                               cell(6, q.value(6).toDate().toString(Qt::ISODate)), cell(7, q.value(7).toString())}
+                       .join(":");
+        }
+        QStringList expected{"1:3000000000:7:plain:aaaaaax65000:00ff41:2024-02-29:1",
+                             "3:-5:2:a\uFFFDb:Grüße x65006:NULL:NULL:3",
+                             "4:NULL:NULL:NULL:ddddddx65000:NULL:NULL:9",
+                             "5:NULL:NULL:NULL:eeeeeex70000:NULL:NULL:5",
+                             "6:6:6:six:ffffffx65000:NULL:NULL:6"};
+        if (!narrow) expected.append("3000000000:2:1:b:bbbbbbx65000:NULL:NULL:2");
+        QCOMPARE(got, expected);
+    }
+
+    // What a MariaDB row receives from the import's own statements: a date,
+    // a time and a date-time with fractions, an unsigned integer past the
+    // signed range, bytes with zeros, and NULL, given back by the server as
+    // text.
+    void mariaDbRowsArriveExactly_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::newRow("MariaDB") << QString("MariaDB");
+    }
+    void mariaDbRowsArriveExactly()
+    {
+        OPEN_DESTINATION();
+        exec(*m_dest, "CREATE TABLE t (d DATE, t TIME(3), ts DATETIME(3), u BIGINT UNSIGNED, b LONGBLOB, n INTEGER)");
+        TSqlImportDestination dest(m_dest->db(), "t");
+        dest.Insert({0, 1, 2, 3, 4, 5},
+                    {QDate(2024, 2, 29), QTime(13, 45, 10, 250), QDateTime(QDate(1999, 12, 31), QTime(23, 59, 58, 125)),
+                     QVariant::fromValue(quint64(9223372036854775813ull)), QByteArray("\x00\xff\x41", 3), QVariant()});
+        QCOMPARE(content("DATE_FORMAT(d, '%Y-%m-%d'), TIME_FORMAT(t, '%H:%i:%s.%f'), "
+                         "DATE_FORMAT(ts, '%Y-%m-%d %H:%i:%s.%f'), CAST(u AS CHAR), HEX(b), n",
+                         "d"),
+                 QStringList{"2024-02-29:13:45:10.250000:1999-12-31 23:59:58.125000:9223372036854775813:00FF41:NULL"});
+    }
+
+    // Bytes of every value arrive whole in a bytes column, in bulk appends
+    // and in rows written by their key.
+    void bytesSurviveImport_data() { backends(); }
+    void bytesSurviveImport()
+    {
+        OPEN_DESTINATION();
+        QFETCH(QString, backend);
+        const QString bytesType = backend == "PostgreSQL" ? "BYTEA"
+                                : backend == "MariaDB"    ? "VARBINARY(8)"
+                                : backend == "Firebird"   ? "VARCHAR(8) CHARACTER SET OCTETS"
+                                                          : "BLOB";
+        exec(*m_dest, "CREATE TABLE t (id INTEGER NOT NULL PRIMARY KEY, b " + bytesType + ")");
+        QList<QVariantList> rows;
+        QList<QByteArray> values;
+        for (int i = 0; i < 64; ++i) {
+            const char bytes[] = {char(i * 4), char(i * 4 + 1), char(i * 4 + 2), char(i * 4 + 3), '\0', '\xff'};
+            values << QByteArray(bytes, sizeof bytes);
+            rows << QVariantList{i, values.last()};
+        }
+        const auto stored = [&] {
+            std::unique_ptr<TDataSet> q(m_dest->OpenQuery(nullptr, "SELECT b FROM t ORDER BY id", nullptr, false));
+            q->Open();
+            QList<QByteArray> got;
+            for (; !q->Eof(); q->Next()) got << q->FieldByName("b")->AsBytes();
+            return got;
+        };
+        auto src = source("i, b", rows);
+        QCOMPARE(m_dest->Import(src.get(), "t", "id, b", "", ""), 64);
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join("; ")));
+        QCOMPARE(stored(), values);
+        for (QByteArray &v : values) std::reverse(v.begin(), v.end());
+        for (int i = 0; i < rows.size(); ++i) rows[i][1] = values.at(i);
+        auto changed = source("i, b", rows);
+        QCOMPARE(m_dest->Import(changed.get(), "t", "id, b", "id", "OVERWRITE"), 64);
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join("; ")));
+        QCOMPARE(stored(), values);
+    }
+
     void lowerCaseModeAppends_data() { backends(); }
     void lowerCaseModeAppends()
     {

@@ -356,6 +356,41 @@ private slots:
 
     // A table without a primary key: each row is reached through the
     // database's own row id, so one of two equal rows changes alone.
+    // Bytes written to a Firebird table arrive whole, every byte value, in
+    // byte text of both widths and in a binary blob, by insert and update.
+    void firebirdWritesBytesWhole()
+    {
+        OPEN_DB(d, Firebird);
+        d->exec("CREATE TABLE bin (id INTEGER NOT NULL PRIMARY KEY, o VARCHAR(4) CHARACTER SET OCTETS, "
+                "c CHAR(2) CHARACTER SET OCTETS, b BLOB SUB_TYPE BINARY)");
+        QByteArray every;
+        for (int i = 0; i < 256 * 4; ++i) every += char(i);
+        const auto stored = [&] {
+            TSqlQuery q;
+            q.SetConnectionName(d->name);
+            q.SetSQL("SELECT o, c, b FROM bin WHERE id = 1");
+            q.Open();
+            return QList<QByteArray>{q.FieldByName("o")->AsBytes(), q.FieldByName("c")->AsBytes(),
+                                     q.FieldByName("b")->AsBytes()};
+        };
+        TSqlTable t;
+        t.SetConnectionName(d->name);
+        t.SetTableName("BIN");
+        t.Open();
+        t.Append();
+        t.FieldByName("ID")->SetAsInteger(1);
+        t.FieldByName("O")->SetAsBytes(QByteArray("\x00\xff\x80", 3));
+        t.FieldByName("C")->SetAsBytes(QByteArray("\xfe\x7f", 2));
+        t.FieldByName("B")->SetAsBytes(every);
+        t.Post();
+        QCOMPARE(stored(), (QList<QByteArray>{QByteArray("\x00\xff\x80", 3), QByteArray("\xfe\x7f", 2), every}));
+        t.Edit();
+        t.FieldByName("O")->SetAsBytes(QByteArray("\xc3\x28", 2));
+        t.FieldByName("B")->SetAsBytes(every.right(300));
+        t.Post();
+        QCOMPARE(stored(), (QList<QByteArray>{QByteArray("\xc3\x28", 2), QByteArray("\xfe\x7f", 2), every.right(300)}));
+    }
+
     void tableChangesOneOfEqualRows_data()
     {
         QTest::addColumn<int>("kind");

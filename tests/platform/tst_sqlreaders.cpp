@@ -126,6 +126,45 @@ private slots:
         QVERIFY(b->FieldByName("b")->IsNull());
     }
 
+    // Parameters reach MariaDB as the values they are: a date, a time and a
+    // date-time with fractions, an unsigned integer past the signed range,
+    // bytes with zeros, and NULL. The server compares each with a stored
+    // value of its column's type and gives back what it received as text.
+    // The unsigned column itself reads back whole.
+    void mariaDbParametersArriveExactly()
+    {
+        OPEN_DB(d, MariaDB);
+        d->exec("CREATE TABLE p (d DATE, t TIME(3), ts DATETIME(3), u BIGINT UNSIGNED, b LONGBLOB, n INTEGER)");
+        d->exec("INSERT INTO p VALUES ('2024-02-29', '13:45:10.250', '1999-12-31 23:59:58.125', "
+                "9223372036854775813, x'00ff41', NULL)");
+        d->exec("INSERT INTO p VALUES ('2024-02-28', '13:45:10', '1999-12-31 23:59:58', 9223372036854775812, x'00ff', 1)");
+        TSqlQuery q;
+        q.SetConnectionName(d->name);
+        q.SetSQL("SELECT COUNT(*) AS c, DATE_FORMAT(:d, '%Y-%m-%d') AS d, TIME_FORMAT(:t, '%H:%i:%s.%f') AS t, "
+                 "DATE_FORMAT(:ts, '%Y-%m-%d %H:%i:%s.%f') AS ts, CAST(:u AS CHAR) AS u, HEX(:b) AS b, "
+                 ":n IS NULL AS n FROM p WHERE d = :d AND t = :t AND ts = :ts AND u = :u AND b = :b AND n <=> :n");
+        q.ParamByName("d")->SetValue(QDate(2024, 2, 29));
+        q.ParamByName("t")->SetValue(QTime(13, 45, 10, 250));
+        q.ParamByName("ts")->SetValue(QDateTime(QDate(1999, 12, 31), QTime(23, 59, 58, 125)));
+        q.ParamByName("u")->SetValue(QVariant::fromValue(quint64(9223372036854775813ull)));
+        q.ParamByName("b")->SetValue(QByteArray("\x00\xff\x41", 3));
+        q.ParamByName("n")->Clear();
+        q.Open();
+        QCOMPARE(q.FieldByName("c")->AsInteger(), 1);
+        QCOMPARE(q.FieldByName("d")->AsString(), QString("2024-02-29"));
+        QCOMPARE(q.FieldByName("t")->AsString(), QString("13:45:10.250000"));
+        QCOMPARE(q.FieldByName("ts")->AsString(), QString("1999-12-31 23:59:58.125000"));
+        QCOMPARE(q.FieldByName("u")->AsString(), QString("9223372036854775813"));
+        QCOMPARE(q.FieldByName("b")->AsString(), QString("00FF41"));
+        QCOMPARE(q.FieldByName("n")->AsInteger(), 1);
+
+        // An unsigned value past the signed range reads back with every digit.
+        auto u = openQuery(*d, "SELECT u FROM p ORDER BY u DESC");
+        QCOMPARE(u->FieldByName("u")->AsString(), QString("9223372036854775813"));
+        u->Next();
+        QCOMPARE(u->FieldByName("u")->AsString(), QString("9223372036854775812"));
+    }
+
     // Each Firebird type on its own, at the edges of its range: integers of
     // every width, single and double floats, dates and timestamps before the
     // engine's day zero (negative day numbers), a time with a fraction finer
