@@ -11,7 +11,8 @@
 //   MySQL       the prepared-statement binary protocol with a read-only
 //               cursor, fetched in chunks
 //   Firebird    the statement Qt executed (in Qt's transaction), its rows
-//               fetched into our own message buffers
+//               fetched into our own message buffers; a SELECT with blobs
+//               outside the user's transaction runs in one of the reader's
 //   any other   Qt Sql (QSqlQuery), value by value
 //
 // Qt Sql stays in charge of connecting, transactions and every other
