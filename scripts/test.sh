@@ -14,7 +14,8 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVDX_SANITIZE=ON
 cmake --build "$build" -j "$jobs"
 
 servers=$(bash scripts/test-servers.sh start)
-trap 'bash "$root/scripts/test-servers.sh" stop "$servers"' EXIT
+log=$(mktemp)
+trap 'rm -f "$log"; bash "$root/scripts/test-servers.sh" stop "$servers"' EXIT
 # shellcheck disable=SC1091
 source "$servers/env"
 # The servers were started here, so a test that cannot reach them fails.
@@ -24,7 +25,17 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp:print_sup
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 set +e
-ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
-status=$?
+ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@" 2>&1 | tee "$log"
+status=${PIPESTATUS[0]}
+# GCC 12's LeakSanitizer can itself crash at a program's exit, while it
+# stops the program's threads to look for leaks ("Tracer caught signal 11"),
+# after every check of the test has passed. Only when that happened are the
+# failed tests run once more, and the run passes only if they all pass then.
+if [ "$status" -ne 0 ] && grep -q 'LeakSanitizer has encountered a fatal error' "$log" &&
+   grep -q 'Tracer caught signal' "$log"; then
+  echo "LeakSanitizer crashed at a test's exit: running the failed tests once more"
+  ctest --test-dir "$build" --output-on-failure --rerun-failed "$@"
+  status=$?
+fi
 set -e
 exit $status
