@@ -102,15 +102,6 @@ TFieldDef fbDef(const XSQLVAR &v)
     return def;
 }
 
-QString statusText(const ISC_STATUS *status)
-{
-    QStringList lines;
-    char line[1024];
-    const ISC_STATUS *p = status;
-    while (fb_interpret(line, sizeof line, &p)) lines << QString::fromUtf8(line);
-    return lines.join(QLatin1Char('\n'));
-}
-
 class FirebirdReader final : public TSqlReader {
 public:
     FirebirdReader(const QSqlDatabase &db, isc_db_handle handle) : m_db(db), m_handle(handle) {}
@@ -124,11 +115,9 @@ protected:
         query->setNumericalPrecisionPolicy(QSql::HighPrecision);
         const SqlDriverStatement s = sqlDriverStatement(SqlDialect::Firebird, statement, values);
         if (!query->prepare(s.text)) raiseSqlError(query->lastError());
-        const QVariant h = query->result() ? query->result()->handle() : QVariant();
-        if (!h.isValid() || h.metaType() != QMetaType::fromType<isc_stmt_handle>())
-            return openThroughQt(std::move(query), s);
-        m_stmt = *static_cast<const isc_stmt_handle *>(h.constData());
-        describe();
+        m_stmt = firebirdStatementHandle(*query);
+        if (!m_stmt) return openThroughQt(std::move(query), s);
+        describeFirebirdStatement(m_stmt, false, m_sqlda);
         bool blobs = false, arrays = false, bytes = false;
         for (int c = 0; c < sqlda()->sqld; ++c) {
             const XSQLVAR &v = sqlda()->sqlvar[c];
@@ -172,7 +161,7 @@ protected:
         for (int read = 0; read < count; ++read) {
             const ISC_STATUS rc = isc_dsql_fetch(status, &m_stmt, kDialect, da);
             if (rc == 100) return false;
-            if (rc) throw EDatabaseError(statusText(status));
+            if (rc) throw EDatabaseError(firebirdStatusText(status));
             store.beginRecord();
             for (const ColumnMove &m : m_moves) move(store, m);
             store.endRecord();
@@ -291,28 +280,6 @@ private:
         return (ts.timestamp_date + kJulianOfDayZero) * kMsPerDay + ts.timestamp_time / 10;
     }
 
-    // The result's description, into buffers of ours.
-    void describe()
-    {
-        describeInto(m_sqlda, false);
-    }
-
-    void describeInto(std::vector<char> &buffer, bool parameters)
-    {
-        ISC_STATUS_ARRAY status;
-        for (short n = 1;;) {
-            buffer.assign(XSQLDA_LENGTH(n), 0);
-            XSQLDA *da = reinterpret_cast<XSQLDA *>(buffer.data());
-            da->version = SQLDA_VERSION1;
-            da->sqln = n;
-            const ISC_STATUS rc = parameters ? isc_dsql_describe_bind(status, &m_stmt, kDialect, da)
-                                             : isc_dsql_describe(status, &m_stmt, kDialect, da);
-            if (rc) throw EDatabaseError(statusText(status));
-            if (da->sqld <= da->sqln) return;
-            n = da->sqld;
-        }
-    }
-
     bool isSelect()
     {
         static const char item[] = {isc_info_sql_stmt_type};
@@ -330,7 +297,7 @@ private:
         isc_tr_handle tr = 0;
         isc_db_handle db = m_handle;
         ISC_STATUS_ARRAY status;
-        if (isc_start_transaction(status, &tr, 1, &db, size, tpb)) throw EDatabaseError(statusText(status));
+        if (isc_start_transaction(status, &tr, 1, &db, size, tpb)) throw EDatabaseError(firebirdStatusText(status));
         return tr;
     }
 
@@ -344,14 +311,14 @@ private:
         m_blobTransaction = m_ownTransaction;
         isc_db_handle db = m_handle;
         ISC_STATUS_ARRAY status;
-        if (isc_dsql_allocate_statement(status, &db, &m_ownStatement)) throw EDatabaseError(statusText(status));
+        if (isc_dsql_allocate_statement(status, &db, &m_ownStatement)) throw EDatabaseError(firebirdStatusText(status));
         m_stmt = m_ownStatement;
         const QByteArray text = s.text.toUtf8();
         if (isc_dsql_prepare(status, &m_ownTransaction, &m_ownStatement, 0, text.constData(), kDialect, nullptr))
-            throw EDatabaseError(statusText(status));
-        describe();
+            throw EDatabaseError(firebirdStatusText(status));
+        describeFirebirdStatement(m_stmt, false, m_sqlda);
         std::vector<char> in;
-        describeInto(in, true);
+        describeFirebirdStatement(m_stmt, true, in);
         XSQLDA *params = reinterpret_cast<XSQLDA *>(in.data());
         if (params->sqld != s.bound.size())
             throw EDatabaseError(QStringLiteral("The statement takes %1 parameters; %2 values were given")
@@ -362,7 +329,7 @@ private:
         for (int p = 0; p < params->sqld; ++p)
             bindParameter(params->sqlvar[p], sqlBindable(s.bound.at(p)), data[size_t(p)], nulls[size_t(p)]);
         if (isc_dsql_execute(status, &m_ownTransaction, &m_ownStatement, kDialect, params->sqld ? params : nullptr))
-            throw EDatabaseError(statusText(status));
+            throw EDatabaseError(firebirdStatusText(status));
         prepareMessage();
     }
 
@@ -424,17 +391,17 @@ private:
         ISC_QUAD id{};
         ISC_STATUS_ARRAY status;
         if (isc_create_blob2(status, &db, &m_ownTransaction, &blob, &id, 0, nullptr))
-            throw EDatabaseError(statusText(status));
+            throw EDatabaseError(firebirdStatusText(status));
         for (qsizetype at = 0; at < bytes.size();) {
             const auto n = static_cast<unsigned short>(std::min<qsizetype>(bytes.size() - at, 32768));
             if (isc_put_segment(status, &blob, n, bytes.constData() + at)) {
                 ISC_STATUS_ARRAY ignored;
                 isc_cancel_blob(ignored, &blob);
-                throw EDatabaseError(statusText(status));
+                throw EDatabaseError(firebirdStatusText(status));
             }
             at += n;
         }
-        if (isc_close_blob(status, &blob)) throw EDatabaseError(statusText(status));
+        if (isc_close_blob(status, &blob)) throw EDatabaseError(firebirdStatusText(status));
         return id;
     }
 
@@ -446,7 +413,7 @@ private:
         ISC_STATUS_ARRAY status;
         m_blobData.clear();
         if (isc_open_blob2(status, &db, &m_blobTransaction, &blob, &id, 0, nullptr)) {
-            QString message = statusText(status);
+            QString message = firebirdStatusText(status);
             if (m_ownTransaction == 0)
                 message += QStringLiteral("\nA blob the statement computes can be read only outside a transaction "
                                           "when the result also has fixed-width or byte text columns.");
@@ -460,7 +427,7 @@ private:
                 if (rc == isc_segstr_eof) break;
                 ISC_STATUS_ARRAY ignored;
                 isc_close_blob(ignored, &blob);
-                throw EDatabaseError(statusText(status));
+                throw EDatabaseError(firebirdStatusText(status));
             }
             m_blobData.insert(m_blobData.end(), segment, segment + length);
         }

@@ -3,14 +3,15 @@
 #include "dataset/SqlEngineFacts.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlIndex>
 #include <QSqlQuery>
-#include <QRegularExpression>
 #include <QSqlRecord>
 #include <QSqlResult>
 #include <QStringEncoder>
+#include <type_traits>
 #include <sqlite3.h>
 
 #include "clientlib/LibFbClient.h"
@@ -111,23 +112,52 @@ SqlDriverStatement sqlDriverStatement(SqlDialect dialect, const QString &stateme
     return out;
 }
 
-QString firebirdBytesAsBlobs(const QSqlQuery &prepared, const QString &sql)
+static_assert(std::is_same_v<isc_stmt_handle, unsigned>);
+
+unsigned firebirdStatementHandle(const QSqlQuery &query)
 {
-    const QVariant h = prepared.result() ? prepared.result()->handle() : QVariant();
-    if (!h.isValid() || h.metaType() != QMetaType::fromType<isc_stmt_handle>()) return sql;
-    isc_stmt_handle stmt = *static_cast<const isc_stmt_handle *>(h.constData());
-    std::vector<char> buffer;
-    XSQLDA *da = nullptr;
+    const QVariant h = query.result() ? query.result()->handle() : QVariant();
+    if (!h.isValid() || h.metaType() != QMetaType::fromType<isc_stmt_handle>()) return 0;
+    return *static_cast<const isc_stmt_handle *>(h.constData());
+}
+
+void describeFirebirdStatement(unsigned statement, bool parameters, std::vector<char> &buffer)
+{
+    isc_stmt_handle stmt = statement;
     for (short n = 8;;) {
         buffer.assign(XSQLDA_LENGTH(n), 0);
-        da = reinterpret_cast<XSQLDA *>(buffer.data());
+        XSQLDA *da = reinterpret_cast<XSQLDA *>(buffer.data());
         da->version = SQLDA_VERSION1;
         da->sqln = n;
         ISC_STATUS_ARRAY status;
-        if (isc_dsql_describe_bind(status, &stmt, SQL_DIALECT_V6, da)) return sql;
-        if (da->sqld <= da->sqln) break;
+        const ISC_STATUS rc = parameters ? isc_dsql_describe_bind(status, &stmt, SQL_DIALECT_V6, da)
+                                         : isc_dsql_describe(status, &stmt, SQL_DIALECT_V6, da);
+        if (rc) throw EDatabaseError(firebirdStatusText(status));
+        if (da->sqld <= da->sqln) return;
         n = da->sqld;
     }
+}
+
+QString firebirdStatusText(const intptr_t *status)
+{
+    QStringList lines;
+    char line[1024];
+    const ISC_STATUS *p = status;
+    while (fb_interpret(line, sizeof line, &p)) lines << QString::fromUtf8(line);
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString firebirdBytesAsBlobs(const QSqlQuery &prepared, const QString &sql)
+{
+    const unsigned stmt = firebirdStatementHandle(prepared);
+    if (!stmt) return sql;
+    std::vector<char> buffer;
+    try {
+        describeFirebirdStatement(stmt, true, buffer);
+    } catch (const EDatabaseError &) {
+        return sql; // left as it is: running it reports the engine's error
+    }
+    const XSQLDA *da = reinterpret_cast<const XSQLDA *>(buffer.data());
     const QList<int> marks = sqlPlaceholderPositions(sql);
     if (marks.size() != da->sqld) return sql;
     QString out = sql;

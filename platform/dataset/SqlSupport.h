@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <cstdint>
+#include <vector>
 
 #include "SqlParams.h"
 #include "dataset/FieldTypes.h"
@@ -56,6 +58,14 @@ struct SqlDriverStatement {
     QVariantList bound;
 };
 SqlDriverStatement sqlDriverStatement(SqlDialect dialect, const QString &statement, const QVariantList &values);
+
+// Firebird, on what Qt's driver made: the statement a query prepared (0 when
+// there is none); a prepared statement's result, or its parameters, described
+// into an XSQLDA held in buffer (raises EDatabaseError with the engine's
+// message); and the engine's message for a status vector.
+unsigned firebirdStatementHandle(const QSqlQuery &query);
+void describeFirebirdStatement(unsigned statement, bool parameters, std::vector<char> &buffer);
+QString firebirdStatusText(const intptr_t *status);
 
 // Firebird: the text of a statement `prepared` from sql with its byte-text
 // parameters (CHARACTER SET OCTETS) taking blobs instead, as sqlDriverStatement
