@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -171,9 +172,20 @@ void setStatus(StatusSink *service) { g_status.current = service; }
 bool openWithShell(const QUrl &url)
 {
     if (shell().openUrl(url)) return true;
-    // The display form leaves out a password a link might carry.
-    const QString what = url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : url.toDisplayString();
-    messages().showApplicationError(QStringLiteral("Cannot open %1").arg(what));
+    // Say why where it is known: a file that is there has no program for its
+    // kind, a mail link no mail program. The display form of an address
+    // leaves out a password it might carry.
+    QString text;
+    if (url.isLocalFile()) {
+        text = QStringLiteral("Cannot open ") + QDir::toNativeSeparators(url.toLocalFile());
+        if (QFileInfo::exists(url.toLocalFile())) text += QStringLiteral(": no program is set to open this kind of file.");
+    } else {
+        text = QStringLiteral("Cannot open ") + url.toDisplayString()
+            + (url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0
+                   ? QStringLiteral(": no mail program is set up.")
+                   : QStringLiteral(": no program is set to open this address."));
+    }
+    messages().showApplicationError(text);
     return false;
 }
 } // namespace UiServices

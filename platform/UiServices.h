@@ -89,7 +89,9 @@ void setLogin(LoginService *service);
 void setStatus(StatusSink *service);
 
 // Opens a URL, file or mailto link through the shell service; when the
-// desktop cannot open it, the application's error box says so. Answers
+// desktop cannot open it, the application's error box says so, and why where
+// that is known (a file that exists has no program for its kind). Every
+// place that hands something to the desktop goes through here. Answers
 // whether it was opened.
 bool openWithShell(const QUrl &url);
 } // namespace UiServices

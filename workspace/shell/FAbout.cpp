@@ -88,12 +88,12 @@ void TAboutForm::Prepare(const QString &Title, const QString &HomePage, const QS
 
 void TAboutForm::lblMailClick()
 {
-    if (!lblMail->text().isEmpty()) UiServices::shell().openUrl(QUrl(QStringLiteral("mailto:") + lblMail->text()));
+    if (!lblMail->text().isEmpty()) UiServices::openWithShell(QUrl(QStringLiteral("mailto:") + lblMail->text()));
 }
 
 void TAboutForm::lblLinkClick()
 {
-    if (!AppHomePage.isEmpty()) UiServices::shell().openUrl(QUrl(AppHomePage));
+    if (!AppHomePage.isEmpty()) UiServices::openWithShell(QUrl(AppHomePage));
 }
 
 void ShowAboutDialog(const QString &Title, const QString &HomePage, QWidget *parent)

@@ -98,5 +98,5 @@ void TNewVersionBar::DownloadFinished()
         return;
     }
     hide();
-    UiServices::shell().openUrl(QUrl::fromLocalFile(FDownload->FileName()));
+    UiServices::openWithShell(QUrl::fromLocalFile(FDownload->FileName()));
 }

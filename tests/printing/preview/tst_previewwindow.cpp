@@ -477,7 +477,8 @@ private slots:
         QVERIFY(QFile::exists(name));
         QCOMPARE(m_recorders->shell.opened, QList<QUrl>{QUrl::fromLocalFile(name)});
         QCOMPARE(m_recorders->messages.applicationErrors,
-                 QStringList{QStringLiteral("Cannot open ") + QDir::toNativeSeparators(name)});
+                 QStringList{QStringLiteral("Cannot open ") + QDir::toNativeSeparators(name) +
+                             QStringLiteral(": no program is set to open this kind of file.")});
     }
 
     // Text in both directions: drawn on a page, it must look on every output

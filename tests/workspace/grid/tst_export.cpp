@@ -548,6 +548,25 @@ void tst_Export::dialog()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QVERIFY(f.readLine().startsWith("ID,NAME,PRICE,BORN,OK,NOTE"));
     QCOMPARE(ui.shell.opened, QList<QUrl>{QUrl::fromLocalFile(dir.filePath("people.csv"))});
+    QVERIFY(ui.messages.applicationErrors.isEmpty());
+
+    // A desktop with no program for the file: the export stays and the
+    // error box says why it did not open.
+    ui.shell.opens = false;
+    TExportForm unopened;
+    unopened.Grid = &grid;
+    unopened.rbHTML->click();
+    unopened.cbOpen->setChecked(true);
+    ui.files.answers.enqueue(dir.filePath("people.html"));
+    unopened.btnOk->click();
+    QCOMPARE(unopened.result(), int(QDialog::Accepted));
+    QVERIFY(QFileInfo(dir.filePath("people.html")).size() > 0);
+    QCOMPARE(ui.shell.opened.last(), QUrl::fromLocalFile(dir.filePath("people.html")));
+    QCOMPARE(ui.messages.applicationErrors,
+             QStringList{"Cannot open " + QDir::toNativeSeparators(dir.filePath("people.html")) +
+                         ": no program is set to open this kind of file."});
+    ui.messages.applicationErrors.clear();
+    ui.shell.opens = true;
 
     // A failing export shows its error and keeps the dialog open.
     TExportForm second;

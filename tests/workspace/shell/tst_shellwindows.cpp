@@ -135,15 +135,21 @@ void TestShellWindows::aboutBox_data()
 {
     QTest::addColumn<QString>("homePage");
     QTest::addColumn<QString>("mail");
-    QTest::newRow("home page and mail") << "https://vandrel.example/vandreldbexplorer.htm" << "info@vandrel.example";
-    QTest::newRow("neither") << QString() << QString();
+    QTest::addColumn<bool>("desktopOpens");
+    QTest::newRow("home page and mail")
+        << "https://vandrel.example/vandreldbexplorer.htm" << "info@vandrel.example" << true;
+    QTest::newRow("no browser or mail program")
+        << "https://vandrel.example/vandreldbexplorer.htm" << "info@vandrel.example" << false;
+    QTest::newRow("neither") << QString() << QString() << true;
 }
 
 void TestShellWindows::aboutBox()
 {
     QFETCH(QString, homePage);
     QFETCH(QString, mail);
+    QFETCH(bool, desktopOpens);
     ScopedUiRecorders ui;
+    ui.shell.opens = desktopOpens;
     TAboutForm form;
     form.Prepare(QStringLiteral("Vandrel Database Explorer"), homePage, mail);
     form.show();
@@ -160,6 +166,10 @@ void TestShellWindows::aboutBox()
         QTest::mouseClick(form.lblMail, Qt::LeftButton);
         QTest::mouseClick(form.lblLink, Qt::LeftButton);
         QCOMPARE(ui.shell.opened, (QList<QUrl>{QUrl("mailto:" + mail), QUrl(homePage)}));
+        // A link the desktop cannot follow says so instead of doing nothing.
+        const QStringList errors{"Cannot open mailto:" + mail + ": no mail program is set up.",
+                                 "Cannot open " + homePage + ": no program is set to open this address."};
+        QCOMPARE(ui.messages.applicationErrors, desktopOpens ? QStringList() : errors);
     }
     // OK closes the box, and so does Escape.
     QTest::keyClick(&form, Qt::Key_Escape);
@@ -246,7 +256,8 @@ void TestShellWindows::mainWindowEntries()
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_F1);
     QCOMPARE(ui.shell.opened.size(), 2);
     QCOMPARE(ui.messages.applicationErrors,
-             QStringList{"Cannot open " + QDir::toNativeSeparators(GetExeFolder() + "VandrelDbExplorer.html")});
+             QStringList{"Cannot open " + QDir::toNativeSeparators(GetExeFolder() + "VandrelDbExplorer.html") +
+                         ": no program is set to open this kind of file."});
 }
 
 QTEST_MAIN(TestShellWindows)

@@ -219,6 +219,7 @@ private slots:
 
     void barShowsOnlyForAnotherVersion_data();
     void barShowsOnlyForAnotherVersion();
+    void barDownloadsOnceAndOpensTheArchive_data();
     void barDownloadsOnceAndOpensTheArchive();
     void barFailedDownloadRestoresTheBar();
 
@@ -514,9 +515,18 @@ void TestVersionCheck::barShowsOnlyForAnotherVersion()
     QVERIFY(!quiet.Check()->Url().isValid());
 }
 
+void TestVersionCheck::barDownloadsOnceAndOpensTheArchive_data()
+{
+    QTest::addColumn<bool>("desktopOpens");
+    QTest::newRow("opened") << true;
+    QTest::newRow("no program for zip files") << false;
+}
+
 void TestVersionCheck::barDownloadsOnceAndOpensTheArchive()
 {
+    QFETCH(bool, desktopOpens);
     ScopedUiRecorders ui;
+    ui.shell.opens = desktopOpens;
     const QByteArray zip = zipArchive("readme.txt", QByteArray(50000, 'z'));
     m_https->answers["/v"] = answer("200 OK", pageOf("2.0.0.0"));
     m_https->answers["/sources/vandreldbexplorer.zip"] = answer("200 OK", zip);
@@ -554,6 +564,10 @@ void TestVersionCheck::barDownloadsOnceAndOpensTheArchive()
     QVERIFY(bar->ProgressBar->isHidden());
     QCOMPARE(ui.shell.opened, QList<QUrl>{QUrl::fromLocalFile(target)});
     QVERIFY(ui.messages.boxes.isEmpty());
+    // The archive is saved either way; a desktop that cannot open it says so.
+    const QStringList unopened{"Cannot open " + QDir::toNativeSeparators(target) +
+                               ": no program is set to open this kind of file."};
+    QCOMPARE(ui.messages.applicationErrors, desktopOpens ? QStringList() : unopened);
 }
 
 void TestVersionCheck::barFailedDownloadRestoresTheBar()

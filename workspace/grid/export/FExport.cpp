@@ -96,7 +96,7 @@ void TExportForm::btnOkClick()
         }
         status.setStatusText(0, QStringLiteral(" Ready"));
     }
-    if (cbOpen->isChecked()) UiServices::shell().openUrl(QUrl::fromLocalFile(fileName));
+    if (cbOpen->isChecked()) UiServices::openWithShell(QUrl::fromLocalFile(fileName));
     accept();
 }
 
