@@ -178,6 +178,7 @@ void TBdeTable::SaveTable()
                                             "again.")
                                  .arg(m_fileName));
     std::vector<int> origins;
+    m_format->AssignValues(m_fileName, m_rows);
     const QByteArray bytes = m_format->Write(m_fileName, FieldDefs(), m_rows, origins);
     writeFileAtomically(m_fileName, bytes);
     m_format->Adopt(bytes);

@@ -63,6 +63,11 @@ public:
     virtual void CheckInsert() const {}
     virtual void CheckDelete() const {}
     virtual void CheckUpdate(const QBitArray &changed) const { Q_UNUSED(changed); }
+    // Gives new and changed rows the values the file assigns itself (the
+    // next number of an autoincrement field), before they are written;
+    // raises EDatabaseError for a value the file refuses (a number such a
+    // field holds already).
+    virtual void AssignValues(const QString &path, TBdeRows &rows) { Q_UNUSED(path); Q_UNUSED(rows); }
     // The bytes of the file holding rows; origins receives, per row, the
     // record it becomes in that file. Raises EDatabaseError naming path for
     // a value that does not fit.

@@ -18,14 +18,19 @@
 
 #include <QDate>
 #include <QFile>
+#include <QLocale>
+#include <QRegularExpression>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <set>
+#include <unordered_map>
 
 #include "BdeCodePage.h"
 #include "BdeTable.h"
 #include "Exceptions.h"
+#include "WallClock.h"
 
 namespace {
 
@@ -35,6 +40,10 @@ enum : char {
     pxTime = 0x14, pxTimestamp = 0x15, pxAutoInc = 0x16, pxBcd = 0x17, pxBytes = 0x18,
 };
 constexpr int blockHeader = 6;
+constexpr int autoIncrementAt = 0x49;
+// A BCD value: a byte of sign and decimals, then 32 digits of 4 bits.
+constexpr int bcdSize = 17;
+constexpr int bcdDigits = 32;
 constexpr qint64 msPerDay = 86400000;
 
 int u16(const QByteArray &b, qint64 at) { return int(quint8(b[at])) | int(quint8(b[at + 1])) << 8; }
@@ -85,9 +94,92 @@ void putDouble(char *at, double d)
     putBigEndian(at, 8, bits);
 }
 
+// The bytes a field of this type takes in a record; 0 where its
+// descriptor tells (alpha, bytes, memos and blobs).
+int sizeOf(char type)
+{
+    switch (type) {
+    case pxLogical: return 1;
+    case pxShort: return 2;
+    case pxDate: case pxLong: case pxAutoInc: case pxTime: return 4;
+    case pxCurrency: case pxNumber: case pxTimestamp: return 8;
+    case pxBcd: return bcdSize;
+    default: return 0;
+    }
+}
+
+// A BCD value as decimal text ("-12.50", as many decimals as it keeps), or
+// nothing for bytes that hold no number. The first byte holds the sign
+// (bit 7 set: positive) and the decimals (bits 0-5); 32 digits follow, two
+// to a byte, those of a negative number inverted.
+QVariant bcdOf(const char *at)
+{
+    const bool negative = !(quint8(at[0]) & 0x80);
+    const int decimals = quint8(at[0]) & 0x3F;
+    if (decimals > bcdDigits) return {};
+    const quint8 flip = negative ? 0x0F : 0x00;
+    QString text;
+    bool zero = true;
+    for (int i = 0; i < bcdDigits; ++i) {
+        const quint8 digit = quint8((quint8(at[1 + i / 2]) >> (i % 2 ? 0 : 4)) & 0x0F) ^ flip;
+        if (digit > 9) return {};
+        if (i == bcdDigits - decimals) {
+            if (text.isEmpty()) text += QLatin1Char('0');
+            text += QLatin1Char('.');
+        }
+        if (digit != 0 || !text.isEmpty() || i == bcdDigits - 1) text += QLatin1Char(char('0' + digit));
+        zero = zero && digit == 0;
+    }
+    if (negative && !zero) text.prepend(QLatin1Char('-'));
+    return text;
+}
+
+// Stores a number as a BCD value of `decimals` decimals; answers why not
+// when it does not fit exactly.
+QString putBcd(char *at, int decimals, const QVariant &value)
+{
+    QString text;
+    if (value.metaType().id() == QMetaType::Double || value.metaType().id() == QMetaType::Float) {
+        const double d = value.toDouble();
+        if (!std::isfinite(d)) return QStringLiteral("not a finite number");
+        // The shortest text that reads back as the same double: 0.1, not
+        // 0.1000000000000000055511151231257827.
+        text = QString::number(d, 'g', QLocale::FloatingPointShortest);
+    } else {
+        text = value.toString().trimmed();
+    }
+    static const QRegularExpression number(QStringLiteral("^([+-]?)(\\d*)(?:\\.(\\d*))?(?:[eE]([+-]?\\d{1,4}))?$"));
+    const QRegularExpressionMatch m = number.match(text);
+    if (!m.hasMatch() || m.captured(2).size() + m.captured(3).size() == 0) return QStringLiteral("not a number");
+    // The digits, and where the point stands among them.
+    QString digits = m.captured(2) + m.captured(3);
+    qsizetype point = m.captured(2).size() + m.captured(4).toInt();
+    while (!digits.isEmpty() && digits.front() == QLatin1Char('0')) {
+        digits.remove(0, 1);
+        --point;
+    }
+    while (!digits.isEmpty() && digits.back() == QLatin1Char('0') && digits.size() > point) digits.chop(1);
+    if (digits.isEmpty()) point = 0;
+    if (digits.size() - point > decimals) return QStringLiteral("the field keeps %1 decimals").arg(decimals);
+    if (point > bcdDigits - decimals) return QStringLiteral("the field keeps %1 digits before the point").arg(bcdDigits - decimals);
+    const bool negative = m.captured(1) == QLatin1String("-") && !digits.isEmpty();
+    const quint8 flip = negative ? 0x0F : 0x00;
+    // Digit i of the 32 stands for 10^(bcdDigits - decimals - 1 - i).
+    const qsizetype first = bcdDigits - decimals - point;
+    std::memset(at, 0, bcdSize);
+    at[0] = char((negative ? 0x00 : 0x80) | 0x40 | decimals);
+    for (int i = 0; i < bcdDigits; ++i) {
+        const qsizetype k = i - first;
+        const quint8 digit = quint8((k >= 0 && k < digits.size() ? digits[k].unicode() - '0' : 0) ^ flip);
+        at[1 + i / 2] = char(quint8(at[1 + i / 2]) | (i % 2 ? digit : digit << 4));
+    }
+    return {};
+}
+
 struct Field {
     char type = 0;
     int length = 0;
+    int decimals = 0; // of a BCD field
     int offset = 0;
     QString name;
 };
@@ -100,6 +192,7 @@ struct Layout {
     int fileType = 0;
     int blockSize = 0;
     int keyFields = 0;
+    qint64 autoIncrement = 0; // the highest number given so far
     std::vector<Field> fields;
     TBdeCodePage page;
     // Where each record starts in the file, in the order of the block chain.
@@ -121,6 +214,7 @@ Layout parse(const QString &path, QByteArray bytes)
     const int firstBlock = u16(bytes, 0x0E);
     const int numFields = u16(bytes, 0x21);
     l.keyFields = u16(bytes, 0x23);
+    l.autoIncrement = qint32(u32(bytes, autoIncrementAt));
     const int version = quint8(bytes[0x39]);
     // Files of version 4 and later have the longer header with the code page.
     const bool extended = version >= 5;
@@ -139,7 +233,11 @@ Layout parse(const QString &path, QByteArray bytes)
     for (int i = 0; i < numFields; ++i) {
         Field f;
         f.type = bytes[fieldInfo + 2 * i];
-        f.length = quint8(bytes[fieldInfo + 2 * i + 1]);
+        const int declared = quint8(bytes[fieldInfo + 2 * i + 1]);
+        // A BCD field's byte holds its decimals; its value takes 17 bytes.
+        if (f.type == pxBcd && declared > bcdDigits) BdeCannotRead(path, damaged);
+        f.decimals = f.type == pxBcd ? declared : 0;
+        f.length = f.type == pxBcd ? bcdSize : declared;
         f.offset = offset;
         if (f.length == 0) BdeCannotRead(path, damaged);
         offset += f.length;
@@ -154,6 +252,13 @@ Layout parse(const QString &path, QByteArray bytes)
         if (end < 0 || end >= l.headerSize) BdeCannotRead(path, damaged);
         f.name = l.page.decode(bytes.mid(at, end - at));
         at = end + 1;
+        // Values are read and written at the type's size: a field declared
+        // otherwise would reach into its neighbours, or past the record.
+        if (const int size = sizeOf(f.type); size > 0 && f.length != size)
+            BdeCannotRead(path, QStringLiteral("the field %1 takes %2 bytes, where its type takes %3: the table is damaged.")
+                                    .arg(f.name)
+                                    .arg(f.length)
+                                    .arg(size));
     }
 
     // The block chain: each block once, inside the file.
@@ -188,7 +293,7 @@ TFieldType fieldType(char type)
     case pxLogical: return ftBoolean;
     case pxTime: return ftTime;
     case pxTimestamp: return ftDateTime;
-    case pxBcd: return ftFloat;
+    case pxBcd: return ftFMTBcd;
     case pxBytes: return ftBytes;
     case pxMemo: case pxFmtMemo: return ftMemo;
     case pxGraphic: return ftGraphic;
@@ -200,7 +305,7 @@ bool writable(char type)
 {
     switch (type) {
     case pxAlpha: case pxDate: case pxShort: case pxLong: case pxAutoInc: case pxCurrency: case pxNumber:
-    case pxLogical: case pxTime: case pxTimestamp: case pxBytes:
+    case pxLogical: case pxTime: case pxTimestamp: case pxBcd: case pxBytes:
         return true;
     default:
         return false;
@@ -229,14 +334,17 @@ QVariant valueOf(const Layout &l, const Field &f, const char *at)
     case pxCurrency:
     case pxNumber: return doubleOf(at);
     case pxTimestamp: {
+        // Milliseconds since the start of day 0 on the wall clock: the date
+        // and the time of day come apart without any time zone.
         const double t = doubleOf(at);
-        if (!std::isfinite(t) || std::abs(t) > 1e17) return {};
+        if (!std::isfinite(t) || t < 0 || t > 1e17) return {};
         const qint64 ms = qint64(t);
-        const QDate d = dateOfDays(ms / msPerDay);
-        return d.isValid() ? QVariant(QDateTime(d, QTime(0, 0)).addMSecs(ms % msPerDay)) : QVariant();
+        const QDateTime value = WallClock(dateOfDays(ms / msPerDay), QTime::fromMSecsSinceStartOfDay(int(ms % msPerDay)));
+        return value.isValid() ? QVariant(value) : QVariant();
     }
     case pxLogical: return (quint8(at[0]) & 0x7F) != 0;
     case pxBytes: return QByteArray(at, f.length);
+    case pxBcd: return bcdOf(at);
     default: return {};
     }
 }
@@ -296,12 +404,17 @@ QString putValue(const Layout &l, const Field &f, const QVariant &value, char *a
         return {};
     }
     case pxTimestamp: {
+        // The value's own date and time of day, as a clock on the wall
+        // shows them (a local date-time in a skipped hour keeps its parts).
         const QDateTime t = value.toDateTime();
-        if (!t.isValid() || t.date().year() < 1) return QStringLiteral("not a date and time of our era");
-        putDouble(at, double(daysOf(t.date()) * msPerDay + QTime(0, 0).msecsTo(t.time())));
+        const QDate d = t.date();
+        const QTime time = t.time();
+        if (!d.isValid() || !time.isValid() || d.year() < 1) return QStringLiteral("not a date and time of our era");
+        putDouble(at, double(daysOf(d) * msPerDay + time.msecsSinceStartOfDay()));
         return {};
     }
     case pxLogical: at[0] = char(value.toBool() ? 0x81 : 0x80); return {};
+    case pxBcd: return putBcd(at, f.decimals, value);
     case pxBytes: {
         const QByteArray b = value.toByteArray();
         if (b.size() > f.length) return QStringLiteral("it has %1 bytes, the field holds %2").arg(b.size()).arg(f.length);
@@ -324,7 +437,8 @@ public:
         for (const Field &f : m_layout.fields) {
             readOnly = readOnly || !writable(f.type);
             const TFieldType t = fieldType(f.type);
-            defs.Add(f.name, t, t == ftString || t == ftBytes ? f.length : 0);
+            TFieldDef &def = defs.Add(f.name, t, t == ftString || t == ftBytes ? f.length : 0);
+            if (f.type == pxBcd) def.Precision = bcdDigits;
         }
         rows.reserve(m_layout.records.size());
         for (size_t r = 0; r < m_layout.records.size(); ++r) {
@@ -356,6 +470,41 @@ public:
             if (changed.testBit(i)) throw EDatabaseError(keyedRefusal());
     }
 
+    // An autoincrement field numbers new rows on from the highest number
+    // the header keeps or the table holds, so that no number repeats; a
+    // number given by hand is taken only where no other row has it.
+    void AssignValues(const QString &path, TBdeRows &rows) override
+    {
+        for (size_t i = 0; i < m_layout.fields.size(); ++i) {
+            const Field &f = m_layout.fields[i];
+            if (f.type != pxAutoInc) continue;
+            const int column = int(i);
+            qint64 last = m_layout.autoIncrement;
+            std::unordered_map<qint64, int> uses;
+            for (const TBdeRow &row : rows) {
+                const QVariant &v = row.values.value(column);
+                if (v.isNull()) continue;
+                last = std::max(last, v.toLongLong());
+                ++uses[v.toLongLong()];
+            }
+            // Numbers the file repeats already are left as they are.
+            for (size_t r = 0; r < rows.size(); ++r) {
+                const QVariant &v = rows[r].values.value(column);
+                const bool given = rows[r].origin < 0 || (column < rows[r].changed.size() && rows[r].changed.testBit(column));
+                if (given && !v.isNull() && uses[v.toLongLong()] > 1)
+                    BdeValueDoesNotFit(path, f.name, r + 1, QStringLiteral("%1 is the number of another row").arg(v.toLongLong()));
+            }
+            for (TBdeRow &row : rows) {
+                if (row.origin >= 0 || !row.values.value(column).isNull() || column >= row.values.size()) continue;
+                if (last >= std::numeric_limits<qint32>::max())
+                    throw EDatabaseError(QStringLiteral("Cannot write %1: the autoincrement field %2 has no number left.")
+                                             .arg(path, f.name));
+                row.values[column] = int(++last);
+                row.changed.setBit(column);
+            }
+        }
+    }
+
     QByteArray Write(const QString &path, const TFieldDefs &, const TBdeRows &rows, std::vector<int> &origins) override
     {
         const Layout &l = m_layout;
@@ -382,6 +531,7 @@ public:
                 if (rows[i].changed.count(true) == 0) continue;
                 encode(rows[i], i, bytes.data() + l.records[i]);
             }
+            moveAutoIncrement(bytes, rows);
             return bytes;
         }
         const int perBlock = (l.blockSize - blockHeader) / l.recordSize;
@@ -408,12 +558,24 @@ public:
         put16(bytes, 0x0C, blocks);
         put16(bytes, 0x0E, blocks > 0 ? 1 : 0);
         put16(bytes, 0x10, blocks);
+        moveAutoIncrement(bytes, rows);
         return bytes;
     }
 
     void Adopt(const QByteArray &bytes) override { m_layout = parse(m_path, bytes); }
 
 private:
+    // The header keeps the highest number an autoincrement field gave.
+    void moveAutoIncrement(QByteArray &bytes, const TBdeRows &rows) const
+    {
+        qint64 last = m_layout.autoIncrement;
+        for (size_t i = 0; i < m_layout.fields.size(); ++i)
+            if (m_layout.fields[i].type == pxAutoInc)
+                for (const TBdeRow &row : rows)
+                    if (const QVariant &v = row.values.value(int(i)); !v.isNull()) last = std::max(last, v.toLongLong());
+        if (last != m_layout.autoIncrement) put32(bytes, autoIncrementAt, last);
+    }
+
     QString m_path;
     Layout m_layout;
 };

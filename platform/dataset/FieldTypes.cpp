@@ -318,6 +318,14 @@ QByteArray VariantAsBytes(const QVariant &value)
     return VariantAsString(value).toUtf8();
 }
 
+namespace {
+
+// The shortest text that reads back as d: 1.1 stays "1.1", where 17
+// digits would give a decimal "1.1000000000000001" that was never meant.
+QString decimalText(double d) { return QString::number(d, 'g', QLocale::FloatingPointShortest); }
+
+} // namespace
+
 QVariant ConvertFieldValue(const QVariant &value, TFieldType type, const QString &name)
 {
     if (varIsEmptyOrNull(value)) return QVariant();
@@ -338,13 +346,13 @@ QVariant ConvertFieldValue(const QVariant &value, TFieldType type, const QString
             static const QRegularExpression re(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
             if (re.match(t).hasMatch()) return t;
             double d = 0;
-            if (parseFloat(t, d)) return QString::number(d, 'g', 17);
+            if (parseFloat(t, d)) return decimalText(d);
             convertError(value, "decimal", name);
         }
         if (varIsInteger(value)) return QString::number(value.toLongLong());
         if (varIsCurrency(value)) return CurrToStr(value.value<Currency>()).replace(
             FormatSettings::current().decimalSeparator, QLatin1Char('.'));
-        return QString::number(VariantAsFloat(value, name), 'g', 17);
+        return decimalText(VariantAsFloat(value, name));
     }
     case ftDate: {
         // A plain date text (what SQLite holds) needs no date-time on the

@@ -9,7 +9,10 @@
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <array>
+#include <ctime>
 #include <QtTest>
 // pxlib declares its functions without C linkage guards.
 extern "C" {
@@ -22,6 +25,7 @@ extern "C" {
 #include "KindChecks.h"
 #include "TestSupport.h"
 #include "Variant.h"
+#include "WallClock.h"
 #include "dataset/DataSet.h"
 #include "main/RegConnections.h"
 
@@ -106,6 +110,79 @@ void writeText(const QString &path, const QByteArray &text)
 constexpr int pxRecords = 2048 + 6;
 constexpr int pxRecordSize = 38;
 constexpr int pxName = 4;
+// Where a pxtool table's field descriptors (type, length) begin.
+constexpr int pxFieldInfo = 0x78;
+// Field descriptors' lengths to change: field index, declared length.
+using Lengths = QList<QPair<int, int>>;
+
+// kinds.db by pxlib: a field of every type it writes (alpha, date, short,
+// long, money, number, logical, time, timestamp, autoincrement, BCD of 2
+// decimals, bytes), with the rows as pxtool dump prints them. The
+// timestamps fall in the hours clock changes skip (2021-03-28 02:30 in
+// Berlin, 2018-11-04 00:30 at midnight in Sao Paulo) and repeat.
+const QString kindsFields = QStringLiteral("id:+,stamp:@,t:T,ok:L,price:$,amount:#2,raw:Y4,n:A10,qty:S,big:I,x:N,born:D");
+const QStringList kindsRows{
+    "1|2021-03-28 02:30:00|02:30:00.250|true|12.5|12.34|0102ff00|Ann|-5|100000|2.5|1990-05-17",
+    "2|2018-11-04 00:30:00|23:59:59.999|false|-3.25|-0.50|-|Bo|-|-|-|-",
+    "3|2021-10-31 02:30:00|-|-|-|123456789012.25|-|-|-|-|-|-",
+    "4|-|-|-|-|0.00|-|-|-|-|-|-",
+};
+// Where each field of kinds.db starts in its records of 74 bytes.
+const QHash<QString, QPair<int, int>> kindsAt{
+    {"id", {0, 4}},     {"stamp", {4, 8}}, {"t", {12, 4}},  {"ok", {16, 1}},  {"price", {17, 8}}, {"amount", {25, 17}},
+    {"raw", {42, 4}},   {"n", {46, 10}},   {"qty", {56, 2}}, {"big", {58, 4}}, {"x", {62, 8}},     {"born", {70, 4}},
+};
+constexpr int kindsRecordSize = 74;
+
+bool pxTable(const QString &path, const QString &fields, const QStringList &rows)
+{
+    QStringList arguments{QStringLiteral("table"), path, fields};
+    arguments << rows;
+    bool ok = false;
+    run(QStringLiteral(VDX_PXTOOL), arguments, &ok);
+    return ok;
+}
+
+// The rows of a dataset as pxtool dump prints them.
+QList<QByteArray> pxRowsOf(TDataSet *ds)
+{
+    QList<QByteArray> rows;
+    for (ds->First(); !ds->Eof(); ds->Next()) {
+        QStringList values;
+        for (TField *f : ds->Fields()) {
+            const QVariant v = f->Value();
+            if (varIsEmptyOrNull(v)) values << QStringLiteral("-");
+            else if (v.typeId() == QMetaType::QDateTime) values << v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            else if (v.typeId() == QMetaType::QDate) values << v.toDate().toString(Qt::ISODate);
+            else if (v.typeId() == QMetaType::QTime) values << v.toTime().toString(QStringLiteral("HH:mm:ss.zzz"));
+            else if (v.typeId() == QMetaType::QByteArray) values << QString::fromLatin1(v.toByteArray().toHex());
+            else if (v.typeId() == QMetaType::Double) values << QString::number(v.toDouble(), 'g', 6);
+            else values << v.toString();
+        }
+        rows << values.join(QLatin1Char('|')).toLatin1();
+    }
+    return rows;
+}
+
+// Runs the test under a time zone, and then under the one it had.
+class TimeZone {
+public:
+    explicit TimeZone(const QByteArray &zone) : m_old(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~TimeZone()
+    {
+        if (m_had) qputenv("TZ", m_old);
+        else qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    QByteArray m_old;
+    bool m_had;
+};
 
 // The header and record lengths of a dBASE file.
 int dbfHeaderLength(const QByteArray &file) { return quint8(file[8]) | quint8(file[9]) << 8; }
@@ -396,6 +473,216 @@ private slots:
         QCOMPARE(queryRows(c, QStringLiteral("SELECT COUNT(*) FROM people")), QStringList{"123"});
     }
 
+    // A field whose descriptor gives a length other than its type's size
+    // would be read from, and written into, its neighbours' bytes or past
+    // the record: the table is refused as damaged, naming the field, and
+    // a statement on it leaves the file as it was.
+    void paradoxFieldSizes_data()
+    {
+        QTest::addColumn<Lengths>("lengths"); // field index, declared length
+        QTest::addColumn<QString>("field");
+        QTest::newRow("number of 4 bytes") << Lengths{{1, 24}, {3, 4}} << "amount";
+        QTest::newRow("short of 4 bytes") << Lengths{{1, 18}, {2, 4}} << "qty";
+        QTest::newRow("long of 2 bytes") << Lengths{{0, 2}, {1, 22}} << "id";
+        QTest::newRow("date of 1 byte, at the record's end") << Lengths{{1, 23}, {4, 1}} << "born";
+    }
+    void paradoxFieldSizes()
+    {
+        QFETCH(Lengths, lengths);
+        QFETCH(QString, field);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("people.db"));
+        QVERIFY(pxCreate(file, false));
+        QByteArray bytes = readAll(file);
+        for (const auto &[index, length] : lengths) bytes[pxFieldInfo + 2 * index + 1] = char(length);
+        writeText(file, bytes);
+        TConnectionBDE c;
+        c.SetDatabaseName(dir.path());
+        const QString expected = QStringLiteral("Cannot read %1: the field %2 takes").arg(file, field);
+        QString error = errorOf([&] {
+            std::unique_ptr<TDataSet> t(c.OpenTable(nullptr, QStringLiteral("people")));
+            t->Open();
+        });
+        QVERIFY2(error.startsWith(expected), qPrintable(error));
+        error = errorOf([&] { c.ExecuteQuery(QStringLiteral("UPDATE people SET %1 = 1").arg(field), nullptr); });
+        QVERIFY2(error.contains(expected), qPrintable(error));
+        QCOMPARE(readAll(file), bytes);
+    }
+
+    // Every field type pxlib writes reads as pxlib reads it, in any time
+    // zone: timestamps are wall-clock values, whose hours skipped or
+    // repeated by a clock change are no different from others.
+    void paradoxFieldTypes_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::newRow("UTC") << QByteArray("UTC");
+        QTest::newRow("Berlin") << QByteArray("Europe/Berlin");
+        QTest::newRow("Sao Paulo") << QByteArray("America/Sao_Paulo");
+    }
+    void paradoxFieldTypes()
+    {
+        QFETCH(QByteArray, zone);
+        const TimeZone inZone(zone);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("kinds.db"));
+        QVERIFY(pxTable(file, kindsFields, kindsRows));
+        QList<QByteArray> expected;
+        for (const QString &row : kindsRows) expected << row.toLatin1();
+        QCOMPARE(pxDump(file).mid(1, 4), expected);
+        TConnectionBDE c;
+        c.SetDatabaseName(dir.path());
+        std::unique_ptr<TDataSet> t(c.OpenTable(nullptr, QStringLiteral("kinds")));
+        t->Open();
+        QVERIFY(t->CanModify());
+        QCOMPARE(pxRowsOf(t.get()), expected);
+        QCOMPARE(t->FieldByName(QStringLiteral("amount"))->DataType(), ftFMTBcd);
+        // SQL computes on the BCD values as numbers.
+        QCOMPARE(queryRows(c, QStringLiteral("SELECT id FROM kinds WHERE amount > 10 ORDER BY amount DESC")),
+                 (QStringList{"3", "1"}));
+        QCOMPARE(queryRows(c, QStringLiteral("SELECT SUM(amount) FROM kinds")), QStringList{"123456789024.09"});
+    }
+
+    // Each field type edited through a table tab, SQL and the live result
+    // of a query: only that field's bytes change (and the header's
+    // autoincrement number where that moves), and pxlib reads the value
+    // back; a value the field cannot hold exactly is refused, naming the
+    // field, and the file stays as it was.
+    void paradoxEditTypes_data()
+    {
+        QTest::addColumn<int>("path"); // 0 table, 1 SQL, 2 live query result
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QByteArray>("expected"); // as pxlib reads it; empty: refused
+        QTest::newRow("BCD, table") << 0 << "amount" << QVariant("12.3") << QByteArray("12.30");
+        QTest::newRow("BCD negative, SQL") << 1 << "amount" << QVariant(-1234.5) << QByteArray("-1234.50");
+        QTest::newRow("BCD from a double, SQL") << 1 << "amount" << QVariant(1.1) << QByteArray("1.10");
+        QTest::newRow("BCD of 30 digits, table") << 0 << "amount" << QVariant("-123456789012345678901234567890.01")
+                                                  << QByteArray("-123456789012345678901234567890.01");
+        QTest::newRow("BCD, live") << 2 << "amount" << QVariant(7) << QByteArray("7.00");
+        QTest::newRow("BCD of 3 decimals, SQL") << 1 << "amount" << QVariant(1.239) << QByteArray();
+        QTest::newRow("BCD of 3 decimals, table") << 0 << "amount" << QVariant("0.001") << QByteArray();
+        QTest::newRow("BCD of 31 digits, table") << 0 << "amount" << QVariant("1e30") << QByteArray();
+        QTest::newRow("timestamp at Sao Paulo's skipped midnight, table")
+            << 0 << "stamp" << QVariant(WallClock(2018, 11, 4, 0, 15)) << QByteArray("2018-11-04 00:15:00");
+        QTest::newRow("time, table") << 0 << "t" << QVariant(QTime(13, 14, 15, 16)) << QByteArray("13:14:15.016");
+        QTest::newRow("logical, SQL") << 1 << "ok" << QVariant(true) << QByteArray("true");
+        QTest::newRow("money, live") << 2 << "price" << QVariant(7.75) << QByteArray("7.75");
+        QTest::newRow("bytes, table") << 0 << "raw" << QVariant(QByteArray("\x01\x02", 2)) << QByteArray("01020000");
+        QTest::newRow("autoincrement of another row, SQL") << 1 << "id" << QVariant(3) << QByteArray();
+        QTest::newRow("autoincrement unused, table") << 0 << "id" << QVariant(9) << QByteArray("9");
+    }
+    void paradoxEditTypes()
+    {
+        QFETCH(int, path);
+        QFETCH(QString, field);
+        QFETCH(QVariant, value);
+        QFETCH(QByteArray, expected);
+        const TimeZone inZone("Europe/Berlin");
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("kinds.db"));
+        QVERIFY(pxTable(file, kindsFields, kindsRows));
+        const QByteArray before = readAll(file);
+        TConnectionBDE c;
+        c.SetDatabaseName(dir.path());
+        const QString error = errorOf([&] {
+            if (path < 2) {
+                editRow(c, QStringLiteral("kinds"), path == 1, QStringLiteral("id"), 2, field, value);
+                return;
+            }
+            std::unique_ptr<TDataSet> q(c.OpenQuery(nullptr, QStringLiteral("SELECT * FROM kinds WHERE id = 2"), nullptr, false));
+            q->Open();
+            q->Edit();
+            q->FieldByName(field)->SetValue(value);
+            q->Post();
+        });
+        if (expected.isEmpty()) {
+            QVERIFY2(error.contains(field) && (error.contains(QLatin1String("does not fit")) ||
+                                               error.contains(QLatin1String("not a valid integer"))),
+                     qPrintable(error));
+            QCOMPARE(readAll(file), before);
+            return;
+        }
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QByteArray after = readAll(file);
+        const qint64 at = quint8(after[2]) + 256 * quint8(after[3]) + 6 + kindsRecordSize + kindsAt.value(field).first;
+        QVERIFY(onlyChanged(before, after, at, at + kindsAt.value(field).second) ||
+                (field == QLatin1String("id") && onlyChanged(before.mid(0x50), after.mid(0x50), at - 0x50, at - 0x4C)));
+        const QList<QByteArray> dump = pxDump(file);
+        const int column = int(kindsFields.split(QLatin1Char(',')).indexOf(QRegularExpression(field + QStringLiteral(":.*"))));
+        QCOMPARE(dump.value(2).split('|').value(column), expected);
+        // The other rows read as before.
+        QCOMPARE(dump.value(1), kindsRows[0].toLatin1());
+        QCOMPARE(dump.value(3), kindsRows[2].toLatin1());
+    }
+
+    // New rows of a table with an autoincrement field take the numbers
+    // after the highest the header keeps or the table holds, and the
+    // header keeps the last one given; a number given by hand is taken
+    // where no other row has it, and a repeated one is refused.
+    void paradoxAutoIncrement_data()
+    {
+        QTest::addColumn<int>("counter");      // the header's number, -1: as pxlib wrote it (7)
+        QTest::addColumn<QString>("statement"); // empty: a row appended in a table tab
+        QTest::addColumn<QList<QByteArray>>("rows");
+        QTest::addColumn<int>("expectedCounter"); // -1: refused, the file unchanged
+        const QList<QByteArray> file{"1|Ann", "2|-", "7|-"};
+        QTest::newRow("table tab") << -1 << QString() << (file + QList<QByteArray>{"8|new"}) << 8;
+        QTest::newRow("SQL, two rows") << -1 << "INSERT INTO t (n) VALUES ('new'), ('more')"
+                                       << (file + QList<QByteArray>{"8|new", "9|more"}) << 9;
+        QTest::newRow("header behind the table") << 0 << "INSERT INTO t (n) VALUES ('new')"
+                                                 << (file + QList<QByteArray>{"8|new"}) << 8;
+        QTest::newRow("header ahead of the table") << 50 << "INSERT INTO t (n) VALUES ('new')"
+                                                   << (file + QList<QByteArray>{"51|new"}) << 51;
+        QTest::newRow("number given") << -1 << "INSERT INTO t (id, n) VALUES (20, 'new')"
+                                      << (file + QList<QByteArray>{"20|new"}) << 20;
+        QTest::newRow("number given below") << -1 << "INSERT INTO t (id, n) VALUES (5, 'new'), (NULL, 'more')"
+                                            << (file + QList<QByteArray>{"5|new", "8|more"}) << 8;
+        QTest::newRow("number of another row") << -1 << "INSERT INTO t (id, n) VALUES (2, 'new')" << file << -1;
+    }
+    void paradoxAutoIncrement()
+    {
+        QFETCH(int, counter);
+        QFETCH(QString, statement);
+        QFETCH(QList<QByteArray>, rows);
+        QFETCH(int, expectedCounter);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("t.db"));
+        QVERIFY(pxTable(file, QStringLiteral("id:+,n:A10"), {"1|Ann", "2|-", "7|-"}));
+        QByteArray before = readAll(file);
+        if (counter >= 0) {
+            before.replace(0x49, 4, QByteArray(reinterpret_cast<const char *>(&counter), 4));
+            writeText(file, before);
+        }
+        TConnectionBDE c;
+        c.SetDatabaseName(dir.path());
+        const QString error = errorOf([&] {
+            if (!statement.isEmpty()) {
+                c.ExecuteQuery(statement, nullptr);
+                return;
+            }
+            std::unique_ptr<TDataSet> t(c.OpenTable(nullptr, QStringLiteral("t")));
+            t->Open();
+            t->Append();
+            t->FieldByName(QStringLiteral("n"))->SetAsString(QStringLiteral("new"));
+            t->Post();
+            // The grid shows the number the row was given.
+            QCOMPARE(t->FieldByName(QStringLiteral("id"))->AsInteger(), rows.last().split('|')[0].toInt());
+        });
+        const QList<QByteArray> dump = pxDump(file);
+        if (expectedCounter < 0) {
+            QVERIFY2(error.contains(QLatin1String("the value of id in row 4 does not fit: 2 is the number of another row")),
+                     qPrintable(error));
+            QCOMPARE(readAll(file), before);
+            return;
+        }
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(dump.value(0), QByteArray("type=2 keys=0 codepage=1252 records=%1 autoinc=%2")
+                                    .replace("%1", QByteArray::number(rows.size()))
+                                    .replace("%2", QByteArray::number(expectedCounter)));
+        QCOMPARE(dump.mid(1, rows.size()), rows);
+        QCOMPARE(queryRows(c, QStringLiteral("SELECT COUNT(DISTINCT id) FROM t")), QStringList{QString::number(rows.size())});
+    }
+
     // Values a field cannot hold are refused with a message naming it, and
     // the file is left as it was.
     void valuesRefused_data()
@@ -565,48 +852,115 @@ private slots:
     }
 
     // Tables made by other programs with bytes changed at random: each
-    // opens or fails with "Cannot read <file>", and an edit of one that
-    // opens is written or refused, never a crash or a hang.
+    // opens or fails with "Cannot read <file>"; in one that opens, a field
+    // edited, a row added and a row deleted are written or refused, and
+    // what was written opens again; never a crash, a hang or a write past
+    // a record. One seed changes only the field descriptors, starting with
+    // every field declared at each size of another type.
     void mutatedFiles_data()
     {
         QTest::addColumn<QString>("file");
-        QTest::newRow("Paradox") << "t.db";
-        QTest::newRow("dBASE") << "t.dbf";
+        QTest::addColumn<bool>("everyType");
+        QTest::addColumn<bool>("descriptors"); // mutate the field descriptors only
+        QTest::newRow("Paradox") << "t.db" << false << false;
+        QTest::newRow("Paradox, every field type") << "t.db" << true << false;
+        QTest::newRow("Paradox, field descriptors") << "t.db" << true << true;
+        QTest::newRow("dBASE") << "t.dbf" << false << false;
     }
     void mutatedFiles()
     {
         QFETCH(QString, file);
+        QFETCH(bool, everyType);
+        QFETCH(bool, descriptors);
         QTemporaryDir dir;
         const QString p = dir.filePath(file);
-        QVERIFY(file.endsWith(QLatin1String(".db")) ? pxCreate(p, false) : pythonCreate(p));
+        const bool paradox = file.endsWith(QLatin1String(".db"));
+        QVERIFY(!paradox ? pythonCreate(p) : everyType ? pxTable(p, kindsFields, kindsRows) : pxCreate(p, false));
         const QByteArray good = readAll(p);
+        const int fields = paradox ? quint8(good[0x21]) : 0;
         QRandomGenerator random(4711);
         TConnectionBDE c;
         c.SetDatabaseName(dir.path());
+        const QStringList values{"1", "-1.5", "70000", "x", "", "2021-03-28 02:30:00", "12345678901234567890.123", "true"};
+        const auto allowed = [&](const QString &error) {
+            return error.isEmpty() || error.contains(QLatin1String("Cannot read ") + p) ||
+                   error.contains(QLatin1String("Cannot write ")) || error.contains(QLatin1String("out of range")) ||
+                   error.contains(QLatin1String("read-only")) || error.contains(QLatin1String("is not a valid")) ||
+                   error.contains(QLatin1String("is a keyed Paradox table"));
+        };
         int opened = 0;
-        for (int round = 0; round < 400; ++round) {
+        for (int round = 0; round < 1000; ++round) {
             QByteArray bytes = good;
-            const int flips = 1 + int(random.bounded(6));
-            // Mostly the header, where the layout is told.
-            const int span = round % 4 == 0 ? int(bytes.size()) : std::min<int>(int(bytes.size()), 0x200);
-            for (int k = 0; k < flips; ++k) bytes[int(random.bounded(span))] = char(random.bounded(256));
-            if (round % 10 == 9) bytes.truncate(int(random.bounded(int(bytes.size()))));
+            if (descriptors && round < fields * 5) {
+                // Each field at the sizes of the other fixed-size types,
+                // the alpha field n taking up the difference so that the
+                // sizes still add up to the record's.
+                const int at = pxFieldInfo + 2 * (round / 5) + 1;
+                const int alpha = pxFieldInfo + 2 * 7 + 1;
+                const int size = std::array{1, 2, 4, 8, 17}[size_t(round % 5)];
+                bytes[alpha] = char(quint8(bytes[alpha]) + quint8(bytes[at]) - size);
+                bytes[at] = char(size);
+            } else if (descriptors) {
+                for (int k = 0, flips = 1 + int(random.bounded(3)); k < flips; ++k)
+                    bytes[pxFieldInfo + int(random.bounded(2 * fields))] = char(random.bounded(256));
+            } else {
+                const int flips = 1 + int(random.bounded(6));
+                // Mostly the header, where the layout is told.
+                const int span = round % 4 == 0 ? int(bytes.size()) : std::min<int>(int(bytes.size()), 0x200);
+                for (int k = 0; k < flips; ++k) bytes[int(random.bounded(span))] = char(random.bounded(256));
+                if (round % 10 == 9) bytes.truncate(int(random.bounded(int(bytes.size()))));
+            }
             writeText(p, bytes);
-            const QString error = errorOf([&] {
-                std::unique_ptr<TDataSet> t(c.OpenTable(nullptr, QStringLiteral("t")));
+            std::unique_ptr<TDataSet> t;
+            QString error = errorOf([&] {
+                t.reset(c.OpenTable(nullptr, QStringLiteral("t")));
                 t->Open();
                 rowsOf(t.get());
                 ++opened;
-                if (!t->CanModify() || t->IsEmpty()) return;
-                t->First();
-                t->Edit();
-                t->Fields()[0]->SetAsString(QStringLiteral("1"));
+            });
+            QVERIFY2(allowed(error), qPrintable(error));
+            if (!error.isEmpty() || !t->CanModify()) continue;
+            // Each change on its own: one refused leaves the next to try.
+            const auto step = [&](const std::function<void()> &change) {
+                const QString failed = errorOf(change);
+                if (t->State() != dsBrowse) t->Cancel();
+                QVERIFY2(allowed(failed), qPrintable(failed));
+            };
+            const auto field = [&] { return t->Fields()[int(random.bounded(t->FieldCount()))]; };
+            const auto value = [&] { return values[int(random.bounded(values.size()))]; };
+            // An edit of the first row leaves the others as they were. A
+            // seed's field takes every value in turn.
+            const bool seed = descriptors && round < fields * 5;
+            for (int k = 0; k < (seed ? int(values.size()) : 1); ++k) {
+                const QStringList before = rowsOf(t.get());
+                step([&] {
+                    if (t->IsEmpty()) return;
+                    t->First();
+                    t->Edit();
+                    (seed ? t->Fields()[round / 5] : field())->SetAsString(seed ? values[k] : value());
+                    t->Post();
+                    std::unique_ptr<TDataSet> again(c.OpenTable(nullptr, QStringLiteral("t")));
+                    again->Open();
+                    QCOMPARE(rowsOf(again.get()).mid(1), before.mid(1));
+                });
+            }
+            step([&] {
+                t->Append();
+                field()->SetAsString(value());
                 t->Post();
             });
-            QVERIFY2(error.isEmpty() || error.contains(QLatin1String("Cannot read ") + p) ||
-                         error.contains(QLatin1String("Cannot write ")) || error.contains(QLatin1String("out of range")) ||
-                         error.contains(QLatin1String("read-only")) || error.contains(QLatin1String("is not a valid")),
-                     qPrintable(error));
+            step([&] {
+                if (t->IsEmpty()) return;
+                t->Last();
+                t->Delete();
+            });
+            // What was written is a table again.
+            error = errorOf([&] {
+                std::unique_ptr<TDataSet> again(c.OpenTable(nullptr, QStringLiteral("t")));
+                again->Open();
+                rowsOf(again.get());
+            });
+            QVERIFY2(allowed(error), qPrintable(error));
         }
         QVERIFY(opened > 0);
     }

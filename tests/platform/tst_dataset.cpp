@@ -325,6 +325,7 @@ private slots:
         QTest::newRow("fmtbcd keeps digits") << int(ftFMTBcd) << QVariant("123456789012345678901234.5")
                                              << QVariant("123456789012345678901234.5")
                                              << "123456789012345678901234.5";
+        QTest::newRow("fmtbcd from a double, as written") << int(ftFMTBcd) << QVariant(1.1) << QVariant("1.1") << "1.1";
         QTest::newRow("memo from bytes") << int(ftMemo) << QVariant(QByteArray("h\xc3\xa9")) << QVariant("hé") << "hé";
         QTest::newRow("blob shows a tag") << int(ftBlob) << QVariant(QByteArray("\x01\x02", 2))
                                           << QVariant(QByteArray("\x01\x02", 2)) << "(BLOB)";
