@@ -115,34 +115,6 @@ constexpr int pxFieldInfo = 0x78;
 // Field descriptors' lengths to change: field index, declared length.
 using Lengths = QList<QPair<int, int>>;
 
-// kinds.db by pxlib: a field of every type it writes (alpha, date, short,
-// long, money, number, logical, time, timestamp, autoincrement, BCD of 2
-// decimals, bytes), with the rows as pxtool dump prints them. The
-// timestamps fall in the hours clock changes skip (2021-03-28 02:30 in
-// Berlin, 2018-11-04 00:30 at midnight in Sao Paulo) and repeat.
-const QString kindsFields = QStringLiteral("id:+,stamp:@,t:T,ok:L,price:$,amount:#2,raw:Y4,n:A10,qty:S,big:I,x:N,born:D");
-const QStringList kindsRows{
-    "1|2021-03-28 02:30:00|02:30:00.250|true|12.5|12.34|0102ff00|Ann|-5|100000|2.5|1990-05-17",
-    "2|2018-11-04 00:30:00|23:59:59.999|false|-3.25|-0.50|-|Bo|-|-|-|-",
-    "3|2021-10-31 02:30:00|-|-|-|123456789012.25|-|-|-|-|-|-",
-    "4|-|-|-|-|0.00|-|-|-|-|-|-",
-};
-// Where each field of kinds.db starts in its records of 74 bytes.
-const QHash<QString, QPair<int, int>> kindsAt{
-    {"id", {0, 4}},     {"stamp", {4, 8}}, {"t", {12, 4}},  {"ok", {16, 1}},  {"price", {17, 8}}, {"amount", {25, 17}},
-    {"raw", {42, 4}},   {"n", {46, 10}},   {"qty", {56, 2}}, {"big", {58, 4}}, {"x", {62, 8}},     {"born", {70, 4}},
-};
-constexpr int kindsRecordSize = 74;
-
-bool pxTable(const QString &path, const QString &fields, const QStringList &rows)
-{
-    QStringList arguments{QStringLiteral("table"), path, fields};
-    arguments << rows;
-    bool ok = false;
-    run(QStringLiteral(VDX_PXTOOL), arguments, &ok);
-    return ok;
-}
-
 // The rows of a dataset as pxtool dump prints them.
 QList<QByteArray> pxRowsOf(TDataSet *ds)
 {

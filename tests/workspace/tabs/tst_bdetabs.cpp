@@ -58,6 +58,24 @@ struct Fixture {
         return tab;
     }
 
+    // A table tab on table or a query tab on sql, run and made editable.
+    TDatasetTab *editable(bool query, const QString &table, const QString &sql)
+    {
+        TDatasetTab *tab = nullptr;
+        if (query) {
+            auto *q = place(new TQueryTab(file.get()));
+            q->SetSQL(sql);
+            tab = q;
+        } else {
+            auto *t = place(new TTableTab(file.get()));
+            t->SetTableName(table);
+            tab = t;
+        }
+        tab->Execute(false);
+        if (tab->Dataset() && tab->Dataset()->Active()) tab->SetReadOnly(false);
+        return tab;
+    }
+
     // Only the second record's name changed, and pxlib reads it as name.
     void checkSecondName(const QByteArray &name)
     {
@@ -122,19 +140,8 @@ private slots:
     {
         QFETCH(bool, query);
         Fixture fx;
-        TDatasetTab *tab = nullptr;
-        if (query) {
-            auto *q = fx.place(new TQueryTab(fx.file.get()));
-            q->SetSQL(QStringLiteral("SELECT id, name FROM people ORDER BY id"));
-            tab = q;
-        } else {
-            auto *t = fx.place(new TTableTab(fx.file.get()));
-            t->SetTableName(QStringLiteral("people"));
-            tab = t;
-        }
-        tab->Execute(false);
+        TDatasetTab *tab = fx.editable(query, QStringLiteral("people"), QStringLiteral("SELECT id, name FROM people ORDER BY id"));
         QVERIFY2(tab->Dataset() && tab->Dataset()->Active(), qPrintable(messageText(tab)));
-        tab->SetReadOnly(false);
         TDBGridEh *grid = tab->DatasetFrame()->DBGridEh1;
         QAbstractItemModel *model = grid->model();
         QVERIFY(model->setData(model->index(1, grid->GridModel()->ColumnOfField(QStringLiteral("name"))),
@@ -142,6 +149,55 @@ private slots:
         tab->Dataset()->Post();
         fx.checkSecondName("Zo\xeb");
         QCOMPARE(fx.ui.messages.applicationErrors, QStringList{});
+    }
+
+    // A BCD field typed into the grid of a table tab or a query tab: a
+    // value it holds exactly is written with its decimals, one it does not
+    // is refused naming the field, and the file stays as it was.
+    void bcdInGrid_data()
+    {
+        QTest::addColumn<bool>("query");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("expected"); // as pxlib reads it; empty: refused
+        QTest::newRow("table tab") << false << "12.3" << QByteArray("12.30");
+        QTest::newRow("query tab") << true << "-0.07" << QByteArray("-0.07");
+        QTest::newRow("table tab, three decimals") << false << "1.239" << QByteArray();
+        QTest::newRow("query tab, three decimals") << true << "1.239" << QByteArray();
+    }
+    void bcdInGrid()
+    {
+        QFETCH(bool, query);
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, expected);
+        Fixture fx;
+        const QString table = fx.dir.filePath(QStringLiteral("kinds.db"));
+        QVERIFY(pxTable(table, kindsFields, kindsRows));
+        const QByteArray before = readAll(table);
+        TDatasetTab *tab = fx.editable(query, QStringLiteral("kinds"), QStringLiteral("SELECT id, amount FROM kinds ORDER BY id"));
+        QVERIFY2(tab->Dataset() && tab->Dataset()->Active(), qPrintable(messageText(tab)));
+        TDBGridEh *grid = tab->DatasetFrame()->DBGridEh1;
+        QAbstractItemModel *model = grid->model();
+        const QModelIndex cell = model->index(1, grid->GridModel()->ColumnOfField(QStringLiteral("amount")));
+        // The table shows the field's decimals; SQL computes on numbers.
+        QCOMPARE(model->data(cell).toString(), query ? QStringLiteral("-0.5") : QStringLiteral("-0.50"));
+        model->setData(cell, typed);
+        QString error;
+        try {
+            tab->Dataset()->Post();
+        } catch (const Exception &e) {
+            error = e.message();
+        }
+        error += fx.ui.messages.applicationErrors.join(QLatin1Char(' '));
+        if (expected.isEmpty()) {
+            QVERIFY2(error.contains(QLatin1String("amount")) && error.contains(QLatin1String("2 decimals")), qPrintable(error));
+            QCOMPARE(readAll(table), before);
+            return;
+        }
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QByteArray after = readAll(table);
+        const qint64 at = quint8(after[2]) + 256 * quint8(after[3]) + 6 + kindsRecordSize + kindsAt.value(QStringLiteral("amount")).first;
+        for (qint64 changed : differences(before, after)) QVERIFY(changed >= at && changed < at + 17);
+        QCOMPARE(pxDump(table).value(2).split('|').value(5), expected);
     }
 };
 
