@@ -350,6 +350,10 @@ void PdfPageContent::drawTextPiece(const QPointF &at, const QFont &font, const Q
     const double size = font.pixelSize();
     for (const ShapedRun &run : shaped.runs) {
         if (run.glyphs.empty()) continue;
+        if (run.boxEm > 0) {
+            drawMissingGlyphs(at, run);
+            continue;
+        }
         useFont(run.font);
         m_out.append("BT ");
         m_out.append(run.font->resourceName().constData(), size_t(run.font->resourceName().size()));
@@ -395,6 +399,44 @@ void PdfPageContent::drawTextPiece(const QPointF &at, const QFont &font, const Q
         }
         m_out.append(">] TJ ET\n");
     }
+}
+
+void PdfPageContent::drawMissingGlyphs(const QPointF &at, const ShapedRun &run)
+{
+    // The hollow box the screen draws for a character no installed font
+    // has: a frame a fifteenth of the em thick, two fifteenths inside the em
+    // square that stands on the baseline, in the text's colour.
+    const double em = run.boxEm, t = em / 15;
+    const auto appendRect = [this](const QPointF &topLeft, double side) {
+        appendPoint(topLeft);
+        pdf::appendNumber(m_out, side);
+        pdf::appendNumber(m_out, side);
+        m_out.append("re ");
+    };
+    for (const QPointF &p : run.positions) {
+        const QPointF cell(at.x() + p.x(), at.y() + p.y() - em);
+        appendRect(cell + QPointF(2 * t, 2 * t), em - 4 * t);
+        appendRect(cell + QPointF(3 * t, 3 * t), em - 6 * t);
+    }
+    m_out.append("f*\n");
+    if (!run.font || run.text.isEmpty()) return;
+    // The characters stay text: invisible glyphs over the boxes, read back
+    // as the characters they stand for.
+    useFont(run.font);
+    m_out.append("q /Span << /ActualText ");
+    const QByteArray text = pdf::textString(run.text);
+    m_out.append(text.constData(), size_t(text.size()));
+    m_out.append(" >> BDC BT 3 Tr ");
+    m_out.append(run.font->resourceName().constData(), size_t(run.font->resourceName().size()));
+    m_out.push_back(' ');
+    pdf::appendNumber(m_out, em);
+    m_out.append("Tf ");
+    for (const QPointF &p : run.positions) {
+        m_out.append("1 0 0 -1 ");
+        appendPoint(at + p);
+        m_out.append("Tm <0000> Tj ");
+    }
+    m_out.append("ET EMC Q\n");
 }
 
 void PdfPageContent::drawImage(const ImageRecord &record)

@@ -28,6 +28,7 @@ VDX_EXCEPTION_CLASS(EPdfUnsupported, Exception)
 class PdfFont;
 class PdfImages;
 class PdfTextShaper;
+struct ShapedRun;
 
 class PdfPageContent {
 public:
@@ -76,6 +77,7 @@ private:
     void drawPath(const QPainterPath &path, bool fillIt, bool closeIt);
     void drawText(const TextRecord &record);
     void drawTextPiece(const QPointF &at, const QFont &font, const QString &text, bool rightToLeft);
+    void drawMissingGlyphs(const QPointF &at, const ShapedRun &run);
     void drawImage(const ImageRecord &record);
     void useFont(PdfFont *font);
 

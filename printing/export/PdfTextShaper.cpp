@@ -4,6 +4,7 @@
 
 #include <QGlyphRun>
 #include <QTextLayout>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -32,6 +33,23 @@ void layOut(QTextLayout &layout, bool rightToLeft)
     layout.endLayout();
 }
 
+// Text that no installed font covers is shaped in a stand-in that draws
+// boxes: it has no face behind it (no tables, not even a family name).
+bool isBoxFace(const QRawFont &raw) { return !raw.isValid() || raw.fontTable("head").isEmpty(); }
+
+// The characters of text in reverse order, surrogate pairs kept together.
+QString reversed(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = text.size(); i > 0;) {
+        const qsizetype units = i >= 2 && text[i - 1].isLowSurrogate() && text[i - 2].isHighSurrogate() ? 2 : 1;
+        out += text.mid(i - units, units);
+        i -= units;
+    }
+    return out;
+}
+
 } // namespace
 
 struct PdfTextShaper::FontState {
@@ -47,10 +65,8 @@ PdfTextShaper::~PdfTextShaper() = default;
 
 PdfFont *PdfTextShaper::fontFor(const QRawFont &raw, const QFont &requested, bool &ok)
 {
-    // Text that no installed font covers is shaped in a stand-in that draws
-    // boxes: it has no face behind it (no tables, not even a family name to
-    // ask for), so there is nothing to embed and the page is painted instead.
-    if (!raw.isValid() || raw.fontTable("head").isEmpty()) {
+    // The stand-in that draws boxes has nothing to embed.
+    if (isBoxFace(raw)) {
         ok = false;
         return nullptr;
     }
@@ -110,7 +126,8 @@ bool PdfTextShaper::shapeSimple(FontState &state, const QString &text)
     return true;
 }
 
-void PdfTextShaper::shapeLayout(const QFont &font, const QString &text, bool rightToLeft, ShapedText &out)
+void PdfTextShaper::shapeLayout(const QFont &font, PdfFont *textFont, const QString &text, bool rightToLeft,
+                                ShapedText &out)
 {
     QTextLayout layout(text, font);
     layOut(layout, rightToLeft);
@@ -120,6 +137,18 @@ void PdfTextShaper::shapeLayout(const QFont &font, const QString &text, bool rig
     out.advance = line.horizontalAdvance();
     for (const QGlyphRun &glyphRun : layout.glyphRuns()) {
         ShapedRun run;
+        if (isBoxFace(glyphRun.rawFont())) {
+            // The stand-in's boxes are as large as the font's pixel size.
+            run.boxEm = font.pixelSize();
+            run.font = textFont;
+            for (const QPointF &p : glyphRun.positions()) {
+                run.glyphs.push_back(0);
+                run.positions.push_back(QPointF(p.x(), p.y() - baseline));
+            }
+            if (textFont) textFont->use(0, QStringView());
+            out.runs.push_back(std::move(run));
+            continue;
+        }
         run.font = fontFor(glyphRun.rawFont(), font, out.ok);
         if (!out.ok) return;
         const QList<quint32> glyphs = glyphRun.glyphIndexes();
@@ -142,6 +171,18 @@ void PdfTextShaper::shapeLayout(const QFont &font, const QString &text, bool rig
         const qsizetype units = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
         const QString piece = text.mid(i, units);
         for (const QGlyphRun &glyphRun : layout.glyphRuns(int(i), int(units))) {
+            if (isBoxFace(glyphRun.rawFont())) {
+                // Characters in logical order, to the run of boxes they
+                // are drawn in.
+                if (glyphRun.positions().isEmpty()) continue;
+                const QPointF at(glyphRun.positions().first().x(), glyphRun.positions().first().y() - baseline);
+                for (ShapedRun &run : out.runs)
+                    if (run.boxEm > 0 && std::find(run.positions.begin(), run.positions.end(), at) != run.positions.end()) {
+                        run.text += piece;
+                        break;
+                    }
+                continue;
+            }
             bool ok = true;
             PdfFont *pdfFont = fontFor(glyphRun.rawFont(), font, ok);
             if (!ok) continue;
@@ -156,7 +197,12 @@ void PdfTextShaper::shapeLayout(const QFont &font, const QString &text, bool rig
                     break;
                 ++end;
             }
-            pdfFont->use(glyphs.first(), QStringView(text).mid(i, end - i));
+            // Readers spread a glyph's characters left to right over its
+            // width and read a right-to-left run from its right end, so a
+            // ligature there (lam-alef) is written in the order it is seen.
+            const QStringView stands = QStringView(text).mid(i, end - i);
+            if (glyphRun.isRightToLeft() && stands.size() > 1) pdfFont->use(glyphs.first(), reversed(stands));
+            else pdfFont->use(glyphs.first(), stands);
         }
         i += units;
     }
@@ -176,7 +222,7 @@ const ShapedText &PdfTextShaper::shape(const QFont &font, const QString &text, b
     if (it == m_layoutCache.constEnd()) {
         if (m_layoutCache.size() >= kMaxLayoutCache) m_layoutCache.clear();
         ShapedText shaped;
-        shapeLayout(font, text, rightToLeft, shaped);
+        shapeLayout(font, state.simpleAllowed ? state.pdf : nullptr, text, rightToLeft, shaped);
         it = m_layoutCache.insert(key, shaped);
     }
     m_result = *it;

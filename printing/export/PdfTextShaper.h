@@ -22,10 +22,17 @@
 
 // Glyphs of one face; positions are relative to the text's start on its
 // baseline, in device pixels.
+//
+// Characters that no installed font draws come as a run of boxes (boxEm
+// above 0: each glyph a box of that em at its position, as the screen draws
+// it). There font, when set, is the requested face, whose glyph 0 carries
+// the characters the boxes stand for (text) as invisible text.
 struct ShapedRun {
     PdfFont *font = nullptr;
     std::vector<quint32> glyphs;
     std::vector<QPointF> positions;
+    double boxEm = 0;
+    QString text;
 };
 
 struct ShapedText {
@@ -55,7 +62,7 @@ private:
     FontState &stateFor(const QFont &font);
     PdfFont *fontFor(const QRawFont &raw, const QFont &requested, bool &ok);
     bool shapeSimple(FontState &state, const QString &text);
-    void shapeLayout(const QFont &font, const QString &text, bool rightToLeft, ShapedText &out);
+    void shapeLayout(const QFont &font, PdfFont *textFont, const QString &text, bool rightToLeft, ShapedText &out);
 
     std::function<int()> m_allocate;
     std::vector<std::unique_ptr<PdfFont>> m_fonts;

@@ -14,6 +14,7 @@
 #include "PrintingTestSupport.h"
 #include "TestSupport.h"
 #include "core/CanvasHelpers.h"
+#include "core/qvEMFParser.h"
 #include "export/PdfPageContent.h"
 #include "export/PreviewExport.h"
 #include "export/TrueTypeSubset.h"
@@ -44,10 +45,10 @@ QList<Word> words(const QString &pdf)
     return list;
 }
 
-// Every page rendered in grey at a low resolution.
-QList<QImage> render(const QString &pdf, const QString &prefix)
+// Every page rendered in grey, at a low resolution unless another is given.
+QList<QImage> render(const QString &pdf, const QString &prefix, int dpi = 40)
 {
-    runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-gray"), pdf,
+    runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-gray"), pdf,
                                          prefix});
     QList<QImage> pages;
     const QFileInfo info(prefix);
@@ -62,6 +63,16 @@ QList<QImage> render(const QString &pdf, const QString &prefix)
 int differentPixels(const QImage &a, const QImage &b)
 {
     return a.size() != b.size() ? INT_MAX : printingtest::differingPixels(a, b);
+}
+
+// Pixels darker than mid grey.
+int inkedPixels(const QImage &image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 128) ++count;
+    return count;
 }
 
 QImage picture(bool alpha)
@@ -244,16 +255,27 @@ private slots:
         // (e and a combining accent, Arabic letters) or as one precomposed
         // or presentation form. The direct writer also maps characters
         // outside the basic plane (an emoji), which QPdfWriter leaves out;
-        // those are its only extra words.
+        // those are its only extra words. A right-to-left ligature standing
+        // alone (lam-alef) holds its letters in the order they are seen,
+        // which the word list shows as they stand and plain text puts back
+        // in the order typed (shapedTextReadsBackAsTyped).
+        const auto sameText = [](const QString &a, const QString &e) {
+            const QString x = a.normalized(QString::NormalizationForm_KC), y = e.normalized(QString::NormalizationForm_KC);
+            if (x == y) return true;
+            const bool rightToLeft = !x.isEmpty() && std::all_of(x.begin(), x.end(), [](QChar c) {
+                return c.direction() == QChar::DirAL || c.direction() == QChar::DirR;
+            });
+            QString seen = x;
+            std::reverse(seen.begin(), seen.end());
+            return rightToLeft && seen == y;
+        };
         const QList<Word> expected = words(painted);
         QList<Word> actual = words(direct);
         QVERIFY2(!expected.isEmpty(), "the painted PDF holds no words");
         for (const Word &e : expected) {
             const auto found = std::find_if(actual.begin(), actual.end(), [&](const Word &a) {
                 const QRectF d(a.box.topLeft() - e.box.topLeft(), a.box.bottomRight() - e.box.bottomRight());
-                return a.text.normalized(QString::NormalizationForm_KC)
-                        == e.text.normalized(QString::NormalizationForm_KC)
-                    && std::fabs(d.left()) < 0.5 && std::fabs(d.top()) < 0.5
+                return sameText(a.text, e.text) && std::fabs(d.left()) < 0.5 && std::fabs(d.top()) < 0.5
                     && std::fabs(d.width()) < 0.5 && std::fabs(d.height()) < 0.5;
             });
             QVERIFY2(found != actual.end(), qPrintable(QStringLiteral("%1 is missing or misplaced").arg(e.text)));
@@ -328,39 +350,91 @@ private slots:
     }
 
     // Scripts that no installed font covers, code points no script has and
-    // lone surrogates: the PDF is written all the same (the painted way when
-    // there is no face to embed), with the text around them in place.
+    // lone surrogates: the PDF is written all the same, with the text around
+    // them in place; the characters no font draws show as the preview shows
+    // them, hollow boxes, not solid squares, and the typed text reads back
+    // where it is text at all.
     void uncoveredTextIsWritten_data()
     {
         QTest::addColumn<QString>("sample");
-        QTest::newRow("devanagari") << QStringLiteral("नमस्ते दुनिया");
-        QTest::newRow("bengali") << QStringLiteral("নমস্কার বিশ্ব");
-        QTest::newRow("tamil") << QStringLiteral("வணக்கம் உலகம்");
-        QTest::newRow("gujarati") << QStringLiteral("નમસ્તે દુનિયા");
-        QTest::newRow("khmer") << QStringLiteral("សួស្តីពិភពលោក");
-        QTest::newRow("scripts side by side") << QStringLiteral("नमस्ते নমস্কার வணக்கம் નમસ્તે សួស្តី");
+        QTest::addColumn<bool>("readsBack");
+        QTest::newRow("devanagari") << QStringLiteral("नमस्ते दुनिया") << true;
+        QTest::newRow("bengali") << QStringLiteral("নমস্কার বিশ্ব") << true;
+        QTest::newRow("tamil") << QStringLiteral("வணக்கம் உலகம்") << true;
+        QTest::newRow("gujarati") << QStringLiteral("નમસ્તે દુનિયા") << true;
+        QTest::newRow("khmer") << QStringLiteral("សួស្តីពិភពលោក") << true;
+        QTest::newRow("scripts side by side") << QStringLiteral("नमस्ते নমস্কার வணக்கம் નમસ્તે សួស្តី") << true;
         QTest::newRow("unassigned code points")
-            << QString(QChar(0x0378)) + QChar(0x2FFF) + QString::fromUcs4(U"󠇰𯿽");
-        QTest::newRow("lone high surrogate") << QString(QChar(0xD800)) + QStringLiteral("x");
-        QTest::newRow("lone low surrogate") << QStringLiteral("x") + QChar(0xDC00) + QStringLiteral("y");
-        QTest::newRow("high surrogate at the end") << QStringLiteral("x") + QChar(0xDBFF);
+            << QString(QChar(0x0378)) + QChar(0x2FFF) + QString::fromUcs4(U"󠇰𯿽") << false;
+        QTest::newRow("lone high surrogate") << QString(QChar(0xD800)) + QStringLiteral("x") << false;
+        QTest::newRow("lone low surrogate") << QStringLiteral("x") + QChar(0xDC00) + QStringLiteral("y") << false;
+        QTest::newRow("high surrogate at the end") << QStringLiteral("x") + QChar(0xDBFF) << false;
     }
 
     void uncoveredTextIsWritten()
     {
         QFETCH(QString, sample);
+        QFETCH(bool, readsBack);
         QTemporaryDir dir;
         auto f = newPrinter();
+        const QString line = QStringLiteral("before ") + sample + QStringLiteral(" after");
         recordTwoPages(*f.printer, [&](TqvPrinter &p, QPainter *c) {
-            text(p, c, font(QStringLiteral("Liberation Sans"), 11), 20, 30,
-                 QStringLiteral("before ") + sample + QStringLiteral(" after"));
+            text(p, c, font(QStringLiteral("Liberation Sans"), 11), 10, 30, line);
+            text(p, c, font(QStringLiteral("Liberation Sans"), 11), 10, 60, sample);
         });
         const QString pdf = dir.filePath(QStringLiteral("uncovered.pdf"));
         exportPdf(*f.printer, pdf, QString(), prAllPages, 1);
+
+        // The sample's line as the preview draws it at 96 dots per inch,
+        // where the box of an 11-point character is drawn with lines one
+        // dot thick: as much ink, give or take the edges of thin lines. A
+        // solid square holds several times the ink of a hollow box.
+        const QList<QImage> pages = render(pdf, dir.filePath(QStringLiteral("u")), 96);
+        QCOMPARE(pages.size(), 2);
+        QImage preview(pages.first().size(), QImage::Format_RGB32);
+        preview.fill(Qt::white);
+        {
+            QPainter painter(&preview);
+            stretchMetafile(&painter, f.printer->PreparePage(nullptr, 1), preview.rect());
+        }
+        const QRect band(0, 58 * 96 * 10 / 254, preview.width(), 12 * 96 * 10 / 254);
+        const int want = inkedPixels(preview.copy(band)), got = inkedPixels(pages.first().copy(band));
+        QVERIFY2(want > 0, "the preview draws nothing");
+        QVERIFY2(got < want * 3 / 2 && got > want * 2 / 3,
+                 qPrintable(QStringLiteral("%1 inked pixels in the PDF, %2 in the preview").arg(got).arg(want)));
+
         QStringList found;
         for (const Word &w : words(pdf)) found << w.text;
         QCOMPARE(found.count(QStringLiteral("before")), 2);
         QCOMPARE(found.count(QStringLiteral("after")), 2);
+        if (readsBack)
+            QCOMPARE(runTool(QStringLiteral("pdftotext"), {QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")}).simplified(),
+                     QStringLiteral("Header ") + line + QLatin1Char(' ') + sample + QStringLiteral(" Page 1 of 2"));
+    }
+
+    // Shaped scripts read back as the characters typed, not as the shaped
+    // forms drawn (Arabic letters joined into presentation forms), so a
+    // search for the typed word finds it.
+    void shapedTextReadsBackAsTyped_data()
+    {
+        QTest::addColumn<QString>("sample");
+        QTest::newRow("arabic") << QStringLiteral("مرحبا بالعالم");
+        QTest::newRow("arabic lam-alef ligature") << QStringLiteral("السلام عليكم");
+        QTest::newRow("hebrew") << QStringLiteral("שלום עולם");
+        QTest::newRow("arabic beside uncovered text") << QStringLiteral("مرحبا नमस्ते");
+    }
+
+    void shapedTextReadsBackAsTyped()
+    {
+        QFETCH(QString, sample);
+        QTemporaryDir dir;
+        auto f = newPrinter();
+        recordTwoPages(*f.printer, [&](TqvPrinter &p, QPainter *c) { text(p, c, font(QStringLiteral("DejaVu Sans"), 14), 20, 30, sample); });
+        const QString pdf = dir.filePath(QStringLiteral("shaped.pdf"));
+        exportPdf(*f.printer, pdf, QString(), prAllPages, 1);
+        const QString read = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")});
+        for (const QString &word : sample.split(QLatin1Char(' ')))
+            QVERIFY2(read.contains(word), qPrintable(QStringLiteral("%1 not found in: %2").arg(word, read)));
     }
 
     // Fonts are outside input: damaged tables make the face one the writer
