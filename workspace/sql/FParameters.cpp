@@ -163,11 +163,14 @@ bool TParametersForm::eventFilter(QObject *watched, QEvent *event)
         guarded([&] { used = EditorKeyDown(static_cast<QKeyEvent *>(event)->key()); });
         if (used) return true;
     } else if (watched == eList2 && event->type() == QEvent::KeyPress) {
-        // A character typed into the list starts editing; Enter, Escape and
-        // the navigation keys keep their usual meaning.
-        const QString text = static_cast<QKeyEvent *>(event)->text();
+        // A character typed into the list starts editing and is the first
+        // one typed into the editor, replacing the value selected there;
+        // Enter, Escape and the navigation keys keep their usual meaning.
+        auto *key = static_cast<QKeyEvent *>(event);
+        const QString text = key->text();
         if (!text.isEmpty() && text.at(0).unicode() >= 32 && text.at(0).unicode() != 127) {
             guarded([this] { eList2KeyPress(); });
+            if (FEditing->IsEditing() && Edit1->isVisible()) QCoreApplication::sendEvent(Edit1, key);
             return true;
         }
     } else if (watched == eList2 && event->type() == QEvent::FocusOut) {

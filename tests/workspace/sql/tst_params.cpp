@@ -205,6 +205,8 @@ private slots:
         QTest::keyClick(f.form.eList2, Qt::Key_A);
         QCOMPARE(f.editedRow(), 1);
         QVERIFY(f.form.Edit1->hasFocus());
+        // The key that started the edit replaced the value shown.
+        QCOMPARE(f.form.Edit1->text(), QStringLiteral("a"));
     }
 
     void cancelRejects()

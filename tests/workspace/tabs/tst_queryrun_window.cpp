@@ -6,13 +6,16 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
 
 #include "grid/DBGridEh.h"
 #include "main/FMain.h"
+#include "sql/FParameters.h"
 #include "sql/SqlEditor.h"
 #include "tabs/FrameQuery.h"
 #include "tabs/TabHistory.h"
@@ -36,7 +39,11 @@ public:
     {
         const QString db = home.path() + QStringLiteral("/shop.db");
         sqliteRows(db, {QStringLiteral("CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT)"),
-                        QStringLiteral("INSERT INTO items VALUES (1, 'pen'), (2, 'ink')")});
+                        QStringLiteral("INSERT INTO items VALUES (1, 'pen'), (2, 'ink')"),
+                        QStringLiteral("CREATE TABLE big (id INTEGER PRIMARY KEY, name TEXT, city TEXT, qty INTEGER)"),
+                        QStringLiteral("INSERT INTO big VALUES (1, 'a', 'Zürich', 95), (2, 'b', 'Zürich', 90), "
+                                       "(3, 'c', 'Zürich', 4), (4, 'd', 'Bern', 99), (5, 'e', 'Zürich', 91), "
+                                       "(6, 'f', 'Zürich', 80)")});
         writeSqliteConnectionFile(QStringLiteral("Shop"), db);
     }
     ~Fixture() { delete w; }
@@ -84,6 +91,8 @@ private slots:
     void overwrittenSelectionRunsTheNewText();
     void nothingToRun_data();
     void nothingToRun();
+    void parametersTypedIntoTheDialog_data();
+    void parametersTypedIntoTheDialog();
 };
 
 void tst_QueryRunWindow::overwrittenSelectionRunsTheNewText_data()
@@ -175,6 +184,57 @@ void tst_QueryRunWindow::nothingToRun()
     QCOMPARE(fx.frame()->lblRows->text(), QStringLiteral("2 rows"));
     QCOMPARE(fx.tab->History()->Count(), history);
     QVERIFY(fx.ui.messages.boxes.isEmpty() && fx.ui.messages.applicationErrors.isEmpty());
+}
+
+void tst_QueryRunWindow::parametersTypedIntoTheDialog_data()
+{
+    QTest::addColumn<QString>("q");
+    QTest::addColumn<QStringList>("ids");
+    QTest::newRow("two digits") << QStringLiteral("90") << QStringList{"1", "5"};
+    QTest::newRow("one digit") << QStringLiteral("5") << QStringList{"1", "2", "5", "6"};
+}
+
+// F9 on a statement with two parameters; in the dialog the user types the
+// city, Tab, the quantity, Enter, each key going where the focus is. Every
+// key typed reaches its value, the first key of the second row included.
+void tst_QueryRunWindow::parametersTypedIntoTheDialog()
+{
+    QFETCH(QString, q);
+    QFETCH(QStringList, ids);
+    Fixture fx;
+    QVERIFY(fx.open());
+    fx.typeOver(QStringLiteral("SELECT id, name, city, qty FROM big WHERE city = :city AND qty > :q LIMIT 5"));
+    bool typed = false;
+    QTimer::singleShot(0, [&] {
+        auto *form = qobject_cast<TParametersForm *>(QApplication::activeModalWidget());
+        QVERIFY(form);
+        QApplication::setActiveWindow(form); // as the window manager does
+        if (!QTest::qWaitForWindowActive(form)) return form->reject();
+        // Each key goes to the dialog's focus, wherever the last one left it.
+        const auto type = [form](const QString &text) {
+            for (QChar c : text) {
+                if (c.unicode() < 128)
+                    QTest::keyClick(form->focusWidget(), c.toLatin1());
+                else // a key of its own, as on a keyboard that has it
+                    QTest::sendKeyEvent(QTest::Click, form->focusWidget(), Qt::Key(c.toUpper().unicode()), QString(c),
+                                        Qt::NoModifier);
+            }
+        };
+        type(QStringLiteral("Zürich"));
+        QTest::keyClick(form->focusWidget(), Qt::Key_Tab);
+        type(q);
+        typed = form->Edit1->text() == q;
+        QTest::keyClick(form->focusWidget(), Qt::Key_Return);
+        if (form->isVisible()) form->reject(); // Enter did not answer: end the run
+    });
+    fx.execute();
+    QVERIFY(typed);
+    QVERIFY2(fx.ui.messages.applicationErrors.isEmpty(), qPrintable(fx.ui.messages.applicationErrors.join('\n')));
+    TDataSet *rows = fx.tab->Dataset();
+    QVERIFY2(rows && rows->Active(), qPrintable(fx.messages().join('\n')));
+    QStringList found;
+    for (rows->First(); !rows->Eof(); rows->Next()) found << rows->FieldByName(QStringLiteral("id"))->AsString();
+    QCOMPARE(found, ids);
 }
 
 QTEST_MAIN(tst_QueryRunWindow)
