@@ -604,8 +604,16 @@ void MainController::MoveTab(int from, int to)
 
 void MainController::RefreshTabs()
 {
-    for (int i = 0; i < FTabsHost->Count(); ++i)
-        if (TVandrelDbExplorerTab *tab = FTabsHost->TabAt(i)) tab->Refresh();
+    for (int i = 0; i < FTabsHost->Count(); ++i) {
+        TVandrelDbExplorerTab *tab = FTabsHost->TabAt(i);
+        if (!tab) continue;
+        // A tab about to ask about its row being edited is shown first.
+        if (auto *data = qobject_cast<TDatasetTab *>(tab); data && data->HasUnpostedChanges()) {
+            FTabsHost->SetActiveIndex(i);
+            emit actionsChanged();
+        }
+        tab->Refresh();
+    }
 }
 
 void MainController::Execute()

@@ -409,7 +409,8 @@ void TDatasetTab::HistoryForward()
 
 void TDatasetTab::Refresh()
 {
-    if (FDataset && FDataset->Active()) FDataset->Refresh();
+    // Reading the rows again ends a row being edited as closing would.
+    if (FDataset && FDataset->Active() && EndRowEditBeforeClose()) FDataset->Refresh();
 }
 
 void TDatasetTab::Print()

@@ -182,10 +182,11 @@ public:
     // A row of the grid being edited with changes not yet posted (a cell
     // editor's text included).
     bool HasUnpostedChanges() const;
-    // Before the tab goes (its page, its connection or the window closes):
-    // such a row is posted or dropped as the user answers. False when the
-    // user keeps the tab (Cancel) or the field refused an editor's text;
-    // raises when the database refuses the row, which then stays edited.
+    // Before the tab goes (its page, its connection or the window closes)
+    // or its rows are replaced (a run, a refresh): such a row is posted or
+    // dropped as the user answers. False when the user keeps the tab and its
+    // rows (Cancel) or the field refused an editor's text; raises when the
+    // database refuses the row, which then stays edited.
     bool EndRowEditBeforeClose();
 
     void LoadColumns();

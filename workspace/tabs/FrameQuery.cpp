@@ -90,6 +90,9 @@ void TQueryTab::Execute(bool Loading)
         TSqlEditor *editor = frame->eSQL;
         const QStringList statements =
             SplitStatements(TextLines(editor->HasSelection() ? editor->SelectedText() : text));
+        // The rows shown are replaced: a row being edited is posted or
+        // dropped first, as the user answers; Cancel keeps it and runs nothing.
+        if (!statements.isEmpty() && !EndRowEditBeforeClose()) return;
         frame->Memo1->clear();
         if (statements.isEmpty()) {
             // Nothing ran: the grid keeps the rows it shows and the history

@@ -56,6 +56,9 @@ QWidget *TTableTab::CreateFrame()
 
 void TTableTab::Execute(bool Loading)
 {
+    // The rows shown are replaced: a row being edited is posted or dropped
+    // first, as the user answers; Cancel keeps it and runs nothing.
+    if (!EndRowEditBeforeClose()) return;
     CursorGuard cursor;
     TTableFrame *frame = TableFrame();
     SetDataset(nullptr);

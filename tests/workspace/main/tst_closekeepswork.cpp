@@ -1,6 +1,7 @@
 // Closing loses no work without a word: a grid row being edited when its tab,
-// the connection or the window closes is posted or dropped as the user
-// answers (or the close is called off), and SQL typed into a query tab but
+// the connection or the window closes, or when its rows are replaced (a run,
+// a filter, a refresh), is posted or dropped as the user answers (or the
+// close or run is called off), and SQL typed into a query tab but
 // never run comes back when the connection is opened again, run then only
 // under the rule for running stored tabs.
 #include <QDir>
@@ -87,6 +88,8 @@ class tst_CloseKeepsWork : public QObject {
 private slots:
     void rowBeingEdited_data();
     void rowBeingEdited();
+    void rowBeingEditedWhenRowsAreReplaced_data();
+    void rowBeingEditedWhenRowsAreReplaced();
     void sqlNeverRun_data();
     void sqlNeverRun();
 };
@@ -170,6 +173,111 @@ void tst_CloseKeepsWork::rowBeingEdited()
         }
     }
     QCOMPARE(fx.name(2), QStringLiteral("ink"));
+}
+
+enum ReplaceKind { runTable, filterTable, runQuery, refreshAfterRollback };
+
+void tst_CloseKeepsWork::rowBeingEditedWhenRowsAreReplaced_data()
+{
+    QTest::addColumn<int>("replace");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("cellOpen");
+    const char *names[] = {"F9 in the table tab", "a filter applied", "F9 in the query tab", "refresh after rollback"};
+    for (ReplaceKind replace : {runTable, filterTable, runQuery, refreshAfterRollback})
+        for (int answer : {int(mrYes), int(mrNo), int(mrCancel)})
+            for (bool cellOpen : {true, false})
+                QTest::addRow("%s, %s, %s", names[replace],
+                              answer == mrYes ? "post" : answer == mrNo ? "discard" : "cancel",
+                              cellOpen ? "cell editor open" : "row changed")
+                    << int(replace) << answer << cellOpen;
+}
+
+// F2 in a grid, a new name typed, not posted; then the rows are replaced
+// from the keyboard (F9, a filter and F9) or read again (a rollback). The
+// question of closing comes first: Yes posts the row and the new rows show
+// it, No drops it, Cancel runs nothing and keeps the edit where it was.
+void tst_CloseKeepsWork::rowBeingEditedWhenRowsAreReplaced()
+{
+    QFETCH(int, replace);
+    QFETCH(int, answer);
+    QFETCH(bool, cellOpen);
+    Fixture fx;
+    std::unique_ptr<TMainForm> w = fx.openWindow();
+    QVERIFY(w);
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    TDatasetTab *tab = nullptr;
+    if (replace == runQuery) {
+        w->ExecuteAction(acNewQuery);
+        auto *query = qobject_cast<TQueryTab *>(w->Controller()->CurrentTab());
+        QVERIFY(query);
+        query->QueryFrame()->eSQL->setFocus();
+        QTest::keyClicks(query->QueryFrame()->eSQL, QStringLiteral("SELECT id, name FROM items ORDER BY id"));
+        QTest::keyClick(query->QueryFrame()->eSQL, Qt::Key_F9);
+        tab = query;
+    } else {
+        w->treeDb->setCurrentItem(w->treeDb->findItems(QStringLiteral("items"), Qt::MatchExactly | Qt::MatchRecursive).value(0));
+        w->ExecuteAction(acOpenTable);
+        tab = qobject_cast<TTableTab *>(w->Controller()->CurrentTab());
+    }
+    QVERIFY(tab && tab->Dataset() && tab->Dataset()->Active());
+    if (replace == refreshAfterRollback) w->ExecuteAction(acStartTransaction);
+    w->ExecuteAction(acEditData);
+    TDBGridEh *grid = tab->DatasetFrame()->DBGridEh1;
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(0, grid->GridModel()->ColumnOfField(QStringLiteral("name"))));
+    QTest::keyClick(grid, Qt::Key_F2);
+    QPointer<QWidget> cell = grid->indexWidget(grid->currentIndex());
+    QVERIFY(cell);
+    QTest::keyClick(cell, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(cell, QStringLiteral("paper"));
+    if (!cellOpen) {
+        QTest::keyClick(cell, Qt::Key_Return);
+        QTRY_COMPARE(tab->Dataset()->State(), dsEdit);
+    }
+    TDataSet *shown = tab->Dataset();
+
+    fx.ui.messages.answers.enqueue(answer);
+    switch (ReplaceKind(replace)) {
+    case runTable:
+    case runQuery: QTest::keyClick(cellOpen ? cell.data() : static_cast<QWidget *>(grid), Qt::Key_F9); break;
+    case filterTable: {
+        QLineEdit *filter = static_cast<TTableTab *>(tab)->TableFrame()->eFilter;
+        if (!cellOpen) filter->setFocus(); // a click: the open editor keeps the focus
+        QTest::keyClicks(filter, QStringLiteral("id > 0"));
+        QTest::keyClick(cellOpen ? cell.data() : static_cast<QWidget *>(filter), Qt::Key_F9);
+        break;
+    }
+    case refreshAfterRollback: w->ExecuteAction(acRollback); break;
+    }
+    QCOMPARE(fx.ui.messages.boxes.size(), 1);
+    QCOMPARE(fx.ui.messages.boxes.first().text,
+             QStringLiteral("Post the changes to the row being edited in %1?").arg(tab->Description()));
+    QCOMPARE(fx.ui.messages.boxes.first().buttons, mbbYesNoCancel);
+    QVERIFY2(fx.ui.messages.applicationErrors.isEmpty(), qPrintable(fx.ui.messages.applicationErrors.join('\n')));
+    QCOMPARE(fx.name(1), answer == mrYes ? QStringLiteral("paper") : QStringLiteral("pen"));
+
+    if (answer == mrCancel) {
+        // Nothing ran: the same rows, the edit going on where it was.
+        QVERIFY(tab->Dataset() == shown);
+        if (cellOpen) {
+            QVERIFY(cell && cell->isVisible());
+            QCOMPARE(cell->property("text").toString(), QStringLiteral("paper"));
+            QTest::keyClick(cell, Qt::Key_Return);
+        }
+        QCOMPARE(tab->Dataset()->State(), dsEdit);
+        QTest::keyClick(grid, Qt::Key_Down);
+        QCOMPARE(fx.name(1), QStringLiteral("paper"));
+    } else {
+        // The rows shown are the database's, read after the answer.
+        QVERIFY(tab->Dataset() && tab->Dataset()->Active());
+        QCOMPARE(tab->Dataset()->State(), dsBrowse);
+        QCOMPARE(grid->model()->index(0, grid->GridModel()->ColumnOfField(QStringLiteral("name"))).data().toString(),
+                 fx.name(1));
+    }
+    QCOMPARE(fx.name(2), QStringLiteral("ink"));
+    fx.ui.messages.answers.enqueue(mrNo); // a transaction left open is rolled back
+    QVERIFY(w->close());
 }
 
 void tst_CloseKeepsWork::sqlNeverRun_data()
