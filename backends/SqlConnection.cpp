@@ -9,6 +9,7 @@
 #include "dataset/SqlSession.h"
 #include "dataset/SqlDataSet.h"
 #include "dataset/SqlSupport.h"
+#include "dataset/SqliteGuard.h"
 
 namespace {
 
@@ -312,6 +313,8 @@ void TSqlConnection::OpenDatabase()
         db.close();
         raiseSqlError(error);
     }
+    // Before any statement: the user's SQL and the file's schema are outside input.
+    hardenSqlite(db);
     try {
         AfterConnect();
     } catch (...) {

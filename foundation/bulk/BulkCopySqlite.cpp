@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dataset/SqlSupport.h"
+#include "dataset/SqliteGuard.h"
 
 namespace {
 // SQLite keeps memory statistics (nothing here reads them) under one lock
@@ -216,6 +217,7 @@ public:
         sqlite3 *raw = nullptr;
         const int opened = sqlite3_open_v2(file.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
         m_db.reset(raw);
+        hardenSqlite(raw);
         if (opened != SQLITE_OK || !run(m_db.get(), "BEGIN") || !holdReadLock(m_db.get())) return false;
         sqlite3_stmt *mode = nullptr;
         bool rollbackJournal = false;
@@ -365,6 +367,8 @@ qint64 sqliteInsertSelect(const TSqliteCopy &copy)
     const int opened = sqlite3_open_v2(sourceFile.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     Connection db(raw);
     if (opened != SQLITE_OK) return -1;
+    // The source query runs here on the user's file, as on the user's own handle.
+    hardenSqlite(raw);
     QString schema = QStringLiteral("main");
     if (destFile != sourceFile) {
         sqlite3_stmt *attach = nullptr;

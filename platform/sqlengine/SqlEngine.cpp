@@ -8,6 +8,7 @@
 #include "Exceptions.h"
 #include "dataset/SqlDataSet.h"
 #include "dataset/SqlSupport.h"
+#include "dataset/SqliteGuard.h"
 #include "sqlengine/SqlEnginePrivate.h"
 #include "sqlengine/SqlEngineQuery.h"
 
@@ -41,6 +42,8 @@ int authorize(void *data, int action, const char *, const char *arg2, const char
         return deny(QStringLiteral("ATTACH and DETACH are not allowed here"));
     case SQLITE_FUNCTION:
         if (arg2 && qstricmp(arg2, "load_extension") == 0) return deny(QStringLiteral("Loading extensions is not allowed"));
+        // SQLite's own "not authorized", as on every other handle of ours.
+        if (sqliteFunctionRefused(arg2)) return SQLITE_DENY;
         return SQLITE_OK;
     default:
         break;
@@ -74,10 +77,7 @@ TSqlEngine::TSqlEngine(const QString &fileName, QObject *parent) : QObject(paren
         throw EDatabaseError(message);
     }
     d->db = sqliteHandle(db);
-    int previous = 0;
-    sqlite3_db_config(d->db, SQLITE_DBCONFIG_DEFENSIVE, 1, &previous);
-    sqlite3_db_config(d->db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, &previous);
-    sqlite3_db_config(d->db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &previous);
+    hardenSqlite(d->db);
     sqlite3_limit(d->db, SQLITE_LIMIT_ATTACHED, 0);
     sqlite3_set_authorizer(d->db, authorize, d.get());
     registerDataSetModule(d->db, d.get());

@@ -267,6 +267,8 @@ private slots:
     void readOnlyKinds_data();
     void readOnlyKinds();
     void cancelledLoginIsListed();
+    void sqliteCallsNothing_data();
+    void sqliteCallsNothing();
 };
 
 void TestWalkthroughKinds::everyKind_data()
@@ -462,6 +464,65 @@ void TestWalkthroughKinds::cancelledLoginIsListed()
     QCOMPARE(w.eFiles->topLevelItemCount(), 1);
     QCOMPARE(w.eFiles->currentItem()->text(0), QStringLiteral("Walk"));
     QCOMPARE(w.eFiles->currentItem()->text(1), QStringLiteral("AbsoluteDatabase"));
+}
+
+
+// A database someone else made, with a full-text table, and SQL typed into a
+// query tab on every kind whose SQLite handle is the program's own: the
+// tokenizer function that takes a raw pointer (and hands out a code address)
+// and extension loading are refused; the full-text table still answers
+// MATCH with its own tokenizer, and nothing crashes.
+void TestWalkthroughKinds::sqliteCallsNothing_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("typeName");
+    QTest::addColumn<bool>("fullText"); // the database holds table f
+    QTest::newRow("SQLite") << int(SQLite) << "SQLite" << true;
+    QTest::newRow("Absolute") << int(Absolute) << "AbsoluteDatabase" << true;
+    QTest::newRow("text folder") << int(Text) << "Txt Files" << false;
+    QTest::newRow("Excel") << int(Excel) << "Excel and Access files" << false;
+}
+
+void TestWalkthroughKinds::sqliteCallsNothing()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, typeName);
+    QFETCH(bool, fullText);
+
+    KindFixture fx{Kind(kind)};
+    if (fullText)
+        sqliteRows(fx.home.path() + QStringLiteral("/data/people.db"),
+                   {"CREATE VIRTUAL TABLE f USING fts3(body)", "INSERT INTO f VALUES ('hello world')"});
+    TMainForm w;
+    QVERIFY(showActive(w));
+    QVERIFY(defineConnection(w, QStringLiteral("Walk"), typeName, fx.fill));
+    QVERIFY(w.pMain->isVisible());
+    w.ExecuteAction(acNewQuery);
+    auto *query = currentTab<TQueryTab>(w);
+    QVERIFY(query);
+    TSqlEditor *editor = query->QueryFrame()->eSQL;
+    auto run = [&](const QString &sql) {
+        editor->setFocus();
+        editor->SetText(sql);
+        QTest::keyClick(editor, Qt::Key_F9);
+        return memoOf(query);
+    };
+    static const QRegularExpression refused(QStringLiteral("^Error: .*(not authorized|Loading extensions is not allowed)"),
+                                            QRegularExpression::MultilineOption);
+
+    QString memo = run(QStringLiteral("SELECT fts3_tokenizer('simple', x'4141414141414141');\n"
+                                      "SELECT * FROM f WHERE f MATCH 'hello';"));
+    QVERIFY2(refused.match(memo).hasMatch(), qPrintable(memo));
+    if (fullText) {
+        QCOMPARE(query->QueryFrame()->lblRows->text(), QStringLiteral("1 rows"));
+        QCOMPARE(query->QueryFrame()->DBGridEh1->model()->index(0, 0).data().toString(), QStringLiteral("hello world"));
+    }
+    for (const QString &sql : {QStringLiteral("SELECT hex(fts3_tokenizer('simple'))"),
+                               QStringLiteral("SELECT load_extension('/nonexistent/libvdx.so')")}) {
+        memo = run(sql);
+        QVERIFY2(refused.match(memo).hasMatch(), qPrintable(sql + QLatin1Char('\n') + memo));
+    }
+    QVERIFY(w.close());
 }
 
 QTEST_MAIN(TestWalkthroughKinds)
