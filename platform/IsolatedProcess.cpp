@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <cerrno>
@@ -34,6 +35,20 @@ QString sizeText(quint64 bytes)
     return bytes >= (quint64(1) << 30) && bytes % (quint64(1) << 30) == 0
                ? QStringLiteral("%1 GB").arg(bytes >> 30)
                : QStringLiteral("%1 MB").arg(bytes >> 20);
+}
+
+QString memoryClause(quint64 bytes)
+{
+    return QStringLiteral("reading it needs more than the %1 of memory the reader may use.").arg(sizeText(bytes));
+}
+
+// The resident memory of a running process; 0 when it cannot be told.
+quint64 residentBytes(qint64 pid)
+{
+    QFile statm(QStringLiteral("/proc/%1/statm").arg(pid));
+    if (!statm.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> fields = statm.readLine().split(' ');
+    return fields.size() > 1 ? fields[1].toULongLong() * quint64(::sysconf(_SC_PAGESIZE)) : 0;
 }
 
 void writeAll(const char *data, size_t size)
@@ -77,9 +92,11 @@ Result Run(const QStringList &arguments, const Limits &limits)
     if (!limitAddressSpace) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         const QString options = env.value(QStringLiteral("ASAN_OPTIONS"));
+        // The watch below stops the helper at the limit and says so; the
+        // sanitizer's own stop, a quarter above it, is the backstop.
         env.insert(QStringLiteral("ASAN_OPTIONS"),
                    options + (options.isEmpty() ? QString() : QStringLiteral(":")) +
-                       QStringLiteral("hard_rss_limit_mb=%1").arg(limits.memoryBytes >> 20));
+                       QStringLiteral("hard_rss_limit_mb=%1").arg((limits.memoryBytes + limits.memoryBytes / 4) >> 20));
         p.setProcessEnvironment(env);
     }
     const rlim_t memory = limits.memoryBytes;
@@ -128,8 +145,10 @@ Result Run(const QStringList &arguments, const Limits &limits)
         take();
         if (p.state() == QProcess::NotRunning) break;
         if (started && quiet.elapsed() > qint64(limits.quietSeconds) * 1000)
-            stopped = QStringLiteral("reading it stopped making progress for %1 seconds; the file may be damaged.")
+            stopped = QStringLiteral("reading it made no progress for %1 seconds, the longest the reader may go without.")
                           .arg(limits.quietSeconds);
+        else if (!limitAddressSpace && residentBytes(p.processId()) > limits.memoryBytes)
+            stopped = memoryClause(limits.memoryBytes);
         else if (total.elapsed() > qint64(limits.wallSeconds) * 1000)
             stopped = QStringLiteral("reading it took more than %1 seconds.").arg(limits.wallSeconds);
         if (!stopped.isEmpty()) {
@@ -156,6 +175,13 @@ Result Run(const QStringList &arguments, const Limits &limits)
     if (p.exitCode() == reportedCode && reporting) return {Result::Reported, QString::fromUtf8(report).trimmed()};
     return {Result::Failed,
             QStringLiteral("the reader stopped on it (exit code %1); the file may be damaged.").arg(p.exitCode())};
+}
+
+QString OutOfMemory()
+{
+    rlimit r{};
+    if (::getrlimit(RLIMIT_AS, &r) == 0 && r.rlim_cur != RLIM_INFINITY) return memoryClause(quint64(r.rlim_cur));
+    return QStringLiteral("reading it needs more memory than the reader may use.");
 }
 
 void Progress()

@@ -46,6 +46,10 @@ QString HelperProgram();
 // and waits for it, inside the limits.
 Result Run(const QStringList &arguments, const Limits &limits = Limits());
 
+// In the helper: why it stops when memory ran out, a clause to follow
+// "Cannot read <file>: " that names the limit.
+QString OutOfMemory();
+
 // In the helper: a sign of progress, cheap enough to call once per row. The
 // helper gives the first one before it touches its file.
 void Progress();

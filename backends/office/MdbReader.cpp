@@ -2,6 +2,8 @@
 // libmdb's formats; numbers are parsed back, dates are set to ISO text.
 
 #include <QFile>
+#include <optional>
+#include <vector>
 #include "clientlib/LibMdb.h"
 
 #include "IsolatedProcess.h"
@@ -75,6 +77,24 @@ TOfficeCell cellOf(int colType, const char *text, int length)
     return cell;
 }
 
+// libmdb binds a NULL and a zero-length text alike (length 0); only the
+// row's null mask tells them apart. The NULL columns of the row that
+// mdb_fetch_row has just read: that row is cracked once more from the page
+// it came from, as mdb_read_row cracked it (none when it cannot be).
+std::vector<bool> lastRowNulls(MdbTableDef *def)
+{
+    std::vector<bool> nulls(def->num_cols, false);
+    MdbHandle *mdb = def->entry->mdb;
+    int start = 0;
+    size_t size = 0;
+    if (def->cur_row == 0 || mdb_find_row(mdb, int(def->cur_row) - 1, &start, &size) != 0) return nulls;
+    std::vector<MdbField> fields(def->num_cols);
+    if (mdb_crack_row(def, start & 0x1fff, size, fields.data()) < 0) return nulls;
+    for (const MdbField &f : fields)
+        if (f.colnum >= 0 && unsigned(f.colnum) < def->num_cols) nulls[size_t(f.colnum)] = f.is_null != 0;
+    return nulls;
+}
+
 } // namespace
 
 std::vector<TOfficeTable> readMdb(const QString &fileName)
@@ -109,9 +129,14 @@ std::vector<TOfficeTable> readMdb(const QString &fileName)
         mdb_rewind_table(def);
         while (mdb_fetch_row(def)) {
             TOfficeRow row;
+            std::optional<std::vector<bool>> nulls;
             for (unsigned int c = 0; c < width; ++c) {
                 TOfficeCell cell = cellOf(types[c], buffers[c].constData(), std::min(lengths[c], MDB_BIND_SIZE));
                 if (cell.kind == TOfficeCell::Null) continue;
+                if (lengths[c] <= 0) {
+                    if (!nulls) nulls = lastRowNulls(def);
+                    if ((*nulls)[c]) continue;
+                }
                 cell.column = int(c);
                 row.push_back(std::move(cell));
             }

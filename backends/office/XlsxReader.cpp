@@ -23,6 +23,11 @@ namespace {
 // a small file that unpacks to more is refused before it costs gigabytes.
 constexpr zip_uint64_t maxUnpacked = zip_uint64_t(1) << 30;
 
+// The most shared strings a workbook may hold here. Each one costs the reader
+// a list entry even when it is empty, so a part of empty items (five bytes
+// each) would fill the reader's memory well within the unpacking budget.
+constexpr qsizetype maxSharedStrings = 20'000'000;
+
 class PartDevice;
 
 class Archive {
@@ -43,6 +48,7 @@ public:
     Archive(const Archive &) = delete;
     Archive &operator=(const Archive &) = delete;
 
+    const QString &fileName() const { return m_fileName; }
     bool has(const QString &name) const { return zip_name_locate(m_zip, name.toUtf8().constData(), 0) >= 0; }
 
     // The part, unpacked as it is read.
@@ -169,9 +175,20 @@ QStringList sharedStrings(Archive &zip)
     if (!zip.has(part)) return strings;
     const auto device = zip.open(part);
     QXmlStreamReader xml(device.get());
+    const auto tooMany = [&zip] {
+        fail(zip.fileName(), QStringLiteral("it holds more than %1 million shared strings, the most a workbook may hold here.")
+                                 .arg(maxSharedStrings / 1'000'000));
+    };
     while (!xml.atEnd()) {
-        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("si"))
+        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+        if (xml.name() == QLatin1String("si")) {
+            if (strings.size() >= maxSharedStrings) tooMany();
             strings << itemText(xml);
+        } else if (xml.name() == QLatin1String("sst") &&
+                   xml.attributes().value(QLatin1String("uniqueCount")).toLongLong() > maxSharedStrings) {
+            // Said before a single one is read.
+            tooMany();
+        }
     }
     zip.check(xml, part);
     return strings;

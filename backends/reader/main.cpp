@@ -51,8 +51,7 @@ int main(int argc, char **argv)
     try {
         readOffice(file, QFile::decodeName(argv[3]));
     } catch (const std::bad_alloc &) {
-        IsolatedProcess::Finish(
-            QStringLiteral("Cannot read %1: reading it needs more memory than the reader may use.").arg(file));
+        IsolatedProcess::Finish(QStringLiteral("Cannot read %1: ").arg(file) + IsolatedProcess::OutOfMemory());
     } catch (const std::exception &e) {
         IsolatedProcess::Finish(exceptionMessage(e));
     }

@@ -13,6 +13,7 @@
 #include <zip.h>
 
 #include "ConnectionMDBXLS.h"
+#include "IsolatedProcess.h"
 #include "KindChecks.h"
 #include "TestSupport.h"
 
@@ -45,13 +46,28 @@ QByteArray loopingCatalog()
     return mdb;
 }
 
-// A workbook whose sheets all name one part of the archive that unpacks to
-// partBytes (blanks inside the sheet's data, valid XML).
-bool writeSharedPartWorkbook(const QString &path, int sheets, qsizetype partBytes)
+// A workbook put together from its parts, each deflated.
+bool writeParts(const QString &path, const QList<QPair<const char *, QByteArray>> &parts)
 {
     int error = 0;
     zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!zip) return false;
+    for (const auto &[name, data] : parts) {
+        zip_source_t *source = zip_source_buffer(zip, data.constData(), zip_uint64_t(data.size()), 0);
+        const zip_int64_t index = source ? zip_file_add(zip, name, source, ZIP_FL_OVERWRITE) : -1;
+        if (index < 0 || zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 1) != 0) {
+            if (index < 0) zip_source_free(source);
+            zip_discard(zip);
+            return false;
+        }
+    }
+    return zip_close(zip) == 0; // the buffers are read here, while they live
+}
+
+// A workbook whose sheets all name one part of the archive that unpacks to
+// partBytes (blanks inside the sheet's data, valid XML).
+bool writeSharedPartWorkbook(const QString &path, int sheets, qsizetype partBytes)
+{
     QByteArray workbook = "<workbook xmlns:r=\"r\"><sheets>";
     QByteArray rels = "<Relationships>";
     for (int i = 1; i <= sheets; ++i) {
@@ -63,22 +79,20 @@ bool writeSharedPartWorkbook(const QString &path, int sheets, qsizetype partByte
     QByteArray sheet = "<worksheet><sheetData>";
     sheet += QByteArray(partBytes, ' ');
     sheet += "</sheetData></worksheet>";
-    const auto add = [&](const char *name, const QByteArray &data) {
-        zip_source_t *source = zip_source_buffer(zip, data.constData(), zip_uint64_t(data.size()), 0);
-        const zip_int64_t index = source ? zip_file_add(zip, name, source, ZIP_FL_OVERWRITE) : -1;
-        if (index < 0) {
-            zip_source_free(source);
-            return false;
-        }
-        return zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 1) == 0;
-    };
-    const bool added = add("xl/workbook.xml", workbook) && add("xl/_rels/workbook.xml.rels", rels) &&
-                       add("xl/worksheets/sheet1.xml", sheet);
-    if (!added) {
-        zip_discard(zip);
-        return false;
-    }
-    return zip_close(zip) == 0; // the buffers are read here, while they live
+    return writeParts(path, {{"xl/workbook.xml", workbook}, {"xl/_rels/workbook.xml.rels", rels},
+                             {"xl/worksheets/sheet1.xml", sheet}});
+}
+
+// A workbook of one empty sheet whose shared-string part declares
+// uniqueCount strings and holds one.
+bool writeDeclaredStringsWorkbook(const QString &path, qint64 uniqueCount)
+{
+    return writeParts(path, {{"xl/workbook.xml", "<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" r:id=\"rId1\"/></sheets></workbook>"},
+                             {"xl/_rels/workbook.xml.rels",
+                              "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+                             {"xl/worksheets/sheet1.xml", "<worksheet><sheetData/></worksheet>"},
+                             {"xl/sharedStrings.xml", QByteArray("<sst uniqueCount=\"") + QByteArray::number(uniqueCount) +
+                                                          "\"><si><t>a</t></si></sst>"}});
 }
 
 // A workbook of sheets, each with the given cells (row, column, text), 0-based.
@@ -111,8 +125,8 @@ class TestOfficeFiles : public QObject {
     }
 
 private slots:
-    // The Access file reads exactly: names, types and values, and a null
-    // date.
+    // The Access file reads exactly: names, types and values, a null date,
+    // and a null text apart from a zero-length one.
     void accessFile()
     {
         const QString file = copyOf(QStringLiteral("people.mdb"), readFile(fixturePath(QStringLiteral("office/people.mdb"))));
@@ -129,6 +143,8 @@ private slots:
         QCOMPARE(queryRows(c, QStringLiteral("SELECT Id, Name, Price, Born FROM [People] WHERE Id < 3 ORDER BY Id")),
                  (QStringList{QStringLiteral("1|Zoë|12.5|1980-05-17T00:00:00.000"), "2|Bob|-3.25|2001-01-02T00:00:00.000"}));
         QCOMPARE(queryRows(c, QStringLiteral("SELECT Price, Born FROM [People] WHERE Id = 3")), QStringList{"0|-"});
+        QCOMPARE(queryRows(c, QStringLiteral("SELECT Id FROM [People] WHERE Name IS NULL")), QStringList{"3"});
+        QCOMPARE(queryRows(c, QStringLiteral("SELECT Id, length(Name) FROM [People] WHERE Name = ''")), QStringList{"4|0"});
         QCOMPARE(queryRows(c, QStringLiteral("SELECT typeof(Id), typeof(Price) FROM [People] WHERE Id = 1")),
                  QStringList{"integer|real"});
     }
@@ -140,27 +156,31 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("why"); // the end of the message; empty: any
         QTest::newRow("freexl reads outside its stack buffer")
-            << "stack-read.xls" << readFile(fixturePath(QStringLiteral("hostile/freexl-stack-read.xls")));
-        QTest::newRow("libmdb loops in the catalog") << "looping.mdb" << loopingCatalog();
+            << "stack-read.xls" << readFile(fixturePath(QStringLiteral("hostile/freexl-stack-read.xls"))) << "";
+        QTest::newRow("libmdb loops in the catalog")
+            << "looping.mdb" << loopingCatalog()
+            << "reading it made no progress for 5 seconds, the longest the reader may go without.";
     }
     void hostileFiles()
     {
         QFETCH(QString, name);
         QFETCH(QByteArray, content);
+        QFETCH(QString, why);
         QVERIFY(!content.isEmpty());
         const QString file = copyOf(name, content);
         TConnectionMDBXLS c;
         c.SetFileName(file);
         const QString error = errorOf([&] { c.Open(); });
-        QVERIFY2(error.startsWith(QStringLiteral("Cannot read ") + file + QStringLiteral(": ")), qPrintable(error));
+        QVERIFY2(error.startsWith(QStringLiteral("Cannot read ") + file + QStringLiteral(": ") + why), qPrintable(error));
         QVERIFY(!c.Active());
 
         const QString good = copyOf(QStringLiteral("after-") + name + QStringLiteral(".mdb"),
                                     readFile(fixturePath(QStringLiteral("office/people.mdb"))));
         c.SetFileName(good);
         c.Open();
-        QCOMPARE(queryRows(c, QStringLiteral("SELECT count(*) FROM [People]")), QStringList{"3"});
+        QCOMPARE(queryRows(c, QStringLiteral("SELECT count(*) FROM [People]")), QStringList{"4"});
     }
 
     // Small files that name far more than they hold.
@@ -181,6 +201,10 @@ private slots:
         QVERIFY(writeSheets(wide, {{"Data", cells}}));
         QTest::newRow("a value in column XFD on every row")
             << wide << "the table Data$ has 16384 columns; no more than 255 can be read.";
+        const QString strings = m_dir.filePath(QStringLiteral("strings.xlsx"));
+        QVERIFY(writeDeclaredStringsWorkbook(strings, 200'000'000));
+        QTest::newRow("200 million shared strings")
+            << strings << "it holds more than 20 million shared strings, the most a workbook may hold here.";
     }
     void workbooksBeyondTheirBounds()
     {
@@ -189,6 +213,28 @@ private slots:
         TConnectionMDBXLS c;
         c.SetFileName(name);
         QCOMPARE(errorOf([&] { c.Open(); }), QStringLiteral("Cannot read ") + name + QStringLiteral(": ") + why);
+    }
+
+    // A sound workbook that only needs more memory than the reader may use
+    // names that limit; it is not said to be damaged.
+    void memoryLimitNamed()
+    {
+        const QString book = m_dir.filePath(QStringLiteral("big.xlsx"));
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        lxw_workbook *wb = workbook_new_opt(QFile::encodeName(book).constData(), &options);
+        QVERIFY(wb);
+        lxw_worksheet *sheet = workbook_add_worksheet(wb, "Data");
+        for (int r = 0; r < 400000; ++r)
+            for (int c = 0; c < 6; ++c)
+                worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), QByteArray::number(r * 6 + c).prepend("cell").constData(), nullptr);
+        QCOMPARE(workbook_close(wb), LXW_NO_ERROR);
+        IsolatedProcess::Limits limits;
+        limits.memoryBytes = quint64(192) << 20;
+        const auto result = IsolatedProcess::Run({QStringLiteral("office"), book, m_dir.filePath(QStringLiteral("big.db"))}, limits);
+        QVERIFY(result.status != IsolatedProcess::Result::Ok);
+        QVERIFY2(result.text.endsWith(QStringLiteral("reading it needs more than the 192 MB of memory the reader may use.")),
+                 qPrintable(result.text));
     }
 
     // Values far to the right and far down read where they stand; the cells
