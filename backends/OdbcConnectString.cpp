@@ -152,16 +152,21 @@ QList<InstalledDriver> driverList()
     return drivers;
 }
 
-// What a driver reads: whether it knows braced values, and the keys beyond
-// the ODBC standard's (DSN, DRIVER, UID, PWD) that are known to be safe in
-// a string someone else wrote. Left out on purpose: the SQLite driver's
-// LoadExt (loads a library), TraceFile (writes a file), SyncPragma and
-// JournalMode (pasted into a PRAGMA); FreeTDS's DumpFile, DumpFileAppend
-// and DebugFlags (write a file) and AttachDbFilename (makes the server
-// attach a database file).
+// What a driver reads: whether it knows braced values, the keys beyond the
+// ODBC standard's (DSN, DRIVER, UID, PWD) that are known to be safe in a
+// string someone else wrote, the pairs the program always sets itself
+// (whatever the string says), and the key that names a database file that
+// must exist. Left out on purpose: the SQLite driver's LoadExt (loads a
+// library), TraceFile (writes a file), SyncPragma and JournalMode (pasted
+// into a PRAGMA); FreeTDS's DumpFile, DumpFileAppend and DebugFlags (write
+// a file) and AttachDbFilename (makes the server attach a database file).
+// Opening a connection must not create a file: the SQLite driver gets
+// NoCreat=1, and a missing database file is named before it is asked.
 struct DriverRules {
     bool braces = false;
     QStringList keys;
+    Pairs fixed;
+    QString fileKey;
 };
 
 DriverRules rulesFor(const QString &library)
@@ -170,13 +175,17 @@ DriverRules rulesFor(const QString &library)
     if (file.startsWith(QLatin1String("libsqlite3odbc")) || file.startsWith(QLatin1String("libsqliteodbc")))
         return {false,
                 {"Database", "Timeout", "StepAPI", "NoTXN", "NoWCHAR", "NoCreat", "LongNames", "ShortNames",
-                 "FKSupport", "BigInt", "JDConv"}};
+                 "FKSupport", "BigInt", "JDConv"},
+                {{QStringLiteral("NoCreat"), QStringLiteral("1")}},
+                QStringLiteral("Database")};
     if (file.startsWith(QLatin1String("libtdsodbc")))
         return {true,
                 {"Server", "Servername", "Address", "Port", "Database", "APP", "WSID", "Language", "TDS_Version",
                  "ClientCharset", "Encryption", "Trusted_Connection", "MARS_Connection", "ApplicationIntent",
-                 "Timeout", "TextSize", "PacketSize"}};
-    if (file.startsWith(QLatin1String("libmdbodbc"))) return {false, {"DBQ", "Database"}};
+                 "Timeout", "TextSize", "PacketSize"},
+                {},
+                {}};
+    if (file.startsWith(QLatin1String("libmdbodbc"))) return {false, {"DBQ", "Database"}, {}, {}};
     return {};
 }
 
@@ -247,20 +256,30 @@ QString checked(const Pairs &pairs)
     const DriverRules rules = rulesFor(library);
     QStringList allowed{QStringLiteral("DSN"), QStringLiteral("DRIVER"), QStringLiteral("UID"), QStringLiteral("PWD")};
     allowed << rules.keys;
+    const auto isFixed = [&rules](const QString &key) {
+        for (const Pair &f : rules.fixed)
+            if (f.first.compare(key, Qt::CaseInsensitive) == 0) return true;
+        return false;
+    };
     QString head, rest;
     for (const Pair &p : pairs) {
         if (!allowed.contains(p.first, Qt::CaseInsensitive))
             throw EDatabaseError(QStringLiteral("The connection string entry \"%1\" is not allowed for the ODBC driver "
                                                 "%2.")
                                      .arg(p.first, driverName));
+        if (isFixed(p.first)) continue;
         const QString entry = p.first + QLatin1Char('=') +
                               (rules.braces ? braced(p.second, p.first) : unbraced(p.second, p.first, driverName)) +
                               QLatin1Char(';');
+        if (!rules.fileKey.isEmpty() && p.first.compare(rules.fileKey, Qt::CaseInsensitive) == 0
+            && !p.second.isEmpty() && p.second != QLatin1String(":memory:") && !QFileInfo::exists(p.second))
+            throw EDatabaseError(QStringLiteral("%1 does not exist").arg(p.second));
         if (sameKey(p.first, "DRIVER") || sameKey(p.first, "DSN"))
             head = entry;
         else
             rest += entry;
     }
+    for (const Pair &f : rules.fixed) rest += f.first + QLatin1Char('=') + f.second + QLatin1Char(';');
     return head + rest;
 }
 

@@ -32,7 +32,9 @@
 // registered data source; each driver takes only the keys known to be safe
 // for it (a driver that can load a library or write a file by a key of the
 // string never gets that key), and a driver not known here only the keys of
-// the ODBC standard.
+// the ODBC standard. Opening never creates a database file: the SQLite
+// driver always gets NoCreat=1, and a database file it names that does not
+// exist is refused with "<file> does not exist" before the driver is asked.
 
 #include <QList>
 #include <QPair>
@@ -70,9 +72,10 @@ using Pairs = QList<Pair>;
 Pairs split(const QString &s);
 
 // The ODBC string of pairs (see above): DSN or DRIVER first, then the others
-// in order. Raises EDatabaseError naming the entry that is not allowed or
-// cannot be passed, or when neither a registered DRIVER nor a registered
-// DSN is named.
+// in order, then the pairs the program sets for the driver. Raises
+// EDatabaseError naming the entry that is not allowed or cannot be passed,
+// or the database file that does not exist, or when neither a registered
+// DRIVER nor a registered DSN is named.
 QString checked(const Pairs &pairs);
 
 // What QSqlDatabase::setDatabaseName must get for Qt's ODBC driver to hand

@@ -80,6 +80,21 @@ const unsigned char *bytes(const QByteArray &a) { return reinterpret_cast<const 
 
 QString CodingKeyPath() { return DataFolder() + QLatin1String("vdx-coding.key"); }
 
+QByteArray DerivedCodingKey(const char *Context, bool Create)
+{
+    Q_ASSERT(qstrlen(Context) == crypto_kdf_CONTEXTBYTES);
+    initSodium();
+    const QByteArray k = key(Create);
+    if (k.isEmpty()) return k;
+    static_assert(crypto_kdf_KEYBYTES == crypto_secretbox_KEYBYTES);
+    QByteArray sub(32, Qt::Uninitialized);
+    if (crypto_kdf_derive_from_key(reinterpret_cast<unsigned char *>(sub.data()), size_t(sub.size()), 1, Context,
+                                   bytes(k))
+        != 0)
+        throw EStringCoding(QStringLiteral("The coding library cannot derive a key."));
+    return sub;
+}
+
 QString EncodeString(const QString &s)
 {
     if (s.isEmpty()) return QString();

@@ -24,3 +24,11 @@ QString DecodeString(const QString &s, bool *ok = nullptr);
 
 // The key file: DataFolder + "vdx-coding.key".
 QString CodingKeyPath();
+
+// A 32-byte key for a purpose other than coding (a keyed digest), derived
+// from the per-user key under Context, exactly 8 characters naming the
+// purpose: the key itself never serves two purposes. With Create, a missing
+// key file is made as EncodeString makes it; without, a missing key file
+// gives the empty array. Raises EStringCoding when the key file cannot be
+// made or is damaged.
+QByteArray DerivedCodingKey(const char *Context, bool Create);

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "AtomicFile.h"
+#include "ConnectionFileTrust.h"
 #include "qvDfmUtils.h"
 #include "qvFileUtils.h"
 
@@ -173,6 +174,8 @@ QString DataFolder()
     return GetAppDataFolder(QStringLiteral("VandrelDbExplorer"));
 }
 
+QString SettingsFilePath() { return DataFolder() + QStringLiteral("VandrelDbExplorer.ini"); }
+
 void CheckConnectionName(const QString &Name)
 {
     if (Name.contains(QLatin1Char('/')) || Name.contains(QLatin1Char('\\')) || Name.contains(QChar(0))
@@ -222,5 +225,7 @@ void WriteConnectionFile(TVandrelExplorerFile *File, const QString &Path)
 {
     TStringList lines;
     ComponentToStrings(File, &lines);
-    lines.SaveToFile(Path, ConnectionFilePermissions);
+    const QByteArray bytes = lines.Text().toUtf8();
+    writeFileAtomically(Path, bytes, ConnectionFilePermissions);
+    if (File->StatementsTrusted()) RecordConnectionFileDigest(Path, bytes);
 }

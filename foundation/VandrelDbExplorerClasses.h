@@ -217,6 +217,11 @@ public:
     void SetFileName(const QString &Value) { FFileName = Value; }
     bool WithQueries() const { return FWithQueries; }
     void SetWithQueries(bool Value) { FWithQueries = Value; }
+    // Whether the statements the tabs hold may run when they load: the file
+    // is this program's own (ConnectionFileTrust.h). False after construction;
+    // set by whoever reads or makes the file, and never written to it.
+    bool StatementsTrusted() const { return FStatementsTrusted; }
+    void SetStatementsTrusted(bool Value) { FStatementsTrusted = Value; }
 
     // Reads the lines of a connection file into this object, showing every
     // error in an error box and reading on.
@@ -233,6 +238,7 @@ private:
     TStringList *FTabs;
     QString FFileName;
     bool FWithQueries = true;
+    bool FStatementsTrusted = false;
 };
 
 // Set at start-up from the portable switch; DataFolder answers the program's
@@ -243,6 +249,8 @@ extern bool PortableMode;
 // the program's folder in portable mode, else the user's configuration
 // folder plus "VandrelDbExplorer". Nothing is created.
 QString DataFolder();
+// The program's settings file: DataFolder + "VandrelDbExplorer.ini".
+QString SettingsFilePath();
 
 VDX_EXCEPTION_CLASS(EConnectionName, Exception)
 
@@ -263,5 +271,7 @@ void SecureDataFolder();
 // Connection files are readable by the user only: they hold coded passwords.
 constexpr QFileDevice::Permissions ConnectionFilePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 // Writes the text form of File to Path with CR LF after every line, replacing
-// the file as a whole (never half written), mode 0600.
+// the file as a whole (never half written), mode 0600. When File's statements
+// are trusted, the digest of the bytes written is recorded, so that they run
+// when the file opens again (ConnectionFileTrust.h).
 void WriteConnectionFile(TVandrelExplorerFile *File, const QString &Path);

@@ -70,6 +70,7 @@ private slots:
                                        "[FreeTDS test]\nDriver=libtdsodbc.so\n"));
         QVERIFY(m_dir.isValid());
         makeSqliteFile(m_dir.filePath(QStringLiteral("login.db")));
+        for (const char *name : {"a.db", "b.db", "x.dsn.db"}) makeSqliteFile(m_dir.filePath(QLatin1String(name)));
         const QString sales = m_dir.filePath(QStringLiteral("sales.db"));
         makeSqliteFile(sales);
         QFile ini(m_odbc.filePath(QStringLiteral("user-odbc.ini")));
@@ -81,7 +82,9 @@ private slots:
 
     // What an ADO string becomes for unixODBC when the connection opens:
     // split as the driver manager splits it, built again from the checked
-    // pairs, values in braces only for a driver that reads them.
+    // pairs, values in braces only for a driver that reads them; the SQLite
+    // driver is always told not to create its file. %d is a folder holding
+    // the SQLite files a.db and b.db.
     void odbcStrings_data()
     {
         QTest::addColumn<QString>("ado");
@@ -89,15 +92,18 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("odbc");
         QTest::newRow("ODBC as typed, without our entry")
-            << "DRIVER={SQLite3 test}; Database = /d/a.db ;Persist Security Info=True" << "" << ""
-            << "DRIVER=SQLite3 test;Database=/d/a.db;";
+            << "DRIVER={SQLite3 test}; Database = %d/a.db ;Persist Security Info=True" << "" << ""
+            << "DRIVER=SQLite3 test;Database=%d/a.db;NoCreat=1;";
         QTest::newRow("a key given twice takes its last value")
-            << "Database=/d/a.db;DRIVER={SQLite3 test};database=/d/b.db" << "" << ""
-            << "DRIVER=SQLite3 test;Database=/d/b.db;";
+            << "Database=%d/a.db;DRIVER={SQLite3 test};database=%d/b.db" << "" << ""
+            << "DRIVER=SQLite3 test;Database=%d/b.db;NoCreat=1;";
+        QTest::newRow("the string cannot let the SQLite driver create its file")
+            << "DRIVER={SQLite3 test};NoCreat=0;Database=%d/a.db" << "" << ""
+            << "DRIVER=SQLite3 test;Database=%d/a.db;NoCreat=1;";
         QTest::newRow("a DRIVER after a DSN is left out, as unixODBC leaves it")
-            << "DSN=sales;DRIVER={SQLite3 test};Timeout=5" << "" << "" << "DSN=sales;Timeout=5;";
+            << "DSN=sales;DRIVER={SQLite3 test};Timeout=5" << "" << "" << "DSN=sales;Timeout=5;NoCreat=1;";
         QTest::newRow("ODBC, the prompt's login replaces the string's")
-            << "DSN=sales;UID=old;PWD=old" << "ann" << "pw" << "DSN=sales;UID=ann;PWD=pw;";
+            << "DSN=sales;UID=old;PWD=old" << "ann" << "pw" << "DSN=sales;UID=ann;PWD=pw;NoCreat=1;";
         QTest::newRow("FreeTDS reads braces")
             << "DRIVER={FreeTDS test};Server=db1;PWD={a;b=c}" << "" << ""
             << "DRIVER={FreeTDS test};Server={db1};PWD={a;b=c};";
@@ -111,10 +117,10 @@ private slots:
             << "DRIVER={FreeTDS};SERVER={db1};TDS_Version=7.4;ClientCharset=UTF-8;Trusted_Connection=Yes;";
         QTest::newRow("MSDASQL with a DSN")
             << "Provider=MSDASQL.1;Persist Security Info=False;Data Source=sales" << "ann" << "pw"
-            << "DSN=sales;UID=ann;PWD=pw;";
+            << "DSN=sales;UID=ann;PWD=pw;NoCreat=1;";
         QTest::newRow("MSDASQL with an ODBC string")
-            << "Provider=MSDASQL;Extended Properties=\"DRIVER={SQLite3 test};Database=/d/a.db\"" << "" << ""
-            << "DRIVER=SQLite3 test;Database=/d/a.db;";
+            << "Provider=MSDASQL;Extended Properties=\"DRIVER={SQLite3 test};Database=%d/a.db\"" << "" << ""
+            << "DRIVER=SQLite3 test;Database=%d/a.db;NoCreat=1;";
     }
     void odbcStrings()
     {
@@ -122,7 +128,8 @@ private slots:
         QFETCH(QString, user);
         QFETCH(QString, password);
         QFETCH(QString, odbc);
-        QCOMPARE(AdoConnectString::toOdbc(ado, user, password), odbc);
+        QCOMPARE(AdoConnectString::toOdbc(ado.replace("%d", m_dir.path()), user, password),
+                 odbc.replace("%d", m_dir.path()));
     }
 
     void odbcStringErrors_data()
@@ -152,12 +159,18 @@ private slots:
             << "DRIVER={SQLite3 test};PWD={a}};DRIVER=/tmp/evil.so}" << "PWD";
         QTest::newRow("semicolon for a driver without braces") << "DRIVER={SQLite3 test};Database={/d/a;b.db}"
                                                                << "Database";
-        QTest::newRow("a data source name Qt reads as a file") << "DSN=sales;Database=/d/x.dsn.db" << ".dsn";
+        QTest::newRow("a data source name Qt reads as a file") << "DSN=sales;Database=%d/x.dsn.db" << "\".dsn\"";
+        // Opening must not create a file: the file is named instead.
+        QTest::newRow("SQLite file missing") << "DRIVER={SQLite3 test};Database=%d/new.db" << "%d/new.db does not exist";
+        QTest::newRow("SQLite file missing, through a data source")
+            << "DSN=sales;Database=%d/new.db" << "%d/new.db does not exist";
     }
     void odbcStringErrors()
     {
         QFETCH(QString, ado);
         QFETCH(QString, part);
+        ado.replace("%d", m_dir.path());
+        part.replace("%d", m_dir.path());
         const QString error = errorOf([&] {
             OdbcConnectString::forQtOdbc(AdoConnectString::toOdbc(ado, QString(), QString()));
         });

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <memory>
 
+#include "ConnectionFileTrust.h"
 #include "main/Backups.h"
 #include "tabs/FrameConnection.h"
 #include "tabs/FrameDataset.h"
@@ -28,12 +29,10 @@ TabHost::~TabHost() = default;
 
 namespace {
 
-// Reads a connection file into file without messages. A file that names no
-// connection class known here leaves file without a connection, which
-// nothing can open or list.
-void readConnectionFile(const QString &path, TVandrelExplorerFile *file)
+// A file read without a connection (its text names no connection class
+// known here) cannot be opened or listed.
+void requireConnection(TVandrelExplorerFile *file)
 {
-    LoadComponentFromFile(file, path, false);
     if (!file->Connection()) {
         if (file->ConnectionType().isEmpty()) throw Exception(QStringLiteral("The connection file names no connection type"));
         throw EClassNotFound(QStringLiteral("Class %1 not found").arg(file->ConnectionType()));
@@ -73,7 +72,7 @@ void MainController::ReadPortableSwitch()
                    == QLatin1String("1");
 }
 
-QString MainController::SettingsFileName() { return DataFolder() + QStringLiteral("VandrelDbExplorer.ini"); }
+QString MainController::SettingsFileName() { return SettingsFilePath(); }
 
 MainController::ShowSettings MainController::ReadShowSettings(int currentTreeWidth) const
 {
@@ -118,7 +117,8 @@ void MainController::LoadConnections()
         emit loadingConnection(name);
         try {
             TVandrelExplorerFile file;
-            readConnectionFile(path, &file);
+            LoadComponentFromFile(&file, path, false);
+            requireConnection(&file);
             TConnectionEntry entry;
             entry.Name = name;
             entry.Item.ConnectionName = file.Connection()->ConnectionName();
@@ -181,7 +181,8 @@ void MainController::OpenConnection(const QString &Name, bool WithQueries)
     FFile = new TVandrelExplorerFile;
     FFile->SetFileName(Name);
     try {
-        readConnectionFile(ConnectionFilePath(Name), FFile);
+        LoadConnectionFile(FFile, ConnectionFilePath(Name));
+        requireConnection(FFile);
         FFile->SetWithQueries(WithQueries);
         FFile->Connection()->Open();
         RefreshTree();
@@ -189,6 +190,9 @@ void MainController::OpenConnection(const QString &Name, bool WithQueries)
         // no size yet, and a query tab scrolls its editor to the caret.
         setConnectionMode(true);
         LoadTabs();
+        // The user has the file's tabs in front of them now: the next save
+        // makes the file this program's own.
+        FFile->SetStatementsTrusted(true);
     } catch (...) {
         undoOpen();
         throw;
@@ -226,6 +230,7 @@ void MainController::CreateConnection(const QString &Name, TConnection *Connecti
     FFileName = Name;
     freeFile();
     FFile = new TVandrelExplorerFile;
+    FFile->SetStatementsTrusted(true);
     try {
         FFile->SetConnectionType(Connection->ClassName());
         FFile->Connection()->Assign(Connection);
@@ -250,7 +255,9 @@ void MainController::CreateConnection(const QString &Name, TConnection *Connecti
 TVandrelExplorerFile *MainController::ReadConnectionFile(const QString &Name) const
 {
     auto file = std::make_unique<TVandrelExplorerFile>();
-    LoadComponentFromFile(file.get(), ConnectionFilePath(Name), false);
+    // Written back by WriteEditedConnection: a file that was not this
+    // program's own stays so, since the dialog shows none of its tabs.
+    LoadConnectionFile(file.get(), ConnectionFilePath(Name));
     return file.release();
 }
 
@@ -397,6 +404,7 @@ void MainController::RefreshTree()
 
 void MainController::LoadTabs()
 {
+    QList<TDatasetTab *> heldBack;
     for (TComponent *c : FFile->Components()) {
         auto *tab = qobject_cast<TVandrelDbExplorerTab *>(c);
         if (!tab) continue;
@@ -405,9 +413,18 @@ void MainController::LoadTabs()
         // frame has its real size while the tab fills it.
         FTabsHost->SetActiveIndex(FTabsHost->Count() - 1);
         tab->Load();
+        auto *data = qobject_cast<TDatasetTab *>(tab);
+        if (data && data->HeldBackAtLoad()) heldBack << data;
     }
     const int active = FFile->ActiveTab();
     FTabsHost->SetActiveIndex(active >= 0 && active < FTabsHost->Count() ? active : -1);
+    if (heldBack.isEmpty()) return;
+    // Said once, where the user looks first: the active tab when it is one
+    // that did not run, else the first that did not.
+    auto *current = qobject_cast<TDatasetTab *>(CurrentTab());
+    TDatasetTab *shown = heldBack.contains(current) ? current : heldBack.first();
+    shown->DatasetFrame()->AddMessage(UntrustedStatementsMessage(ConnectionFilePath(FFileName)));
+    shown->DatasetFrame()->ShowMessages();
 }
 
 // --- tabs ------------------------------------------------------------------

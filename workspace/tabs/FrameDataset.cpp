@@ -379,7 +379,16 @@ void TDatasetTab::Load()
 {
     TDatasetFrame *frame = DatasetFrame();
     if (FEditorHeight > 50) frame->SetTopHeight(FEditorHeight);
-    if (CanExecuteOnLoad() && ExecuteAtLoad()) Execute(true);
+    FHeldBackAtLoad = false;
+    if (CanExecuteOnLoad() && ExecuteAtLoad()) {
+        // Only the program's own file runs by itself; any other runs when
+        // the user says so (F9).
+        TVandrelExplorerFile *file = GetFile();
+        if (file && file->StatementsTrusted())
+            Execute(true);
+        else
+            FHeldBackAtLoad = true;
+    }
     frame->DBGridEh1->SetRowHeight(FRowHeight);
     Show();
 }

@@ -178,6 +178,11 @@ public:
     virtual int PrintPreamble(TqvPrinter *Printer) { return 0; }
     // Whether Load may run the tab: the file was opened with its queries.
     virtual bool CanExecuteOnLoad();
+    // Whether the last Load would have run the tab but did not, because the
+    // statements of its connection file are not trusted (ConnectionFileTrust.h).
+    // A table tab counts too: the table it opens and its filter are stored
+    // text as well.
+    bool HeldBackAtLoad() const { return FHeldBackAtLoad; }
 
     // A row of the grid being edited with changes not yet posted (a cell
     // editor's text included).
@@ -220,4 +225,5 @@ private:
     int FRowHeight = 0;
     QPointer<TDataSet> FDataset;
     QPointer<TDatasetFrame> FFrame;
+    bool FHeldBackAtLoad = false;
 };

@@ -32,6 +32,27 @@ inline QTreeWidgetItem *node(QTreeWidget *tree, const QString &text)
     return found.isEmpty() ? nullptr : found.first();
 }
 
+// Shows the main window and makes it the active one.
+inline bool showActive(TMainForm &w)
+{
+    w.show();
+    if (!QTest::qWaitForWindowExposed(&w)) return false;
+    w.activateWindow();
+    return QTest::qWaitForWindowActive(&w);
+}
+
+// Return on the connection's row of the list: true when the connection
+// opened into the window.
+inline bool openFromList(TMainForm &w, const QString &name)
+{
+    const QList<QTreeWidgetItem *> entries = w.eFiles->findItems(name, Qt::MatchExactly);
+    if (entries.size() != 1) return false;
+    w.eFiles->setCurrentItem(entries.first());
+    w.eFiles->setFocus();
+    QTest::keyClick(w.eFiles, Qt::Key_Return);
+    return w.pMain->isVisible();
+}
+
 // Runs drive on the modal window of type Form once it shows; the driver
 // answers whether it got to the end, and the window is rejected when not.
 template <class Form>

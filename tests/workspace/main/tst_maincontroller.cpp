@@ -13,6 +13,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "ConnectionFileTrust.h"
 #include "ConnectionUniSQLite.h"
 #include "StringCoding.h"
 #include "UniServerConnection.h"
@@ -127,6 +128,9 @@ public:
         write(name, text);
     }
 
+    // Marks the file as the program's own, as the program's save does.
+    void trust(const QString &name) { RecordConnectionFileDigest(file(name), read(file(name))); }
+
     MainController &start()
     {
         ctl = std::make_unique<MainController>(&tabs);
@@ -196,6 +200,8 @@ private slots:
     void startTightensTheDataFolder();
     void openingAFileChangesNoData_data();
     void openingAFileChangesNoData();
+    void storedStatementsRunFromOwnFileOnly_data();
+    void storedStatementsRunFromOwnFileOnly();
 };
 
 void TestMainController::listSortedAndUnreadableFilesSkipped()
@@ -765,6 +771,9 @@ void TestMainController::openingAFileChangesNoData()
                               "    TableName = 't2'\r\n  end\r\n";
     text.insert(text.lastIndexOf("end"), tabs);
     fx.write(QStringLiteral("Shared"), text);
+    // Even in a file the program takes for its own, what runs at load
+    // cannot change data.
+    fx.trust(QStringLiteral("Shared"));
 
     MainController &ctl = fx.start();
     ctl.OpenConnection(QStringLiteral("Shared"), true);
@@ -784,6 +793,51 @@ void TestMainController::openingAFileChangesNoData()
     QCOMPARE(count(QStringLiteral("t")), 3);
     QVERIFY(query->DatasetFrame()->Memo1->toPlainText().startsWith(QLatin1String("Error: ")));
     ctl.CloseConnection();
+}
+
+void TestMainController::storedStatementsRunFromOwnFileOnly_data()
+{
+    QTest::addColumn<bool>("savedHere");
+    QTest::addColumn<bool>("edited");
+    QTest::addColumn<bool>("runs");
+    QTest::newRow("written by another program") << false << false << false;
+    QTest::newRow("written by another program, then edited in the dialog") << false << true << false;
+    QTest::newRow("saved here") << true << false << true;
+    QTest::newRow("saved here, then edited in the dialog") << true << true << true;
+}
+
+// A query tab runs at load only from a file the program saved here. Editing
+// the connection in the define-connection dialog writes the file without
+// showing its tabs, so a file from elsewhere stays untrusted.
+void TestMainController::storedStatementsRunFromOwnFileOnly()
+{
+    QFETCH(bool, savedHere);
+    QFETCH(bool, edited);
+    QFETCH(bool, runs);
+    Fixture fx;
+    const QString db = fx.database(QStringLiteral("shop"), {});
+    fx.connectionFile(QStringLiteral("Shop"), db, queryTab("TQueryTab", "Q", "select 1"));
+    MainController &ctl = fx.start();
+    if (savedHere) {
+        ctl.OpenConnection(QStringLiteral("Shop"), true);
+        QVERIFY(ctl.CloseConnection());
+    }
+    if (edited) {
+        std::unique_ptr<TVandrelExplorerFile> file(ctl.ReadConnectionFile(QStringLiteral("Shop")));
+        TConnectionSQLite dialog;
+        dialog.SetDatabase(db);
+        ctl.WriteEditedConnection(file.get(), QStringLiteral("Shop"), QStringLiteral("Shop"), &dialog,
+                                  {QStringLiteral("edited")});
+    }
+    ctl.OpenConnection(QStringLiteral("Shop"), true);
+    auto *query = qobject_cast<TQueryTab *>(fx.tabs.TabAt(0));
+    QVERIFY(query);
+    QCOMPARE(query->Dataset() != nullptr, runs);
+    const QString shown = query->DatasetFrame()->Memo1->toPlainText();
+    if (runs)
+        QVERIFY2(shown.startsWith(QLatin1String("Query time: ")), qPrintable(shown));
+    else
+        QCOMPARE(shown, UntrustedStatementsMessage(fx.file(QStringLiteral("Shop"))));
 }
 
 QTEST_MAIN(TestMainController)

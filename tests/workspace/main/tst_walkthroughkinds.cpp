@@ -233,15 +233,6 @@ struct KindFixture {
     }
 };
 
-// Shows the main window and makes it the active one.
-bool showActive(TMainForm &w)
-{
-    w.show();
-    if (!QTest::qWaitForWindowExposed(&w)) return false;
-    w.activateWindow();
-    return QTest::qWaitForWindowActive(&w);
-}
-
 template <class Tab>
 Tab *currentTab(TMainForm &w)
 {
@@ -353,12 +344,7 @@ void TestWalkthroughKinds::everyKind()
 
         // Opened again from the list: the query tab is back with its text;
         // one that asks for a parameter does not run at load.
-        const QList<QTreeWidgetItem *> entries = w.eFiles->findItems(QStringLiteral("Walk"), Qt::MatchExactly);
-        QCOMPARE(entries.size(), 1);
-        w.eFiles->setCurrentItem(entries.first());
-        w.eFiles->setFocus();
-        QTest::keyClick(w.eFiles, Qt::Key_Return);
-        QVERIFY2(w.pMain->isVisible(), qPrintable(shown()));
+        QVERIFY2(openFromList(w, QStringLiteral("Walk")), qPrintable(shown()));
         QCOMPARE(w.pageTabs->count(), 1);
         auto *restored = qobject_cast<TQueryTab *>(w.Controller()->Tabs()->TabAt(0));
         QVERIFY(restored);
