@@ -10,7 +10,7 @@
 #      json.dump of the JSON file.
 #   3. read 1,000 connection files of about 30 KB each, as the connection
 #      list does; reference: json.load of the 1,000 equivalent JSON files.
-# Builds a release build in build-bench or VDX_BENCH_BUILD_DIR (no sanitizers).
+# Runs the release build in build-bench, or the build VDX_BENCH_BUILD_DIR names as it is (bench/lib.sh).
 # Python is the system's (/usr/bin/python3, or BENCH_PYTHON).
 #   BENCH_RUNS=5 bench/bench_connection_file.sh
 set -euo pipefail

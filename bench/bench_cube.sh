@@ -12,10 +12,9 @@ rows=${1:-1000000}
 pairs=${2:-5}
 bash "$root/scripts/deps.sh"
 
-build=${VDX_BENCH_BUILD_DIR:-$root/build/bench}
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVDX_SANITIZE=OFF -DVDX_BUILD_TESTS=OFF \
-      -DVDX_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" --target bench_cube >/dev/null
+# shellcheck source=bench/lib.sh
+source "$root/bench/lib.sh"
+bench_build "$root" bench_cube
 bin=$build/bench/bench_cube
 
 work=$(mktemp -d)
@@ -41,9 +40,10 @@ stats() { # values... -> "min median"
 
 sqlite3 "$db" "$group" >/dev/null
 tr=(); mr=(); ot=(); rt=(); om=(); rm=()
-for ((i = 0; i < pairs; i++)); do
-  read -r r_s r_kb < <(run sqlite3 "$db" "$group")
+for ((i = 1; i <= pairs; i++)); do
+  bench_ref_first "$i" && read -r r_s r_kb < <(run sqlite3 "$db" "$group")
   read -r o_s o_kb < <(run "$bin" build "$db" "$select" "$work/sales.hcube" region sold product qty amount)
+  bench_ref_first "$i" || read -r r_s r_kb < <(run sqlite3 "$db" "$group")
   ot+=("$o_s"); rt+=("$r_s"); om+=("$o_kb"); rm+=("$r_kb")
   tr+=("$(awk -v o="$o_s" -v r="$r_s" 'BEGIN { printf "%.3f", (r > 0 ? o / r : 0) }')")
   mr+=("$(awk -v o="$o_kb" -v r="$r_kb" 'BEGIN { printf "%.3f", (r > 0 ? o / r : 0) }')")

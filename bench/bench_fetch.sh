@@ -22,11 +22,8 @@ bash "$root/scripts/deps.sh"
 # shellcheck source=bench/lib.sh
 source "$root/bench/lib.sh"
 
-build=${VDX_BENCH_BUILD_DIR:-$root/build-bench}
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVDX_SANITIZE=OFF -DVDX_BUILD_TESTS=OFF \
-      -DVDX_BUILD_BENCH=ON >/dev/null
+bench_build "$root" bench_fetch fb_fetch_client
 work=$(mktemp -d)
-cmake --build "$build" --target bench_fetch fb_fetch_client >"$work/build.log" || { cat "$work/build.log" >&2; exit 1; }
 ours=$build/bench/bench_fetch
 
 servers=
@@ -65,7 +62,7 @@ fi
 
 if has postgresql; then
   export PGPASSWORD=$VDX_PG_PASSWORD
-  pg=(psql -h "$VDX_PG_HOST" -p "$VDX_PG_PORT" -U "$VDX_PG_USER" -d "$VDX_PG_DATABASE" -v ON_ERROR_STOP=1 -qAt)
+  pg=(psql -X -h "$VDX_PG_HOST" -p "$VDX_PG_PORT" -U "$VDX_PG_USER" -d "$VDX_PG_DATABASE" -v ON_ERROR_STOP=1 -qAt)
   "${pg[@]}" >/dev/null <<SQL
 DROP TABLE IF EXISTS t;
 CREATE TABLE t (id INTEGER PRIMARY KEY, qty INTEGER, price DOUBLE PRECISION, ratio DOUBLE PRECISION, code TEXT,

@@ -82,7 +82,7 @@ if [ -z "${VDX_PG_HOST:-}" ]; then
   source "$servers/env"
 fi
 export PGPASSWORD=$VDX_PG_PASSWORD
-pg=(psql -h "$VDX_PG_HOST" -p "$VDX_PG_PORT" -U "$VDX_PG_USER" -d "$VDX_PG_DATABASE" -v ON_ERROR_STOP=1 -qAt)
+pg=(psql -X -h "$VDX_PG_HOST" -p "$VDX_PG_PORT" -U "$VDX_PG_USER" -d "$VDX_PG_DATABASE" -v ON_ERROR_STOP=1 -qAt)
 "${pg[@]}" <<SQL
 DROP TABLE IF EXISTS t;
 CREATE TABLE t (id INTEGER PRIMARY KEY, qty INTEGER, price DOUBLE PRECISION, ratio DOUBLE PRECISION, code TEXT,

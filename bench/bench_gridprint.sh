@@ -3,9 +3,10 @@
 # the CSV file, prints it through the grid printer (header, footer, side
 # pages as needed) and exports every page to PDF, against LibreOffice
 # converting the same CSV file to PDF (soffice --headless --convert-to pdf).
-# Pairs alternate; min and median of the time ratios over ROUNDS rounds, pages
-# per second of each side, and peak memory with the program's own number of
-# pages kept in memory (the rest swapped out) and with every page in memory.
+# Which side of a pair runs first alternates; min and median of the time
+# ratios over ROUNDS rounds, pages per second of each side, and peak memory
+# with the program's own number of pages kept in memory (the rest swapped
+# out) and with every page in memory.
 #   bench/bench_gridprint.sh [ROUNDS] [ROWS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,12 +15,11 @@ rows=${2:-100000}
 bash "$root/scripts/deps.sh"
 command -v soffice >/dev/null || apt-get install -y --no-install-recommends libreoffice-calc-nogui >/dev/null
 
-build=${VDX_BENCH_BUILD_DIR:-$root/build-bench}
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVDX_SANITIZE=OFF -DVDX_BUILD_TESTS=OFF \
-      -DVDX_BUILD_BENCH=ON >/dev/null
+# shellcheck source=bench/lib.sh
+source "$root/bench/lib.sh"
+bench_build "$root" bench_gridprint
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cmake --build "$build" --target bench_gridprint >"$work/build.log" || { cat "$work/build.log" >&2; exit 1; }
 export QT_QPA_PLATFORM=offscreen
 bench=$build/bench/bench_gridprint
 
@@ -40,10 +40,15 @@ measure() { # name command... -> appends "name seconds kilobytes" to $work/times
 }
 
 : >"$work/times"
-profile=$work/lo-profile
-for _ in $(seq "$rounds"); do
+lo=(soffice "-env:UserInstallation=file://$work/lo-profile" --headless --convert-to pdf --outdir "$work/lo")
+# The first run of LibreOffice on a new profile makes the profile: done
+# here, untimed, on a one-line file.
+printf 'ID\n1\n' >"$work/warm.csv"
+"${lo[@]}" "$work/warm.csv" >/dev/null 2>&1
+for i in $(seq "$rounds"); do
+  bench_ref_first "$i" && measure ref "${lo[@]}" "$work/grid.csv"
   measure ours "$bench" "$work/grid.csv" "$work/ours.pdf"
-  measure ref soffice -env:UserInstallation=file://$profile --headless --convert-to pdf --outdir "$work/lo" "$work/grid.csv"
+  bench_ref_first "$i" || measure ref "${lo[@]}" "$work/grid.csv"
   measure ours_allpages "$bench" "$work/grid.csv" "$work/ours.pdf" --swap 0
 done
 ours_pages=$(pdfinfo "$work/ours.pdf" | sed -n 's/^Pages: *//p')

@@ -11,7 +11,7 @@
 #   2. OVERWRITE 100,000 rows (key id; half of them exist) into a table of 1,000,000 rows
 #      reference: ATTACH + INSERT INTO ... SELECT ... ON CONFLICT(id) DO UPDATE
 # Both sides' tables are compared after the runs.
-# Builds a release build in build-bench or VDX_BENCH_BUILD_DIR (no sanitizers).
+# Runs the release build in build-bench, or the build VDX_BENCH_BUILD_DIR names as it is (bench/lib.sh).
 #   BENCH_RUNS=5 bench/bench_import.sh [--unidirectional]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

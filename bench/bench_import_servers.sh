@@ -19,9 +19,9 @@ rows=${1:-100000}
 rounds=${2:-5}
 bash "$root/scripts/deps.sh"
 
-build=${VDX_BENCH_BUILD_DIR:-$root/build-bench}
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVDX_SANITIZE=OFF -DVDX_BUILD_TESTS=OFF \
-      -DVDX_BUILD_BENCH=ON >/dev/null
+# shellcheck source=bench/lib.sh
+source "$root/bench/lib.sh"
+bench_build "$root" bench_import_stmt
 work=$(mktemp -d)
 chmod 755 "$work"
 servers=""
@@ -30,7 +30,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-cmake --build "$build" --target bench_import_stmt >"$work/build.log" || { cat "$work/build.log" >&2; exit 1; }
 export XDG_CONFIG_HOME=$work/config
 export QT_QPA_PLATFORM=offscreen
 servers=$(bash "$root/scripts/test-servers.sh" start)

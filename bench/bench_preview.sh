@@ -13,12 +13,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 rounds=${1:-5}
 bash "$root/scripts/deps.sh"
 
-build=${VDX_BENCH_BUILD_DIR:-$root/build-bench}
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVDX_SANITIZE=OFF -DVDX_BUILD_TESTS=OFF \
-      -DVDX_BUILD_BENCH=ON >/dev/null
+# shellcheck source=bench/lib.sh
+source "$root/bench/lib.sh"
+bench_build "$root" bench_preview
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cmake --build "$build" --target bench_preview >"$work/build.log" || { cat "$work/build.log" >&2; exit 1; }
 export QT_QPA_PLATFORM=offscreen
 bench=$build/bench/bench_preview
 
@@ -37,13 +36,21 @@ measure() { # name command... -> appends "name seconds kilobytes" to $work/times
 "$bench" pdf "$work/doc.pdf" >/dev/null
 pages=$(pdfinfo "$work/doc.pdf" | sed -n 's/^Pages: *//p')
 : >"$work/times"
-for _ in $(seq "$rounds"); do
-  measure ours_show1 "$bench" show1
-  measure ref_show1 pdftoppm -f 1 -l 1 -r 96 -png "$work/doc.pdf" "$work/p"
-  measure ours_show1000 "$bench" show1000
-  measure ref_show1000 pdftoppm -f "$pages" -l "$pages" -r 96 -png "$work/doc.pdf" "$work/p"
-  measure ours_pdf "$bench" pdf "$work/out.pdf"
-  measure ref_pdf pdftocairo -pdf "$work/doc.pdf" "$work/ref.pdf"
+# Runs a pair, which side first alternating by round: round ours... -- ref...
+pair() {
+  local round=$1 ours=() ref=()
+  shift
+  while [ "$1" != -- ]; do ours+=("$1"); shift; done
+  shift
+  ref=("$@")
+  if bench_ref_first "$round"; then measure "${ref[@]}"; measure "${ours[@]}"
+  else measure "${ours[@]}"; measure "${ref[@]}"; fi
+}
+for i in $(seq "$rounds"); do
+  pair "$i" ours_show1 "$bench" show1 -- ref_show1 pdftoppm -f 1 -l 1 -r 96 -png "$work/doc.pdf" "$work/p"
+  pair "$i" ours_show1000 "$bench" show1000 -- \
+    ref_show1000 pdftoppm -f "$pages" -l "$pages" -r 96 -png "$work/doc.pdf" "$work/p"
+  pair "$i" ours_pdf "$bench" pdf "$work/out.pdf" -- ref_pdf pdftocairo -pdf "$work/doc.pdf" "$work/ref.pdf"
   measure ours_pdf_swap20 "$bench" pdf --swap 20 "$work/out.pdf"
 done
 

@@ -13,10 +13,7 @@ bash "$root/scripts/deps.sh"
 # shellcheck source=bench/lib.sh
 source "$root/bench/lib.sh"
 
-build=${VDX_BENCH_BUILD_DIR:-$root/build-bench}
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVDX_SANITIZE=OFF -DVDX_BUILD_TESTS=OFF \
-      -DVDX_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" --target bench_query_open >/dev/null
+bench_build "$root" bench_query_open
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

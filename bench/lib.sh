@@ -1,7 +1,8 @@
 # Shared by the bench scripts (sourced). Both sides are timed the same way:
 # whole process against whole process, wall time and peak memory, the pair
-# run alternately several times so that a slow moment of the machine hits
-# both; the ratios (ours / reference) are printed as min and median.
+# run several times so that a slow moment of the machine hits both, which
+# side goes first alternating from pair to pair; the ratios (ours /
+# reference) are printed as min and median.
 #
 #   bench_pair NAME RUNS REF_ARRAY OUR_ARRAY [RAW_BYTES] [TARGET] [BASE_ARRAY]
 #
@@ -18,20 +19,48 @@
 
 BENCH_RUNS=${BENCH_RUNS:-5}
 
-# The release build the benchmarks run (VDX_BENCH_BUILD_DIR, by default
-# build-bench beside the sources), brought up to date for the named targets.
-#   bench_build ROOT TARGET...   sets $build
+# The release build the benchmarks run, brought up to date for the named
+# targets; sets $build. By default it is a folder of its own, build-bench
+# beside the sources, configured here (Release, no sanitizers, no tests). A
+# folder named by VDX_BENCH_BUILD_DIR is used as it is: never configured
+# again (a shared test build stays a test build), only the targets built in
+# it, and a build that is not a release build is said before the figures.
+#   bench_build ROOT TARGET...
 bench_build() {
   local src=$1
   shift
-  build=${VDX_BENCH_BUILD_DIR:-$src/build-bench}
-  cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVDX_SANITIZE=OFF -DVDX_BUILD_TESTS=OFF \
-        -DVDX_BUILD_BENCH=ON >/dev/null
-  local target
-  for target in "$@"; do
-    cmake --build "$build" --target "$target" >/dev/null
-  done
+  if [ -n "${VDX_BENCH_BUILD_DIR:-}" ]; then
+    build=$VDX_BENCH_BUILD_DIR
+    local cache=$build/CMakeCache.txt
+    [ -f "$cache" ] || { echo "VDX_BENCH_BUILD_DIR: $build is not a configured build folder" >&2; exit 1; }
+    grep -q '^VDX_BUILD_BENCH:[A-Z]*=ON$' "$cache" ||
+      { echo "VDX_BENCH_BUILD_DIR: $build is configured without -DVDX_BUILD_BENCH=ON" >&2; exit 1; }
+    local type sanitize=
+    type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$cache")
+    grep -q '^VDX_SANITIZE:[A-Z]*=ON$' "$cache" && sanitize=" with sanitizers"
+    if [ "$type" != Release ] || [ -n "$sanitize" ]; then
+      echo "note: $build is a ${type:-default} build$sanitize, not a plain release build: its figures are not the program's" >&2
+    fi
+  else
+    build=$src/build-bench
+    cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVDX_SANITIZE=OFF -DVDX_BUILD_TESTS=OFF \
+          -DVDX_BUILD_BENCH=ON >/dev/null
+  fi
+  local log
+  log=$(mktemp)
+  if ! cmake --build "$build" --target "$@" >"$log" 2>&1; then
+    cat "$log" >&2
+    rm -f "$log"
+    exit 1
+  fi
+  rm -f "$log"
 }
+
+# Whether run I (from 1) of a pair runs the reference first: odd runs do,
+# even runs run ours first, so that neither side always finds the caches as
+# the other left them.
+#   bench_ref_first I
+bench_ref_first() { (( $1 % 2 == 1 )); }
 
 # The Python interpreter of the system: a python3 earlier on the PATH can be
 # a wrapper that takes seconds to start, which would time the wrapper.
@@ -71,10 +100,17 @@ bench_pair() {
   local times
   times=$(mktemp)
   for i in $(seq 1 "$runs"); do
-    [ -z "${BENCH_PREP:-}" ] || "$BENCH_PREP" ref
-    r=$(bench_measure "$ref_array") || exit 1
-    [ -z "${BENCH_PREP:-}" ] || "$BENCH_PREP" ours
-    o=$(bench_measure "$our_array") || exit 1
+    if bench_ref_first "$i"; then
+      [ -z "${BENCH_PREP:-}" ] || "$BENCH_PREP" ref
+      r=$(bench_measure "$ref_array") || exit 1
+      [ -z "${BENCH_PREP:-}" ] || "$BENCH_PREP" ours
+      o=$(bench_measure "$our_array") || exit 1
+    else
+      [ -z "${BENCH_PREP:-}" ] || "$BENCH_PREP" ours
+      o=$(bench_measure "$our_array") || exit 1
+      [ -z "${BENCH_PREP:-}" ] || "$BENCH_PREP" ref
+      r=$(bench_measure "$ref_array") || exit 1
+    fi
     read -r rs rk <<<"$r"
     read -r os ok <<<"$o"
     echo "$rs $rk $os $ok" >>"$times"
