@@ -7,6 +7,7 @@
 
 #include "AtomicFile.h"
 #include "ConnectionFileTrust.h"
+#include "TextFormWriter.h"
 #include "qvDfmUtils.h"
 #include "qvFileUtils.h"
 
@@ -223,9 +224,9 @@ void SecureDataFolder()
 
 void WriteConnectionFile(TVandrelExplorerFile *File, const QString &Path)
 {
-    TStringList lines;
-    ComponentToStrings(File, &lines);
-    const QByteArray bytes = lines.Text().toUtf8();
+    // One buffer of ASCII bytes, never lines or UTF-16 text: a file's tabs
+    // can hold megabytes of SQL. The digest is taken over the bytes written.
+    const QByteArray bytes = writeTextFormBytes(File);
     writeFileAtomically(Path, bytes, ConnectionFilePermissions);
     if (File->StatementsTrusted()) RecordConnectionFileDigest(Path, bytes);
 }

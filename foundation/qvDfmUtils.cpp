@@ -18,7 +18,7 @@ bool TMyReader::Error(const QString &message)
 
 bool ComponentToStrings(TComponent *Instance, TStringList *Lines)
 {
-    Lines->SetLines(writeTextForm(Instance));
+    Lines->SetLines(writeTextFormLines(Instance));
     return true;
 }
 

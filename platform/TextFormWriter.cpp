@@ -1,5 +1,8 @@
 #include "TextFormWriter.h"
 
+#include <algorithm>
+#include <charconv>
+
 #include "Persistent.h"
 #include "PublishedProperties.h"
 #include "TextFormParser.h"
@@ -9,25 +12,44 @@ namespace {
 
 constexpr int kLineLength = 64;
 
-bool isPlain(QChar c) { return c.unicode() >= 32 && c.unicode() <= 127 && c != QLatin1Char('\''); }
+bool isPlain(char16_t c) { return c >= 32 && c <= 127 && c != u'\''; }
 
 class Writer {
 public:
-    QStringList out;
+    void write(const TComponent *root)
+    {
+        object(root, 0);
+        m_buf += "\r\n";
+    }
+
+    QByteArray &text() { return m_buf; }
+
+private:
+    // A line is ended when the next begins, so that a list or collection can
+    // close on the line of its last item.
+    void line(int level)
+    {
+        if (m_lines++) m_buf += "\r\n";
+        m_buf.append(level * 2, ' ');
+    }
+
+    void put(const QString &s) { m_buf += s.toUtf8(); }
 
     void object(const TComponent *obj, int level)
     {
         checkDepth(level);
-        QString head = indent(level) + QLatin1String("object ");
-        if (!obj->Name().isEmpty()) head += obj->Name() + QLatin1String(": ");
-        out << head + obj->ClassName();
+        line(level);
+        m_buf += "object ";
+        if (!obj->Name().isEmpty()) {
+            put(obj->Name());
+            m_buf += ": ";
+        }
+        put(obj->ClassName());
         properties(obj, QString(), level + 1);
         for (const TComponent *child : obj->GetChildren()) object(child, level + 1);
-        out << indent(level) + QLatin1String("end");
+        line(level);
+        m_buf += "end";
     }
-
-private:
-    static QString indent(int level) { return QString(level * 2, QLatin1Char(' ')); }
 
     // Nested objects that hold each other would never end; what is written
     // must also stay within what the reader accepts.
@@ -35,6 +57,14 @@ private:
     {
         if (level >= kTextFormMaxDepth)
             throw EConvertError(QStringLiteral("Objects nested too deeply to be written"));
+    }
+
+    // Starts a property line: indentation, path, " = ".
+    void head(const QString &path, int level)
+    {
+        line(level);
+        put(path);
+        m_buf += " = ";
     }
 
     void properties(const QObject *obj, const QString &prefix, int level)
@@ -49,11 +79,12 @@ private:
             }
             // What could not be read back is not written.
             if (!p.isWritable()) continue;
-            const QString head = indent(level) + path + QLatin1String(" = ");
             switch (kind) {
             case Published::Kind::String: {
                 const QString s = p.read(obj).toString();
-                if (!s.isEmpty()) string(head, s, level);
+                if (s.isEmpty()) break;
+                head(path, level);
+                string(s, level);
                 break;
             }
             case Published::Kind::Character:
@@ -63,8 +94,13 @@ private:
             case Published::Kind::Set: {
                 const qint64 v = Published::readOrdinal(obj, p);
                 if (TextFormValues::isDeclaredDefault(obj, p, v)) break;
-                if (kind == Published::Kind::Character) string(head, QString(QChar(char16_t(v))), level);
-                else out << head + TextFormValues::ordinalToText(p, v);
+                head(path, level);
+                if (kind == Published::Kind::Character) {
+                    const char16_t c = char16_t(v);
+                    string(QStringView(&c, 1), level);
+                } else {
+                    put(TextFormValues::ordinalToText(p, v));
+                }
                 break;
             }
             default:
@@ -82,9 +118,15 @@ private:
         checkDepth(level + int(path.count(QLatin1Char('.'))));
         properties(o, path + QLatin1Char('.'), level);
         if (auto *list = qobject_cast<const TStringList *>(o); list && list->Count() > 0) {
-            out << indent(level) + path + QLatin1String(".Strings = (");
-            for (int i = 0; i < list->Count(); ++i) string(indent(level + 1), list->Line(i), level + 1);
-            out.last() += QLatin1Char(')');
+            line(level);
+            put(path);
+            m_buf += ".Strings = (";
+            // Line() keeps a list read from a file compact.
+            for (int i = 0; i < list->Count(); ++i) {
+                line(level + 1);
+                string(list->Line(i), level + 1);
+            }
+            m_buf += ')';
         }
         if (auto *c = qobject_cast<const TCollection *>(o)) collection(c, path, level);
     }
@@ -92,65 +134,75 @@ private:
     void collection(const TCollection *c, const QString &path, int level)
     {
         checkDepth(level);
-        const QString head = indent(level) + path + QLatin1String(" = <");
-        if (c->Count() == 0) {
-            out << head + QLatin1Char('>');
-            return;
-        }
-        out << head;
+        head(path, level);
+        m_buf += '<';
         for (int i = 0; i < c->Count(); ++i) {
-            out << indent(level + 1) + QLatin1String("item");
+            line(level + 1);
+            m_buf += "item";
             properties(c->Items(i), QString(), level + 2);
-            out << indent(level + 1) + QLatin1String("end");
+            line(level + 1);
+            m_buf += "end";
         }
-        out.last() += QLatin1Char('>');
+        m_buf += '>';
     }
 
-    // Writes s after head, the line so far at the given level.
-    void string(const QString &head, const QString &s, int level)
+    // Writes s after what the current line (at the given level) holds.
+    void string(QStringView s, int level)
     {
-        if (s.isEmpty()) {
-            out << head + QLatin1String("''");
+        const qsizetype n = s.size();
+        if (n == 0) {
+            m_buf += "''";
             return;
         }
-        QString line = head;
-        if (s.size() > kLineLength) {
-            out << head;
-            line = indent(level + 1);
-        }
-        const QString continuation = s.size() > kLineLength ? line : QString();
-        const qsizetype n = s.size();
+        if (n > kLineLength) line(level + 1);
+        const char16_t *d = s.utf16();
         qsizetype i = 0;
         qsizetype lineStart = 0;
         while (i < n) {
-            if (isPlain(s[i])) {
+            if (isPlain(d[i])) {
+                const qsizetype limit = std::min(n, lineStart + kLineLength);
                 const qsizetype start = i;
-                do ++i;
-                while (i < n && isPlain(s[i]) && i - lineStart < kLineLength);
-                line += QLatin1Char('\'');
-                line += QStringView(s).sliced(start, i - start);
-                line += QLatin1Char('\'');
+                while (i < limit && isPlain(d[i])) ++i;
+                const qsizetype at = m_buf.size();
+                m_buf.resize(at + (i - start) + 2);
+                char *p = m_buf.data() + at;
+                *p++ = '\'';
+                for (qsizetype k = start; k < i; ++k) *p++ = char(d[k]);
+                *p = '\'';
             } else {
-                line += QLatin1Char('#');
-                line += QString::number(s[i].unicode());
+                char code[8] = {'#'};
+                const auto end = std::to_chars(code + 1, code + sizeof code, unsigned(d[i])).ptr;
+                m_buf.append(code, end - code);
                 ++i;
             }
             if (i - lineStart >= kLineLength && i < n) {
-                line += QLatin1String(" +");
-                out << line;
-                line = continuation;
+                m_buf += " +";
+                line(level + 1);
                 lineStart = i;
             }
         }
-        out << line;
     }
+
+    QByteArray m_buf;
+    qsizetype m_lines = 0;
 };
 
 } // namespace
 
-QStringList writeTextForm(const TComponent *root)
+QByteArray writeTextFormBytes(const TComponent *root)
 {
     Writer w;
-    w.object(root, 0);
-    return w.out;
+    w.write(root);
+    return std::move(w.text());
+}
+
+QStringList writeTextFormLines(const TComponent *root)
+{
+    const QByteArray text = writeTextFormBytes(root);
+    QStringList lines;
+    qsizetype start = 0;
+    // Strings never hold a line break: it is written as #13 or #10.
+    for (qsizetype end; (end = text.indexOf("\r\n", start)) >= 0; start = end + 2)
+        lines << QString::fromUtf8(text.constData() + start, end - start);
+    return lines;
 }

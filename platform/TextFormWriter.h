@@ -7,11 +7,19 @@
 // of indentation per level; strings longer than 64 characters start on a line
 // of their own and are cut after every 64 characters with " +"; characters
 // below 32, the quote and everything above 127 are written as #n.
+//
+// The text is produced as bytes, every line ending in CR LF: ASCII, apart
+// from object names, property paths and names of values, which are UTF-8 (the
+// system's are ASCII identifiers). A connection file can hold megabytes of
+// SQL, so the text is never held as lines or as UTF-16.
 
+#include <QByteArray>
 #include <QStringList>
 
 class TComponent;
 
-// The lines of root's text form (without line ends). Raises EConvertError for
-// a published property of a type the text form cannot hold.
-QStringList writeTextForm(const TComponent *root);
+// Root's text form. Raises EConvertError for a published property of a type
+// the text form cannot hold.
+QByteArray writeTextFormBytes(const TComponent *root);
+// The lines of root's text form (without line ends).
+QStringList writeTextFormLines(const TComponent *root);

@@ -137,6 +137,71 @@ private slots:
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 
+    // The stored file was written by an earlier writer that built the text as
+    // lines: the bytes must not change, neither for objects made in memory nor
+    // for a file read and written back (its lists are then held as UTF-8).
+    void writesTheBytesOfTheStoredFile()
+    {
+        testsupport::TempConfigHome home;
+        QFile stored(testsupport::fixturePath("connection/varied.vdxc"));
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        const QByteArray expected = stored.readAll();
+        ForceDataFolder();
+        const QString path = ConnectionFilePath("Varied");
+
+        TVandrelExplorerFile file;
+        file.SetConnectionType("TTestConnection");
+        auto *conn = qobject_cast<TTestConnection *>(file.Connection());
+        conn->SetSavePassword(true);
+        // Units outside ASCII, one of them a surrogate without its pair.
+        conn->SetDatabase(QString::fromUtf8("/data/Zürich's \"shop\"\t😀.db") + QChar(0xD800) + QChar(0xFFFF));
+        const QString sixtyFour(64, 'x');
+        file.Description()->SetLines({
+            "", sixtyFour, sixtyFour + "y", QString(63, 'a') + "'" + "b",
+            QString::fromUtf8("Grüße, 日本語 and ") + QString(60, 'z') + QString::fromUtf8("ü"),
+            QString(QChar(0)) + QChar(1) + QChar(31) + QChar(127) + QChar(128) + QChar(255) + QChar(0xFFFD),
+            QString(70, QChar(10)), "it''s"});
+        file.SetActiveTab(1);
+        auto *query = addTab<TQueryTab>(&file, QString::fromUtf8("Requête"));
+        query->SetLocked(true);
+        query->history->Add()->SQL()->SetLines(
+            {"select * from \"Orders\" where name = 'O''Brien'", "",
+             "  and note like '%" + QString(90, 'n') + "%' -- " + QString::fromUtf8("€100")});
+        query->history->Add();
+        query->history->Add()->SQL()->SetLines({"select 1"});
+        TTableTab *table = addTab(&file, "Orders");
+        table->SetSaveHistory(false);
+        TTabColumn *column = table->columns->Add();
+        column->SetFieldName(QString::fromUtf8("Straße"));
+        column->SetWidth(-1);
+        table->columns->Add()->SetWidth(120);
+        table->editItems->Add()->SetEditType(etXml);
+        addTab<TQueryTab>(&file, "");
+
+        const auto sameBytes = [&](const char *what) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QByteArray actual = f.readAll();
+            qsizetype at = 0;
+            while (at < qMin(actual.size(), expected.size()) && actual[at] == expected[at]) ++at;
+            QVERIFY2(actual == expected, qPrintable(QString("%1: differs from byte %2 on: %3")
+                                                        .arg(what).arg(at).arg(QString::fromLatin1(actual.mid(at, 60)))));
+        };
+        WriteConnectionFile(&file, path);
+        sameBytes("made in memory");
+
+        TStringList lines;
+        ComponentToStrings(&file, &lines);
+        QCOMPARE(lines.Text().toUtf8(), expected);
+
+        TVandrelExplorerFile back;
+        LoadComponentFromFile(&back, path, false);
+        for (TComponent *c : back.Components())
+            if (auto *tab = qobject_cast<TVandrelDbExplorerTab *>(c)) back.Tabs()->AddObject(tab->Description(), tab);
+        WriteConnectionFile(&back, path);
+        sameBytes("read and written back");
+    }
+
     void writesTheFileObjectsProperties()
     {
         testsupport::TempConfigHome home;
