@@ -5,6 +5,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <limits>
+#include <vector>
 
 #include "AtomicFile.h"
 #include "TextFile.h"
@@ -151,15 +152,20 @@ void TStringList::SetLinesCompact(const QStringList &lines)
         SetLines(lines);
         return;
     }
-    m_packed.resize(size * 3);
+    // Encoded into a buffer kept for the next list, then copied at its exact
+    // size: one allocation per list, and none of three times its size (a
+    // file's history can hold thousands of lists).
+    thread_local std::vector<char> scratch;
+    if (qsizetype(scratch.size()) < size * 3) scratch.resize(size * 3);
     m_packedEnds.reserve(lines.size());
-    char *out = m_packed.data();
+    char *out = scratch.data();
     for (const QString &l : lines) {
         out = encoder.appendToBuffer(out, l);
-        m_packedEnds.append(quint32(out - m_packed.constData()));
+        m_packedEnds.append(quint32(out - scratch.data()));
     }
-    m_packed.truncate(out - m_packed.constData());
-    m_packed.squeeze();
+    m_packed = QByteArray(scratch.data(), out - scratch.data());
+    // A very large list does not keep its buffer for good.
+    if (scratch.size() > (std::size_t(1) << 20)) std::vector<char>().swap(scratch);
 }
 
 QString TStringList::Line(int index) const

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QStringDecoder>
+#include <cstring>
 #include <vector>
 
 #include "AtomicFile.h"
@@ -17,6 +18,23 @@ QByteArray readFileBytes(const QString &path)
     return bytes;
 }
 
+namespace {
+
+// The index of the first byte from start that is above 127; size when none.
+qsizetype firstNonAscii(QByteArrayView bytes, qsizetype start)
+{
+    const char *p = bytes.data() + start;
+    const char *end = bytes.data() + bytes.size();
+    for (quint64 word; end - p >= 8; p += 8) {
+        std::memcpy(&word, p, 8);
+        if (word & 0x8080808080808080ULL) break;
+    }
+    while (p < end && uchar(*p) < 0x80) ++p;
+    return p - bytes.data();
+}
+
+} // namespace
+
 bool isUtf8TextFile(QByteArrayView bytes)
 {
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes = bytes.sliced(3);
@@ -27,6 +45,10 @@ bool isUtf8TextFile(QByteArrayView bytes)
     constexpr qsizetype kPiece = 1 << 16;
     std::vector<QChar> buffer;
     for (qsizetype start = 0, n = bytes.size(); start < n;) {
+        // ASCII is UTF-8 as it stands, and the program writes connection
+        // files in ASCII: only what follows a byte above 127 is decoded.
+        start = firstNonAscii(bytes, start);
+        if (start == n) break;
         qsizetype end = qMin(n, start + kPiece);
         while (end < n && uchar(bytes.at(end)) >= 0x80) ++end;
         if (qsizetype(buffer.size()) < end - start) buffer.resize(end - start);
