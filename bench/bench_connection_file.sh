@@ -7,7 +7,8 @@
 #      grow with the size); reference: json.load of the same data as JSON.
 #      Peak memory is also given against the size of the connection file.
 #   2. read the 10000/20 file and write it back; reference: json.load and
-#      json.dump of the JSON file.
+#      json.dump of the JSON file. The copy must hold the file's bytes, and
+#      peak memory is given against the file's size.
 #   3. read 1,000 connection files of about 30 KB each, as the connection
 #      list does; reference: json.load of the 1,000 equivalent JSON files.
 # Runs the release build in build-bench, or the build VDX_BENCH_BUILD_DIR names as it is (bench/lib.sh).
@@ -72,8 +73,12 @@ done
 
 ref=("$BENCH_PYTHON" "$W/copy.py" "$W/big10000.json" "$W/out.json")
 ours=("$BIN" copy "$W/big10000.vdxc" "$W/out.vdxc")
-bench_pair "read and write back 10000 items: json.load + json.dump" "$BENCH_RUNS" ref ours
+bytes=$(stat -c %s "$W/big10000.vdxc")
+bench_pair "read and write back 10000 items: json.load + json.dump" "$BENCH_RUNS" ref ours "$bytes" \
+  "<= 1, peak <= 2x the file"
 same_read "the copy" "$BENCH_PYTHON" "$W/load.py" "$W/out.json" -- "$BIN" read "$W/out.vdxc"
+# What was read is written back as it was: the same bytes.
+cmp -s "$W/big10000.vdxc" "$W/out.vdxc" || { echo "the copy differs from the file it was read from" >&2; exit 1; }
 
 "$BIN" makelist "$W/list" 1000 19 # SQL for files of about 30 KB
 ref=("$BENCH_PYTHON" "$W/load.py" "$W"/list/json/*.json)
