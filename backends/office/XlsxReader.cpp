@@ -300,25 +300,55 @@ int columnOf(QStringView ref)
     return letters ? column - 1 : -1;
 }
 
+// "yyyy-MM-dd" or "yyyy-MM-dd HH:mm:ss" of a date and a time of day.
+QString dateTimeText(QDate date, int secondOfDay, bool withTime)
+{
+    QString text(withTime ? 19 : 10, Qt::Uninitialized);
+    QChar *out = text.data();
+    const auto put = [&out](int value, int digits, char16_t after) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10) out[i] = QChar(char16_t(u'0' + value % 10));
+        out += digits;
+        if (after) *out++ = QChar(after);
+    };
+    put(date.year(), 4, u'-');
+    put(date.month(), 2, u'-');
+    put(date.day(), 2, withTime ? u' ' : 0);
+    if (withTime) {
+        put(secondOfDay / 3600, 2, u':');
+        put(secondOfDay / 60 % 60, 2, u':');
+        put(secondOfDay % 60, 2, 0);
+    }
+    return text;
+}
+
 // A serial date of the workbook (days since 1899-12-30, the 1900 system).
+// It is a wall-clock value: its day and time of day are taken apart
+// directly, never through the local time zone, where a day can start at
+// 01:00 or lose the hour from 02:00.
 TOfficeCell dateCell(double serial)
 {
     TOfficeCell cell;
-    if (!(serial > -700000 && serial < 3000000)) {
+    // Years 1 to 9999; anything else stays the number it is.
+    if (!(serial >= -693593.0 && serial < 2958466.0)) {
         cell.kind = TOfficeCell::Real;
         cell.real = serial;
         return cell;
     }
-    const qint64 days = qint64(std::floor(serial));
-    const qint64 ms = qint64(std::llround((serial - double(days)) * 86400000.0));
-    const QDateTime at = QDateTime(QDate(1899, 12, 30).addDays(days), QTime(0, 0)).addMSecs(ms);
-    if (at.time() == QTime(0, 0)) {
-        cell.kind = TOfficeCell::Date;
-        cell.text = at.date().toString(Qt::ISODate);
-    } else {
-        cell.kind = TOfficeCell::DateTime;
-        cell.text = at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    constexpr qint64 msPerDay = 86400000;
+    qint64 days = qint64(std::floor(serial));
+    qint64 ms = qint64(std::llround((serial - double(days)) * double(msPerDay)));
+    if (ms >= msPerDay) {
+        ++days;
+        ms -= msPerDay;
     }
+    const QDate date = QDate(1899, 12, 30).addDays(days);
+    if (!date.isValid() || date.year() > 9999) {
+        cell.kind = TOfficeCell::Real;
+        cell.real = serial;
+        return cell;
+    }
+    cell.kind = ms == 0 ? TOfficeCell::Date : TOfficeCell::DateTime;
+    cell.text = dateTimeText(date, int(ms / 1000), ms != 0);
     return cell;
 }
 

@@ -6,8 +6,10 @@
 // every row to the sheet's last column.
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <ctime>
 #include <memory>
 #include <xlsxwriter.h>
 #include <zip.h>
@@ -235,6 +237,47 @@ private slots:
         QVERIFY(result.status != IsolatedProcess::Result::Ok);
         QVERIFY2(result.text.endsWith(QStringLiteral("reading it needs more than the 192 MB of memory the reader may use.")),
                  qPrintable(result.text));
+    }
+
+    // Workbook dates are wall-clock values: whatever the machine's zone, each
+    // reads as the day and time written, also where that zone skips the
+    // hour (Berlin's spring night, Sao Paulo's midnight) or repeats it.
+    void datesAsWallClock_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        for (const char *zone : {"Europe/Berlin", "America/Sao_Paulo", "Asia/Tokyo", "UTC"}) QTest::newRow(zone) << QByteArray(zone);
+    }
+    void datesAsWallClock()
+    {
+        QFETCH(QByteArray, zone);
+        const QByteArray previous = qgetenv("TZ");
+        const auto restore = qScopeGuard([&] {
+            previous.isNull() ? qunsetenv("TZ") : qputenv("TZ", previous);
+            tzset();
+        });
+        qputenv("TZ", zone);
+        tzset();
+        const QString book = m_dir.filePath(QStringLiteral("dates.xlsx"));
+        lxw_workbook *wb = workbook_new(QFile::encodeName(book).constData());
+        QVERIFY(wb);
+        lxw_worksheet *sheet = workbook_add_worksheet(wb, "Dates");
+        lxw_format *format = workbook_add_format(wb);
+        format_set_num_format(format, "yyyy-mm-dd hh:mm:ss");
+        worksheet_write_string(sheet, 0, 0, "at", nullptr);
+        const QList<lxw_datetime> values{{2018, 11, 4, 0, 0, 0},  {2018, 11, 4, 0, 30, 0}, {2024, 3, 31, 2, 30, 0},
+                                         {2021, 3, 28, 2, 30, 0}, {2024, 10, 27, 2, 30, 0}, {2024, 1, 1, 10, 0, 0},
+                                         {9999, 12, 31, 23, 59, 59}};
+        for (int i = 0; i < values.size(); ++i) {
+            lxw_datetime at = values[i];
+            worksheet_write_datetime(sheet, lxw_row_t(i + 1), 0, &at, format);
+        }
+        QCOMPARE(workbook_close(wb), LXW_NO_ERROR);
+        TConnectionMDBXLS c;
+        c.SetFileName(book);
+        c.Open();
+        QCOMPARE(queryRows(c, QStringLiteral("SELECT at || '' FROM [Dates$] ORDER BY rowid")),
+                 (QStringList{"2018-11-04", "2018-11-04 00:30:00", "2024-03-31 02:30:00", "2021-03-28 02:30:00",
+                              "2024-10-27 02:30:00", "2024-01-01 10:00:00", "9999-12-31 23:59:59"}));
     }
 
     // Values far to the right and far down read where they stand; the cells
