@@ -8,11 +8,14 @@
 #include "ConnectionTXT.h"
 #include "SqlParams.h"
 #include "EngineQueries.h"
+#include "TxtLines.h"
 #include "TxtTables.h"
 #include "UiServices.h"
 #include "UniFrames.h"
+#include "bde/BdeCodePage.h"
 #include "bde/BdeTable.h"
 #include "dataset/Params.h"
+#include "dataset/SqlSupport.h"
 #include "qvTxtDataset.h"
 #include "sqlengine/SqlEngine.h"
 #include "sqlengine/SqlEngineQuery.h"
@@ -60,6 +63,41 @@ const QStringList &extensions()
 {
     static const QStringList list{QStringLiteral(".db"), QStringLiteral(".dbf"), QStringLiteral(".txt")};
     return list;
+}
+
+// The code page of a .txt table that is not UTF-8: such a file is read
+// and written in Windows-1252, the page of the guess for dBASE tables; an
+// invalid page for UTF-8 and UTF-16 files, which the text tables read as
+// they are.
+TBdeCodePage txtCodePage(QFile &file)
+{
+    const qint64 size = file.size();
+    if (size <= 0) return {};
+    const uchar *mapped = file.map(0, size);
+    QByteArray read;
+    if (!mapped) read = file.readAll();
+    const QByteArrayView bytes = mapped ? QByteArrayView(mapped, size) : QByteArrayView(read);
+    const bool utf16 = bytes.startsWith("ÿþ") || bytes.startsWith("þÿ");
+    const bool utf8 = bytes.isValidUtf8();
+    if (mapped) file.unmap(const_cast<uchar *>(mapped));
+    file.seek(0);
+    return utf16 || utf8 ? TBdeCodePage() : TBdeCodePage::ofNumber(1252);
+}
+
+// The text table's lines keep the file's bytes; its field texts are read
+// from them and written to them in page, and a text the page cannot hold is
+// refused naming the field.
+void readTxtInPage(TqvTxtDataset *ds, const TBdeCodePage &page, const QString &path)
+{
+    ds->SetOnGetFieldDataCorrect([page](TField *, TTxtField *, QString &s) { s = page.decode(encodeLineText(s)); });
+    ds->SetOnSetFieldDataCorrect([page, path](TField *field, TTxtField *, QString &s) {
+        QByteArray bytes;
+        if (!page.encode(s, bytes))
+            BdeValueDoesNotFit(path, field->FieldName(), size_t(std::max(field->DataSet()->RecNo(), 1)),
+                               QStringLiteral("it holds characters that code page %1 cannot")
+                                   .arg(QString::fromLatin1(page.name())));
+        s = decodeLineBytes(bytes);
+    });
 }
 
 // A table the SQL engine lists but cannot read: opening it raises why.
@@ -202,9 +240,12 @@ TDataSet *TConnectionBDE::newTableDataset(TComponent *AOwner, const QString &fil
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw EDatabaseError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
-    const QString header = QString::fromUtf8(file.readLine(1 << 20)).trimmed();
+    const TBdeCodePage page = txtCodePage(file);
+    const QByteArray headerBytes = file.readLine(1 << 20);
+    const QString header = (page.isValid() ? page.decode(headerBytes) : QString::fromUtf8(headerBytes)).trimmed();
     if (header.isEmpty()) throw EDatabaseError(QStringLiteral("Cannot read %1: it has no header line.").arg(path));
     auto ds = std::make_unique<TqvTxtDataset>(AOwner);
+    if (page.isValid()) readTxtInPage(ds.get(), page, path);
     TTxtFields fields;
     for (const QString &name : headerNames(header)) {
         TTxtField *f = fields.Add();
@@ -312,7 +353,9 @@ TSqlEngine *TConnectionBDE::engine()
 void TConnectionBDE::GetFields(const QString &TableName, QStringList &sl)
 {
     try {
-        std::unique_ptr<TDataSet> q(engine()->NewQuery(nullptr, QStringLiteral("SELECT * FROM ") + TableName +
+        // "order", "my table" and "2024" are table names too.
+        std::unique_ptr<TDataSet> q(engine()->NewQuery(nullptr, QStringLiteral("SELECT * FROM ") +
+                                                                    quoteSqlName(SqlDialect::SQLite, TableName) +
                                                                     QStringLiteral(" WHERE 1 = -1")));
         q->Open();
         sl << q->FieldNames();

@@ -1,7 +1,7 @@
 // Workbook and dBASE benchmark: opening a 100,000-row .xlsx as an "Excel and
 // Access files" connection and a 100,000-row .dbf as a BDE table, each to
 // its last row. bench_kinds.sh runs it beside LibreOffice converting the
-// same files to CSV.
+// same files to CSV, and the dBASE table beside a plain Python reader.
 //
 //   bench_kinds generate-xlsx FILE [ROWS]   write the workbook
 //   bench_kinds generate-dbf FILE [ROWS]    write the dBASE table
@@ -150,7 +150,12 @@ int main(int argc, char **argv)
         c.SetDatabaseName(QFileInfo(file).absolutePath());
         std::unique_ptr<TDataSet> t(c.OpenTable(nullptr, QFileInfo(file).completeBaseName()));
         t->Open();
-        return report(timer, t.get());
+        const int result = report(timer, t.get());
+        // What the Python reader of bench_kinds.sh prints for the same file.
+        std::printf("last %d %s %s %s\n", t->RecordCount(), qPrintable(t->Fields()[0]->AsString()),
+                    qPrintable(t->Fields()[1]->AsString()),
+                    qPrintable(t->Fields()[5]->Value().toDate().toString(Qt::ISODate)));
+        return result;
     }
     return 2;
 }

@@ -3,6 +3,9 @@
 # .dbf of ROWS rows each (default 100,000):
 #   ours: open the file as a connection's table and go to its last row
 #   LibreOffice: soffice --headless --convert-to csv (reads every row)
+# and the .dbf against a plain Python reader (the system's python3), which
+# decodes every record into values; the target there is at most half its
+# time.
 # Both sides are timed the same way, whole process tree against whole
 # process tree (our helper process that reads the workbook, and LibreOffice's
 # own, counted in), RUNS pairs (default 5), which side goes first
@@ -60,3 +63,55 @@ for kind in xlsx dbf; do
     echo "  LibreOffice is not installed: reported alone"
   fi
 done
+
+# The dBASE table against a plain Python reader of the same file.
+cat > "$work/read_dbf.py" <<'PY'
+import datetime, struct, sys
+data = open(sys.argv[1], 'rb').read()
+count = struct.unpack_from('<I', data, 4)[0]
+header, size = struct.unpack_from('<HH', data, 8)
+fields, at, offset = [], 32, 1
+while data[at] != 0x0D:
+    fields.append((chr(data[at + 11]), offset, data[at + 16], data[at + 17]))
+    offset += data[at + 16]
+    at += 32
+rows = []
+for r in range(count):
+    s = header + r * size
+    if data[s] == 0x2A:
+        continue
+    row = []
+    for kind, o, length, decimals in fields:
+        raw = data[s + o:s + o + length]
+        if kind == 'C':
+            row.append(raw.rstrip(b' \0').decode('cp1252') or None)
+        elif kind in 'NF':
+            t = raw.strip()
+            row.append((float(t) if decimals else int(t)) if t else None)
+        elif kind == 'D':
+            t = raw.strip()
+            row.append(datetime.date(int(t[:4]), int(t[4:6]), int(t[6:8])) if t else None)
+        else:
+            row.append(raw)
+    rows.append(row)
+last = rows[-1]
+print('last', len(rows), last[0], last[1], last[5].isoformat())
+PY
+file="$work/data.dbf"
+ref_out=$("$BENCH_PYTHON" "$work/read_dbf.py" "$file")
+our_out=$("$bench" dbf "$file" | grep '^last ')
+[ "$ref_out" = "$our_out" ] || { echo "the dBASE readers differ: Python \"$ref_out\", ours \"$our_out\"" >&2; exit 1; }
+: > "$work/ours.txt"; : > "$work/ref.txt"; : > "$work/ratio.txt"
+for i in $(seq "$runs"); do
+  if bench_ref_first "$i"; then
+    read -r r _ <<<"$(timed "$BENCH_PYTHON" "$work/read_dbf.py" "$file")"
+    read -r s _ <<<"$(timed "$bench" dbf "$file")"
+  else
+    read -r s _ <<<"$(timed "$bench" dbf "$file")"
+    read -r r _ <<<"$(timed "$BENCH_PYTHON" "$work/read_dbf.py" "$file")"
+  fi
+  echo "$r" >> "$work/ref.txt"; echo "$s" >> "$work/ours.txt"
+  awk -v a="$s" -v b="$r" 'BEGIN{printf "%.3f\n", a/b}' >> "$work/ratio.txt"
+done
+echo "dbf against a plain Python reader: ours $(stats < "$work/ours.txt") s, Python $(stats < "$work/ref.txt") s"
+echo "  ratio ours/Python $(stats < "$work/ratio.txt") (target at most 0.5)"

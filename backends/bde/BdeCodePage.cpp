@@ -3,28 +3,63 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <array>
+
+// What a page decodes with, made once: the characters of the 256 bytes of a
+// single-byte page, else a decoder (the pages of Asian languages, UTF-8).
+struct TBdeCodePage::Tables {
+    bool singleByte = false;
+    std::array<char16_t, 256> chars{};
+    QStringDecoder decoder;
+};
 
 TBdeCodePage TBdeCodePage::ofNumber(int number)
 {
-    TBdeCodePage page;
+    QByteArray name;
     switch (number) {
-    case 65001: page.m_name = "UTF-8"; break;
+    case 65001: name = "UTF-8"; break;
     case 437: case 737: case 850: case 852: case 855: case 857: case 860: case 861: case 862: case 863: case 864:
     case 865: case 866: case 869:
-        page.m_name = "cp" + QByteArray::number(number);
+        name = "cp" + QByteArray::number(number);
         break;
     case 874: case 1250: case 1251: case 1252: case 1253: case 1254: case 1255: case 1256: case 1257: case 1258:
     case 949:
-        page.m_name = "windows-" + QByteArray::number(number);
+        name = "windows-" + QByteArray::number(number);
         break;
-    case 932: page.m_name = "Shift_JIS"; break;
-    case 936: page.m_name = "GBK"; break;
-    case 950: page.m_name = "Big5"; break;
-    case 10000: page.m_name = "macintosh"; break;
+    case 932: name = "Shift_JIS"; break;
+    case 936: name = "GBK"; break;
+    case 950: name = "Big5"; break;
+    case 10000: name = "macintosh"; break;
+    case 10006: name = "x-mac-greek"; break;
+    case 10007: name = "x-mac-cyrillic"; break;
+    case 10029: name = "x-mac-centraleurroman"; break;
     default:
-        if (number >= 28591 && number <= 28599) page.m_name = "ISO-8859-" + QByteArray::number(number - 28590);
+        if (number >= 28591 && number <= 28599) name = "ISO-8859-" + QByteArray::number(number - 28590);
         break;
     }
+    TBdeCodePage page;
+    if (name.isEmpty()) return page;
+    auto tables = std::make_shared<Tables>();
+    tables->decoder = QStringDecoder(name.constData(), QStringConverter::Flag::Stateless);
+    // Qt decodes only the pages it was built with (ICU brings most).
+    if (!tables->decoder.isValid()) return page;
+    // The pages of two bytes a character (a lone lead byte would read as
+    // one replacement character, as if the page had one byte a character).
+    const bool multiByte = number == 65001 || number == 932 || number == 936 || number == 949 || number == 950;
+    if (!multiByte) {
+        tables->singleByte = true;
+        for (int b = 0; b < 256 && tables->singleByte; ++b) {
+            const char byte = char(b);
+            // A byte the page leaves undefined reads as U+FFFD, as from the
+            // decoder.
+            const QString c = tables->decoder.decode(QByteArrayView(&byte, 1));
+            tables->decoder.resetState();
+            if (c.size() != 1) tables->singleByte = false;
+            else tables->chars[size_t(b)] = c[0].unicode();
+        }
+    }
+    page.m_name = name;
+    page.m_tables = std::move(tables);
     return page;
 }
 
@@ -39,10 +74,17 @@ TBdeCodePage TBdeCodePage::ofCpgText(const QByteArray &text)
     return {};
 }
 
-QString TBdeCodePage::decode(const QByteArray &bytes) const
+QString TBdeCodePage::decode(QByteArrayView bytes) const
 {
-    QStringDecoder decoder(m_name.constData(), QStringConverter::Flag::Stateless);
-    return decoder.decode(bytes);
+    if (!m_tables) return QString::fromLatin1(bytes);
+    if (!m_tables->singleByte) {
+        if (m_name == "UTF-8") return QString::fromUtf8(bytes);
+        return m_tables->decoder.decode(bytes);
+    }
+    QString text(bytes.size(), Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    for (qsizetype i = 0; i < bytes.size(); ++i) out[i] = m_tables->chars[quint8(bytes[i])];
+    return text;
 }
 
 bool TBdeCodePage::encode(const QString &text, QByteArray &bytes) const

@@ -4,12 +4,15 @@
 // programs sharing the file keep reading what they wrote.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+#include <memory>
 
 class TBdeCodePage {
 public:
-    // A code page by its number (1252, 437, 65001 for UTF-8); an unknown
-    // number gives an invalid page.
+    // A code page by its number (1252, 437, 65001 for UTF-8, 10007 for Mac
+    // Cyrillic); an unknown number, or one this build of Qt cannot decode,
+    // gives an invalid page.
     static TBdeCodePage ofNumber(int number);
     // The page a .cpg file names ("UTF-8", "1252", "ANSI 1252", "CP850",
     // "8859-1"); invalid when it names none this program knows.
@@ -17,11 +20,15 @@ public:
 
     bool isValid() const { return !m_name.isEmpty(); }
     const QByteArray &name() const { return m_name; }
-    QString decode(const QByteArray &bytes) const;
+    // Decoding is made once per page: a single-byte page reads through a
+    // table of its 256 characters.
+    QString decode(QByteArrayView bytes) const;
     // The bytes of text; false when the page cannot hold one of its
     // characters.
     bool encode(const QString &text, QByteArray &bytes) const;
 
 private:
+    struct Tables;
     QByteArray m_name;
+    std::shared_ptr<Tables> m_tables;
 };

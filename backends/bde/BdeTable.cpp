@@ -1,12 +1,18 @@
 #include "BdeTable.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 #include "AtomicFile.h"
 #include "Variant.h"
 #include "qvDBFilter.h"
 
 TBdeTableFormat::~TBdeTableFormat() = default;
+
+QString TBdeTableFormat::ReadOnlyReason(const QString &path) const
+{
+    return QStringLiteral("%1 holds memo or blob fields, which cannot be written here: the table is read-only.").arg(path);
+}
 
 void BdeCannotRead(const QString &path, const QString &why)
 {
@@ -33,6 +39,9 @@ std::unique_ptr<TBdeTableFormat> TBdeTableFormat::ForFile(const QString &fileNam
 TBdeTable::TBdeTable(std::unique_ptr<TBdeTableFormat> format, const QString &fileName, TComponent *owner)
     : TDataSet(owner), m_format(std::move(format)), m_fileName(fileName), m_filter(std::make_unique<TqvDBFilter>(this))
 {
+    // A value is stored as given or refused: 1.5 is not put into an
+    // integer field as 2.
+    SetExactNumbers(true);
 }
 
 TBdeTable::~TBdeTable() { Close(); }
@@ -50,14 +59,44 @@ bool TBdeTable::FileChanged() const
     return !info.exists() || info.lastModified() != m_modified || info.size() != m_size;
 }
 
+namespace {
+
+// Names that repeat (ignoring letter case) get "_2", "_3"...: a field that
+// cannot be named cannot be read by SQL.
+void makeNamesUnique(TFieldDefs &defs)
+{
+    QSet<QString> seen;
+    for (int i = 0; i < defs.Count(); ++i) seen.insert(defs[i].Name.toLower());
+    QSet<QString> taken;
+    for (int i = 0; i < defs.Count(); ++i) {
+        QString &name = defs.Items(i).Name;
+        if (!taken.contains(name.toLower())) {
+            taken.insert(name.toLower());
+            continue;
+        }
+        QString unique;
+        for (int n = 2; unique.isEmpty() || seen.contains(unique.toLower()); ++n) unique = name + QStringLiteral("_%1").arg(n);
+        name = unique;
+        seen.insert(unique.toLower());
+        taken.insert(unique.toLower());
+    }
+}
+
+} // namespace
+
 void TBdeTable::InternalOpen()
 {
+    const QFileInfo info(m_fileName);
+    // Opening a pipe or a device would wait for its writer forever.
+    if (info.exists() && !info.isFile()) BdeCannotRead(m_fileName, QStringLiteral("it is not a regular file."));
     TFieldDefs defs;
     TBdeRows rows;
     bool readOnly = false;
     m_format->Read(m_fileName, defs, rows, readOnly);
+    makeNamesUnique(defs);
     FieldDefs() = defs;
     m_rows = std::move(rows);
+    m_fileRows = m_rows.size();
     m_readOnly = readOnly;
     stamp();
     // The filter names the fields of this opening.
@@ -75,10 +114,7 @@ QVariant TBdeTable::InternalValue(int record, int fieldIndex) const
 
 void TBdeTable::CheckCanModify() const
 {
-    if (m_readOnly)
-        DatabaseError(QStringLiteral("%1 holds memo or blob fields, which cannot be written here: the table is "
-                                     "read-only.")
-                          .arg(m_fileName));
+    if (m_readOnly) DatabaseError(m_format->ReadOnlyReason(m_fileName));
     TDataSet::CheckCanModify();
 }
 
@@ -149,16 +185,44 @@ int TBdeTable::InternalInsert(int before, TRecordBuffer &buffer)
     return before;
 }
 
-void TBdeTable::InternalDelete(int record)
+void TBdeTable::InternalDelete(int record) { InternalDeleteRecords({record}); }
+
+void TBdeTable::InternalDeleteRecords(const std::vector<int> &records)
 {
-    if (m_rows[size_t(record)].origin >= 0) m_format->CheckDelete();
+    for (int record : records)
+        if (m_rows[size_t(record)].origin >= 0) m_format->CheckDelete();
+    // One pass over the rows (records is sorted): erasing them one by one
+    // would move the rows after each.
+    const auto keep = [&records](TBdeRows &rows) {
+        size_t kept = 0;
+        auto gone = records.cbegin();
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (gone != records.cend() && size_t(*gone) == i) {
+                ++gone;
+                continue;
+            }
+            if (kept != i) rows[kept] = std::move(rows[i]);
+            ++kept;
+        }
+        rows.resize(kept);
+    };
     if (!m_saveEachPost) {
-        m_rows.erase(m_rows.begin() + record);
+        keep(m_rows);
         return;
     }
     TBdeRows rows = m_rows;
-    rows.erase(rows.begin() + record);
+    keep(rows);
     commit(std::move(rows));
+}
+
+bool TBdeTable::changed() const
+{
+    size_t fromFile = 0;
+    for (const TBdeRow &row : m_rows) {
+        if (row.origin < 0 || row.changed.count(true) > 0) return true;
+        ++fromFile;
+    }
+    return fromFile != m_fileRows;
 }
 
 std::function<void()> TBdeTable::Snapshot()
@@ -172,6 +236,8 @@ std::function<void()> TBdeTable::Snapshot()
 
 void TBdeTable::SaveTable()
 {
+    // Nothing to write keeps the file as it is, its date of change too.
+    if (!changed()) return;
     if (m_readOnly) CheckCanModify();
     if (FileChanged())
         throw EDatabaseError(QStringLiteral("%1 was changed since it was read: refresh the table and make the change "
@@ -186,6 +252,7 @@ void TBdeTable::SaveTable()
         m_rows[i].origin = origins[i];
         m_rows[i].changed.fill(false);
     }
+    m_fileRows = m_rows.size();
     stamp();
 }
 

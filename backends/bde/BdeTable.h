@@ -17,7 +17,11 @@
 // write leaves the file as it was. A file changed by someone else since it
 // was read is not overwritten: that raises an error asking for a refresh.
 // Tables with fields this program cannot write back (memos and blobs, kept
-// in files of their own) open read-only.
+// in files of their own) open read-only, and say why when a change is tried.
+// A value with a fraction given to an integer field is refused, not rounded.
+// A statement that changes no value writes nothing. Only a regular file is
+// a table (a pipe would never end). Field names that repeat in a file get
+// a suffix ("name_2"), so that every field can be named.
 //
 // Filter holds a text of the filter language of the text tables
 // (qvDBFilter.h): while Filtered, only the rows it accepts show.
@@ -41,7 +45,7 @@ class TqvDBFilter;
 
 // One row as the dataset holds it: its values, the record of the file it
 // was read from (-1 for a row not yet in the file) and which of its fields
-// were changed since.
+// were changed since (empty when none was).
 struct TBdeRow {
     QVariantList values;
     int origin = -1;
@@ -58,6 +62,9 @@ public:
     // when the table cannot be written back. Raises EDatabaseError
     // "Cannot read <path>: ...".
     virtual void Read(const QString &path, TFieldDefs &defs, TBdeRows &rows, bool &readOnly) = 0;
+    // Why the table read is read-only: the message refusing a change of the
+    // table at path.
+    virtual QString ReadOnlyReason(const QString &path) const;
     // Raises when the table cannot take a new or deleted row, or a change
     // of these fields, without leaving a file of its own stale.
     virtual void CheckInsert() const {}
@@ -109,6 +116,7 @@ protected:
     void InternalUpdate(int record, TRecordBuffer &buffer) override;
     int InternalInsert(int before, TRecordBuffer &buffer) override;
     void InternalDelete(int record) override;
+    void InternalDeleteRecords(const std::vector<int> &records) override;
     bool HasRecordFilter() const override;
     bool RecordAccepted(int record) override;
 
@@ -116,6 +124,8 @@ private:
     // Writes rows when changes are saved at once; then they become the rows.
     void commit(TBdeRows rows);
     void stamp();
+    // Rows were added, deleted or changed since the file was read.
+    bool changed() const;
 
     std::unique_ptr<TBdeTableFormat> m_format;
     QString m_fileName;
@@ -124,5 +134,6 @@ private:
     bool m_saveEachPost = false;
     QDateTime m_modified;
     qint64 m_size = -1;
+    size_t m_fileRows = 0; // the rows read from the file, after the last write
     std::unique_ptr<TqvDBFilter> m_filter;
 };

@@ -640,7 +640,8 @@ void TDataSet::setFieldValue(TField *field, const QVariant &value)
 {
     if (m_state != dsEdit && m_state != dsInsert) DatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
     if (field->ReadOnly()) DatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(field->FieldName()));
-    const QVariant converted = field->ConvertValue(value);
+    const QVariant converted =
+        m_exactNumbers ? ConvertFieldValueExactly(value, field->DataType(), field->FieldName()) : field->ConvertValue(value);
     const int i = field->Index();
     m_buffer.values[i] = converted;
     m_buffer.assigned.setBit(i);

@@ -433,6 +433,10 @@ protected:
 
     // Helpers for subclasses.
     void SetUniDirectional(bool value);
+    // A value set into an integer field must be a whole number: one with a
+    // fraction is refused rather than rounded (for storages that keep every
+    // value exactly as given or refuse it).
+    void SetExactNumbers(bool value) { m_exactNumbers = value; }
     // Records were changed, sorted or re-read behind the cursor's back:
     // rebuilds the rows, keeps the current record where possible, and tells
     // the views.
@@ -491,6 +495,7 @@ private:
     TParams m_params;
     bool m_uniDirectional = false;
     bool m_openReadsAll = false; // Open reads every record (OpenAll)
+    bool m_exactNumbers = false;
 
     // Cursor: m_row is the current row (-1 when there is none).
     int m_row = -1;

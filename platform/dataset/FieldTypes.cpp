@@ -326,6 +326,17 @@ QString decimalText(double d) { return QString::number(d, 'g', QLocale::Floating
 
 } // namespace
 
+QVariant ConvertFieldValueExactly(const QVariant &value, TFieldType type, const QString &name)
+{
+    if (FieldStorageType(type) == QMetaType::fromType<int>() || FieldStorageType(type) == QMetaType::fromType<qint64>()) {
+        if (varIsFloat(value) || varIsCurrency(value)) {
+            const double d = varIsCurrency(value) ? value.value<Currency>().toDouble() : value.toDouble();
+            if (std::isfinite(d) && d != std::floor(d)) convertError(value, "integer", name);
+        }
+    }
+    return ConvertFieldValue(value, type, name);
+}
+
 QVariant ConvertFieldValue(const QVariant &value, TFieldType type, const QString &name)
 {
     if (varIsEmptyOrNull(value)) return QVariant();

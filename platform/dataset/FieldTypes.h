@@ -105,6 +105,9 @@ TFieldType FieldTypeOfValue(const QVariant &value);
 // whose message quotes the value and, when `name` is given, names the field
 // or parameter.
 QVariant ConvertFieldValue(const QVariant &value, TFieldType type, const QString &name = QString());
+// As ConvertFieldValue, but a number with a fraction given to an integer
+// type is refused as not a valid integer, not rounded to the nearest one.
+QVariant ConvertFieldValueExactly(const QVariant &value, TFieldType type, const QString &name = QString());
 QString VariantAsString(const QVariant &value);
 qint64 VariantAsLargeInt(const QVariant &value, const QString &name = QString());
 qint32 VariantAsInteger(const QVariant &value, const QString &name = QString());

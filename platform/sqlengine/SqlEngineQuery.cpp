@@ -9,6 +9,9 @@ TSqlEngineQuery::TSqlEngineQuery(TSqlEngine *engine, TComponent *owner)
 {
     if (engine) SetConnectionName(engine->ConnectionName());
     SetSelectRowId(m_live);
+    // Edited rows go to the tables' own datasets, which refuse a fraction
+    // for an integer field: refuse it here too rather than round it first.
+    SetExactNumbers(m_live);
 }
 
 void TSqlEngineQuery::FindUpdateTarget(const QSqlRecord &columns)

@@ -399,18 +399,7 @@ private slots:
             }
             std::unique_ptr<TDataSet> t(c.OpenTable(nullptr, QStringLiteral("people")));
             t->Open();
-            t->Next();
-            if (action == 0) {
-                t->Append();
-                t->FieldByName(QStringLiteral("id"))->SetValue(4);
-                t->Post();
-            } else if (action == 1) {
-                t->Delete();
-            } else {
-                t->Edit();
-                t->FieldByName(QStringLiteral("id"))->SetValue(7);
-                t->Post();
-            }
+            changeSecondRow(t.get(), action, QStringLiteral("id"), action == 0 ? 4 : 7);
         });
         QVERIFY2(error.contains(QLatin1String("is a keyed Paradox table")), qPrintable(error));
         QCOMPARE(readAll(file), before);
@@ -858,7 +847,8 @@ private slots:
             return error.isEmpty() || error.contains(QLatin1String("Cannot read ") + p) ||
                    error.contains(QLatin1String("Cannot write ")) || error.contains(QLatin1String("out of range")) ||
                    error.contains(QLatin1String("read-only")) || error.contains(QLatin1String("is not a valid")) ||
-                   error.contains(QLatin1String("is a keyed Paradox table"));
+                   error.contains(QLatin1String("is a keyed Paradox table")) ||
+                   error.contains(QLatin1String("production index"));
         };
         int opened = 0;
         for (int round = 0; round < 1000; ++round) {

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QtTest>
 
+#include "dataset/DataSet.h"
+
 namespace bdefixtures {
 
 // Runs a program; its standard output, or a failed check naming it.
@@ -138,6 +140,23 @@ inline QList<QByteArray> pythonDump(const QString &path)
     QList<QByteArray> lines = out.split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
     return lines;
+}
+
+// Through an open table's dataset: appends a row with field set to value
+// (action 0), deletes the second row (1), or sets field of the second row
+// to value (2).
+inline void changeSecondRow(TDataSet *t, int action, const QString &field, const QVariant &value)
+{
+    t->First();
+    t->Next();
+    if (action == 1) {
+        t->Delete();
+        return;
+    }
+    if (action == 0) t->Append();
+    else t->Edit();
+    t->FieldByName(field)->SetValue(value);
+    t->Post();
 }
 
 inline QByteArray readAll(const QString &path)
