@@ -145,7 +145,7 @@ bool peopleWithDriver(const QString &path, int driver)
 
 } // namespace
 
-class TestBdeTabs : public QObject {
+class TestBdeDbase : public QObject {
     Q_OBJECT
 
 private slots:
@@ -595,5 +595,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestBdeTabs)
-#include "tst_bdetabs.moc"
+QTEST_MAIN(TestBdeDbase)
+#include "tst_bdedbase.moc"
