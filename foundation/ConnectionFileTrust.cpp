@@ -33,28 +33,62 @@ QString entryKey(const QString &path)
 
 // The name goes first with its length, so that no name and content can pass
 // for another name with other content.
-QByteArray digest(const QByteArray &key, const QString &path, const QByteArray &content)
+void beginDigest(crypto_generichash_state *state, const QByteArray &key, const QString &path)
 {
     const QByteArray name = fileNameOf(path);
     const quint64 length = qToLittleEndian(quint64(name.size()));
-    crypto_generichash_state state;
-    crypto_generichash_init(&state, bytes(key), size_t(key.size()), kDigestBytes);
-    crypto_generichash_update(&state, reinterpret_cast<const unsigned char *>(&length), sizeof length);
-    crypto_generichash_update(&state, bytes(name), quint64(name.size()));
-    crypto_generichash_update(&state, bytes(content), quint64(content.size()));
+    crypto_generichash_init(state, bytes(key), size_t(key.size()), kDigestBytes);
+    crypto_generichash_update(state, reinterpret_cast<const unsigned char *>(&length), sizeof length);
+    crypto_generichash_update(state, bytes(name), quint64(name.size()));
+}
+
+QByteArray endDigest(crypto_generichash_state *state)
+{
     QByteArray out(kDigestBytes, Qt::Uninitialized);
-    crypto_generichash_final(&state, reinterpret_cast<unsigned char *>(out.data()), kDigestBytes);
+    crypto_generichash_final(state, reinterpret_cast<unsigned char *>(out.data()), kDigestBytes);
     return out;
+}
+
+QByteArray digest(const QByteArray &key, const QString &path, const QByteArray &content)
+{
+    crypto_generichash_state state;
+    beginDigest(&state, key, path);
+    crypto_generichash_update(&state, bytes(content), quint64(content.size()));
+    return endDigest(&state);
+}
+
+void recordDigest(const QString &path, const QByteArray &digest)
+{
+    IniFile(SettingsFilePath())
+        .writeString(ConnectionFileDigestsSection, entryKey(path), QString::fromLatin1(digest.toHex()));
 }
 
 } // namespace
 
 void RecordConnectionFileDigest(const QString &Path, const QByteArray &Bytes)
 {
-    const QByteArray key = DerivedCodingKey(kContext, true);
-    IniFile(SettingsFilePath())
-        .writeString(ConnectionFileDigestsSection, entryKey(Path), QString::fromLatin1(digest(key, Path, Bytes).toHex()));
+    recordDigest(Path, digest(DerivedCodingKey(kContext, true), Path, Bytes));
 }
+
+struct ConnectionFileDigestRecorder::State {
+    crypto_generichash_state hash;
+};
+
+ConnectionFileDigestRecorder::ConnectionFileDigestRecorder(const QString &Path)
+    : m_path(Path), m_state(std::make_unique<State>())
+{
+    beginDigest(&m_state->hash, DerivedCodingKey(kContext, true), Path);
+}
+
+ConnectionFileDigestRecorder::~ConnectionFileDigestRecorder() = default;
+
+void ConnectionFileDigestRecorder::Add(QByteArrayView Piece)
+{
+    crypto_generichash_update(&m_state->hash, reinterpret_cast<const unsigned char *>(Piece.data()),
+                              quint64(Piece.size()));
+}
+
+void ConnectionFileDigestRecorder::Record() { recordDigest(m_path, endDigest(&m_state->hash)); }
 
 bool ConnectionFileTrusted(const QString &Path, const QByteArray &Bytes)
 {

@@ -22,7 +22,9 @@
 // untrusted until the program writes it again.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+#include <memory>
 
 class TVandrelExplorerFile;
 
@@ -32,6 +34,23 @@ inline const QString ConnectionFileDigestsSection = QStringLiteral("ConnectionFi
 // content of that file. Raises EStringCoding when the key file cannot be
 // made, EIniFileException when the settings file cannot be written.
 void RecordConnectionFileDigest(const QString &Path, const QByteArray &Bytes);
+
+// The same for a file written in pieces: each piece is added as it is
+// written, and Record() records the digest once the file is in place.
+// Creating it raises EStringCoding when the key file cannot be made; Record
+// raises EIniFileException when the settings file cannot be written.
+class ConnectionFileDigestRecorder {
+public:
+    explicit ConnectionFileDigestRecorder(const QString &Path);
+    ~ConnectionFileDigestRecorder();
+    void Add(QByteArrayView Piece);
+    void Record();
+
+private:
+    struct State;
+    QString m_path;
+    std::unique_ptr<State> m_state;
+};
 
 // Whether Bytes are what the program last recorded for Path. Never raises:
 // no key, no entry or an unreadable settings file answer false.

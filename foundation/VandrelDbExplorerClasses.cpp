@@ -4,8 +4,10 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QWidget>
+#include <optional>
 
 #include "AtomicFile.h"
+#include "AtomicFileWriter.h"
 #include "ConnectionFileTrust.h"
 #include "TextFormWriter.h"
 #include "qvDfmUtils.h"
@@ -224,9 +226,17 @@ void SecureDataFolder()
 
 void WriteConnectionFile(TVandrelExplorerFile *File, const QString &Path)
 {
-    // One buffer of ASCII bytes, never lines or UTF-16 text: a file's tabs
-    // can hold megabytes of SQL. The digest is taken over the bytes written.
-    const QByteArray bytes = writeTextFormBytes(File);
-    writeFileAtomically(Path, bytes, ConnectionFilePermissions);
-    if (File->StatementsTrusted()) RecordConnectionFileDigest(Path, bytes);
+    // Streamed in pieces of ASCII bytes, never held whole, as lines or as
+    // UTF-16 text: a file's tabs can hold megabytes of SQL. The digest is
+    // taken over the very pieces written; a key that cannot be made stops
+    // the write before the file is touched.
+    std::optional<ConnectionFileDigestRecorder> digest;
+    if (File->StatementsTrusted()) digest.emplace(Path);
+    AtomicFileWriter file(Path, ConnectionFilePermissions);
+    writeTextForm(File, [&](QByteArrayView piece) {
+        file.write(piece);
+        if (digest) digest->Add(piece);
+    });
+    file.commit();
+    if (digest) digest->Record();
 }

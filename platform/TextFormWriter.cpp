@@ -11,15 +11,24 @@
 namespace {
 
 constexpr int kLineLength = 64;
+// How much text is gathered before it is handed on.
+constexpr qsizetype kPiece = 64 * 1024;
 
 bool isPlain(char16_t c) { return c >= 32 && c <= 127 && c != u'\''; }
 
 class Writer {
 public:
+    // out nullptr: the whole text stays in text().
+    explicit Writer(const TextFormOutput *out) : m_out(out)
+    {
+        if (out) m_buf.reserve(kPiece + 4096);
+    }
+
     void write(const TComponent *root)
     {
         object(root, 0);
         m_buf += "\r\n";
+        if (m_out) hand();
     }
 
     QByteArray &text() { return m_buf; }
@@ -30,7 +39,14 @@ private:
     void line(int level)
     {
         if (m_lines++) m_buf += "\r\n";
+        if (m_out && m_buf.size() >= kPiece) hand();
         m_buf.append(level * 2, ' ');
+    }
+
+    void hand()
+    {
+        (*m_out)(m_buf);
+        m_buf.resize(0); // keeps the capacity, unlike clear()
     }
 
     void put(const QString &s) { m_buf += s.toUtf8(); }
@@ -183,15 +199,22 @@ private:
         }
     }
 
+    const TextFormOutput *m_out;
     QByteArray m_buf;
     qsizetype m_lines = 0;
 };
 
 } // namespace
 
+void writeTextForm(const TComponent *root, const TextFormOutput &out)
+{
+    Writer w(&out);
+    w.write(root);
+}
+
 QByteArray writeTextFormBytes(const TComponent *root)
 {
-    Writer w;
+    Writer w(nullptr);
     w.write(root);
     return std::move(w.text());
 }

@@ -14,12 +14,20 @@
 // SQL, so the text is never held as lines or as UTF-16.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QStringList>
+#include <functional>
 
 class TComponent;
 
-// Root's text form. Raises EConvertError for a published property of a type
-// the text form cannot hold.
+// Receives the text form in pieces, in order.
+using TextFormOutput = std::function<void(QByteArrayView)>;
+
+// Hands root's text form to out in pieces of about 64 KB. Raises
+// EConvertError for a published property of a type the text form cannot hold;
+// what was handed out before is then only the start of the text.
+void writeTextForm(const TComponent *root, const TextFormOutput &out);
+// The whole text form in one buffer.
 QByteArray writeTextFormBytes(const TComponent *root);
 // The lines of root's text form (without line ends).
 QStringList writeTextFormLines(const TComponent *root);

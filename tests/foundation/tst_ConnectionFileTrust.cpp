@@ -21,13 +21,15 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// A connection file with a description, written by the program.
-QString writeOwnFile(const QString &name, bool trusted)
+// A connection file with a description, written by the program; extraLines
+// more lines make it a file written in several pieces.
+QString writeOwnFile(const QString &name, bool trusted, int extraLines = 0)
 {
     ForceDataFolder();
     TVandrelExplorerFile file;
     TStringList description;
     description.SetText(QStringLiteral("Orders"));
+    for (int i = 0; i < extraLines; ++i) description.Add(QStringLiteral("line %1 of a long description").arg(i));
     file.SetDescription(&description);
     file.SetStatementsTrusted(trusted);
     const QString path = ConnectionFilePath(name);
@@ -45,6 +47,7 @@ private slots:
         QTest::addColumn<QString>("change");
         QTest::addColumn<bool>("trusted");
         QTest::newRow("as written") << "" << true;
+        QTest::newRow("written in several pieces") << "large" << true;
         QTest::newRow("one byte changed") << "byte" << false;
         QTest::newRow("a line added at the end") << "append" << false;
         QTest::newRow("the same bytes under another name") << "rename" << false;
@@ -57,9 +60,14 @@ private slots:
         QFETCH(QString, change);
         QFETCH(bool, trusted);
         TempConfigHome home;
-        QString path = writeOwnFile(QStringLiteral("Shop"), true);
+        QString path = writeOwnFile(QStringLiteral("Shop"), true, change == "large" ? 5000 : 0);
         QByteArray bytes = readAll(path);
         QVERIFY(bytes.contains("'Orders'"));
+        if (change == "large") {
+            QVERIFY(bytes.size() > 2 * 65536);
+            QCOMPARE(bytes.count("of a long description"), 5000);
+            QVERIFY(bytes.endsWith("line 4999 of a long description')\r\n  ActiveTab = 0\r\nend\r\n"));
+        }
         if (change == "byte") bytes[bytes.indexOf("Orders")] = 'o';
         if (change == "append") bytes += "\r\n";
         if (change == "rename" || change == "case") {
