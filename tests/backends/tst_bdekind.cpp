@@ -529,6 +529,10 @@ private slots:
         QTest::newRow("logical, SQL") << 1 << "ok" << QVariant(true) << QByteArray("true");
         QTest::newRow("money, live") << 2 << "price" << QVariant(7.75) << QByteArray("7.75");
         QTest::newRow("bytes, table") << 0 << "raw" << QVariant(QByteArray("\x01\x02", 2)) << QByteArray("01020000");
+        QTest::newRow("short with a fraction, SQL") << 1 << "qty" << QVariant(1.5) << QByteArray();
+        QTest::newRow("short with a fraction, table") << 0 << "qty" << QVariant(1.5) << QByteArray();
+        QTest::newRow("short with a fraction, live") << 2 << "qty" << QVariant(1.5) << QByteArray();
+        QTest::newRow("long with a fraction, SQL") << 1 << "big" << QVariant(2.5) << QByteArray();
         QTest::newRow("autoincrement of another row, SQL") << 1 << "id" << QVariant(3) << QByteArray();
         QTest::newRow("autoincrement unused, table") << 0 << "id" << QVariant(9) << QByteArray("9");
     }
