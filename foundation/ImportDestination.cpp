@@ -9,6 +9,8 @@
 #include <sqlite3.h>
 #include <vector>
 
+#include "Conversions.h"
+#include "WallClock.h"
 #include "bulk/BulkCopySqlite.h"
 #include "bulk/BulkInsert.h"
 #include "dataset/MySqlParams.h"
@@ -71,18 +73,26 @@ public:
 namespace {
 class QtStatement : public TSqlImportDestination::Statement {
 public:
-    QtStatement(const QSqlDatabase &db, const QString &sql) : m_db(db), m_query(db)
+    QtStatement(const QSqlDatabase &db, const QString &sql)
+        : m_db(db), m_query(db), m_dialect(sqlDialectOfDriver(db.driverName()))
     {
         m_query.setForwardOnly(true);
         // Exact decimals (a key's value among them) come back as text.
         m_query.setNumericalPrecisionPolicy(QSql::HighPrecision);
         if (!m_query.prepare(sql)) throw EDatabaseError(sqlStatementError(m_query.lastError(), m_db));
-        if (sqlDialectOfDriver(db.driverName()) != SqlDialect::Firebird) return;
+        if (m_dialect != SqlDialect::Firebird) return;
         if (const QString bytesSafe = firebirdBytesAsBlobs(m_query, sql); bytesSafe != sql && !m_query.prepare(bytesSafe))
             throw EDatabaseError(sqlStatementError(m_query.lastError(), m_db));
     }
     using Statement::bind;
-    void bind(int index, const QVariant &value) override { m_query.bindValue(index, sqlBindable(value)); }
+    void bind(int index, const QVariant &value) override { m_query.bindValue(index, sqlBindable(value, m_dialect)); }
+    void bind(int index, const TImportValue &value) override
+    {
+        // To the microsecond as text where the driver takes dates as text.
+        if (m_dialect == SqlDialect::PostgreSQL && !value.held && value.type != QMetaType::UnknownType)
+            if (const QString text = value.dateTimeText(); !text.isEmpty()) return m_query.bindValue(index, text);
+        Statement::bind(index, value);
+    }
     void exec() override
     {
         if (!m_query.exec()) fail();
@@ -109,6 +119,7 @@ private:
 
     QSqlDatabase m_db;
     QSqlQuery m_query;
+    SqlDialect m_dialect;
 };
 
 // The SQLite connection's own statements: the driver's per-row cost is
@@ -130,6 +141,13 @@ public:
         // Text stays here, bound in place, until the next bind of the parameter.
         if (m_texts.size() <= size_t(index)) m_texts.resize(size_t(index) + 1);
         if (sqliteBind(m_stmt, index + 1, value, &m_texts[size_t(index)]) != SQLITE_OK) fail();
+    }
+    void bind(int index, const TImportValue &value) override
+    {
+        // A date or time in the store's form keeps its microseconds as text.
+        if (!value.held && value.type != QMetaType::UnknownType)
+            if (const QString text = value.dateTimeText(); !text.isEmpty()) return bind(index, QVariant(text));
+        Statement::bind(index, value);
     }
     void exec() override
     {
@@ -222,6 +240,10 @@ public:
         case QMetaType::Double: m_params.bindDouble(size_t(index), value.d); return;
         case QMetaType::QString: m_params.bindText(size_t(index), value.data, value.size); return;
         case QMetaType::QByteArray: m_params.bindBytes(size_t(index), value.data, value.size); return;
+        case QMetaType::QDate: case QMetaType::QTime: case QMetaType::QDateTime:
+            // DATETIME keeps no offset: an instant as its local time.
+            m_params.bindStoredTime(size_t(index), value.type, value.instant ? LocalWallClockMicros(value.i) : value.i);
+            return;
         default: m_params.bind(size_t(index), value.toVariant()); return;
         }
     }
@@ -293,6 +315,7 @@ TSqlImportDestination::TSqlImportDestination(const QSqlDatabase &db, const QStri
         switch (def.DataType) {
         case ftInteger: case ftLargeint: case ftFloat: case ftBoolean: case ftBCD: case ftString:
         case ftWideString: case ftMemo: case ftWideMemo: case ftBlob: case ftDate: case ftTime: case ftDateTime:
+        case ftTimeStampOffset:
             m_storageTypes << FieldStorageType(def.DataType);
             break;
         default:
@@ -347,6 +370,9 @@ QVariant TSqlImportDestination::ConvertValue(int field, const QVariant &value)
 {
     const TFieldType type = TFieldType(m_fieldTypes.at(field));
     if (type == ftVariant || type == ftUnknown) return value;
+    // A date or time copied into text keeps all of itself, in the ISO
+    // 8601 form, not in the user's display format.
+    if (m_textColumns.at(field) && varIsDateTime(value)) return DateTimeValueText(value, 'T');
     const QMetaType &storage = m_storageTypes.at(field);
     if (storage.isValid() && value.metaType() == storage) return value;
     return ConvertFieldValue(value, type, m_columnNames.at(field));
@@ -361,6 +387,8 @@ TImportValue TSqlImportDestination::ConvertValue(int field, const TImportValue &
     // (and names the error).
     const TFieldType type = TFieldType(m_fieldTypes.at(field));
     if (type == ftVariant || type == ftUnknown) return value;
+    if (m_textColumns.at(field))
+        if (const QString text = value.dateTimeText('T'); !text.isEmpty()) return heap.keep(QVariant(text));
     const QMetaType &storage = m_storageTypes.at(field);
     if (storage.isValid() && value.type == storage.id()) return value;
     const bool integer = value.type == QMetaType::Int || value.type == QMetaType::LongLong || value.type == QMetaType::Bool;

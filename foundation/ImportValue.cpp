@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Variant.h"
+#include "WallClock.h"
 #include "dataset/RecordStore.h"
 
 namespace {
@@ -26,7 +27,21 @@ QVariant TImportValue::toVariant() const
     case QMetaType::Double: return d;
     case QMetaType::QString: return QString::fromUtf8(data, qsizetype(size));
     case QMetaType::QByteArray: return QByteArray(data, qsizetype(size));
+    case QMetaType::QDate: return QDate::fromJulianDay(i);
+    case QMetaType::QTime: return TimeFromMicros(i);
+    case QMetaType::QDateTime: return instant ? InstantFromMicros(i) : WallClockFromMicros(i);
     default: return QVariant();
+    }
+}
+
+QString TImportValue::dateTimeText(char separator) const
+{
+    if (held) return DateTimeValueText(*variant, separator);
+    switch (type) {
+    case QMetaType::QDate: return DateTimeValueText(QDate::fromJulianDay(i));
+    case QMetaType::QTime: return TimeText(i);
+    case QMetaType::QDateTime: return instant ? InstantText(i, separator) : WallClockText(i, separator);
+    default: return QString();
     }
 }
 
@@ -80,6 +95,13 @@ bool TImportValueHeap::fromStored(const TStoredValue &stored, int type, TImportV
         if (stored.size > qsizetype(UINT32_MAX)) return false;
         out.data = keep(stored.data, stored.size);
         out.size = quint32(stored.size);
+        break;
+    case TStoredValue::Other:
+        if (stored.form == TStoredValue::NoForm ||
+            (type != QMetaType::QDate && type != QMetaType::QTime && type != QMetaType::QDateTime))
+            return false;
+        out.i = stored.i;
+        out.instant = stored.form == TStoredValue::Instant;
         break;
     default: return false;
     }

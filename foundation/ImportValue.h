@@ -27,6 +27,9 @@ struct TImportValue {
     quint32 size = 0;
     quint16 type = QMetaType::UnknownType; // UnknownType and not held: NULL
     bool held = false;
+    // QDate, QTime and QDateTime are carried in the record store's form
+    // (i: WallClock.h), to the microsecond; a QDateTime as an instant when set.
+    bool instant = false;
 
     // A view of a QVariant that outlives it (no copy).
     static TImportValue of(const QVariant &value)
@@ -53,6 +56,9 @@ struct TImportValue {
     bool isNull() const;
     // The QVariant it stands for (an invalid one for NULL).
     QVariant toVariant() const;
+    // A date, time or date-time (held or not) as WallClock.h writes it, to
+    // the microsecond; empty for any other value.
+    QString dateTimeText(char separator = ' ') const;
     // The text as UTF-8 (QString) or the bytes (QByteArray).
     QByteArrayView bytes() const { return QByteArrayView(data, qsizetype(size)); }
 };
@@ -70,8 +76,8 @@ public:
     const char *keep(const char *data, qsizetype size);
     TImportValue keep(QVariant value);
     // Into out: a value seen in a record store (kind Int, Double, Text,
-    // Bytes or Null) as the field of storage type `type` reads it, its text
-    // copied here. False where the store holds it otherwise, or its text is
+    // Bytes or Null, or a date or time in its stored form) as the field of
+    // storage type `type` reads it, its text copied here. False where the store holds it otherwise, or its text is
     // not valid UTF-8: only the field's own QVariant gives it.
     bool fromStored(const TStoredValue &stored, int type, TImportValue &out);
     void clear();

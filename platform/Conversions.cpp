@@ -8,6 +8,8 @@
 #include <iterator>
 #include <limits>
 
+#include "WallClock.h"
+
 namespace {
 
 constexpr qint64 msecsPerDay = 86400000;
@@ -175,7 +177,7 @@ QDateTime SerialToDateTime(double serial)
     }
     const QDate date = zeroDate().addDays(days);
     if (date.year() < 1 || date.year() > 9999) return QDateTime();
-    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(msecs)));
+    return WallClock(date, QTime::fromMSecsSinceStartOfDay(int(msecs)));
 }
 
 namespace {
@@ -474,7 +476,7 @@ bool TryStrToDate(const QString &s, QDateTime &value, const FormatSettings &fs)
         date = QLocale::c().toDate(s.trimmed(), fs.shortDateFormat);
         if (!date.isValid()) return false;
     }
-    value = QDateTime(date, QTime(0, 0));
+    value = WallClock(date);
     return true;
 }
 
@@ -486,7 +488,7 @@ bool TryStrToTime(const QString &s, QDateTime &value, const FormatSettings &fs)
         time = QLocale::c().toTime(s.trimmed(), fs.longTimeFormat);
         if (!time.isValid()) return false;
     }
-    value = QDateTime(zeroDate(), time);
+    value = WallClock(zeroDate(), time);
     return true;
 }
 
@@ -497,14 +499,14 @@ bool TryStrToDateTime(const QString &s, QDateTime &value, const FormatSettings &
     if (scanDate(s, pos, date, fs)) {
         QTime time(0, 0);
         if (atEnd(s, pos) || (scanTime(s, pos, time, fs) && atEnd(s, pos))) {
-            value = QDateTime(date, time);
+            value = WallClock(date, time);
             return true;
         }
     }
     const QDateTime exact = QLocale::c().toDateTime(
         s.trimmed(), fs.shortDateFormat + QLatin1Char(' ') + fs.longTimeFormat);
     if (exact.isValid()) {
-        value = exact;
+        value = WallClock(exact);
         return true;
     }
     return TryStrToDate(s, value, fs) || TryStrToTime(s, value, fs);
@@ -556,9 +558,9 @@ QDateTime varToDateTime(const QVariant &v)
 {
     switch (v.metaType().id()) {
     case QMetaType::QDate:
-        return QDateTime(v.toDate(), QTime(0, 0));
+        return WallClock(v.toDate());
     case QMetaType::QTime:
-        return QDateTime(zeroDate(), v.toTime());
+        return WallClock(zeroDate(), v.toTime());
     default:
         return v.toDateTime();
     }

@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QVariant>
 
 // The wall-clock value of these parts.
 QDateTime WallClock(QDate date, QTime time = QTime(0, 0));
@@ -19,3 +20,43 @@ QDateTime WallClock(int year, int month, int day, int hour = 0, int minute = 0, 
 QDateTime WallClock(const QDateTime &dt);
 // Naive (no zone) as opposed to an instant.
 inline bool IsWallClock(const QDateTime &dt) { return dt.timeSpec() == Qt::UTC; }
+
+// Microsecond forms, as the record store holds them and as writers that keep
+// the whole fraction take them: a wall-clock date-time counts microseconds
+// from Julian day 0 on its own clock, a time of day microseconds from
+// midnight, an instant microseconds from 1970-01-01 00:00 UTC. A QDateTime
+// made from them keeps milliseconds.
+constexpr qint64 kMicrosPerDay = qint64(86400) * 1000000;
+// The Julian day of 1970-01-01, where instants count from.
+constexpr qint64 kUnixJulianDay = 2440588;
+qint64 WallClockMicros(QDate date, qint64 microsOfDay);
+qint64 WallClockMicros(const QDateTime &dt);
+QDateTime WallClockFromMicros(qint64 micros);
+// An instant; a wall-clock value counts as local time here (a user typing a
+// time into a column that keeps instants).
+qint64 InstantMicros(const QDateTime &dt);
+// The instant in local time (valid in every hour, since it is a real moment).
+QDateTime InstantFromMicros(qint64 micros);
+// The wall-clock form of an instant's local time, to the microsecond.
+qint64 LocalWallClockMicros(qint64 instantMicros);
+inline qint64 TimeMicros(QTime time) { return qint64(time.msecsSinceStartOfDay()) * 1000; }
+inline QTime TimeFromMicros(qint64 micros) { return QTime::fromMSecsSinceStartOfDay(int(micros / 1000)); }
+
+// Text in the ISO 8601 order with the whole fraction (three digits for whole
+// milliseconds, else six; none for whole seconds): "2024-01-01 10:00:00.123456"
+// with `separator` between date and time; times "10:00:00.500"; an instant
+// in local time followed by its offset, "2024-06-01 12:34:56.789+02:00".
+// This is the form every engine reads and sorts as text.
+QString WallClockText(qint64 micros, char separator = ' ');
+QString TimeText(qint64 microsOfDay);
+QString InstantText(qint64 micros, char separator = ' ');
+// A QDate, QTime or QDateTime value in that form (a QDateTime as a wall
+// clock or as an instant by its spec); an empty text for any other value.
+QString DateTimeValueText(const QVariant &value, char separator = ' ');
+
+// Reads "yyyy-MM-dd", optionally followed by " " or "T" and
+// "HH:mm[:ss[.fraction]]", optionally followed by "Z" or an offset
+// ("+HH", "+HH:mm", "+HHmm"), blanks around allowed: a wall-clock value, or
+// with an offset an instant. micros, when given, gets the value's form
+// (WallClockMicros, or InstantMicros with an offset) to the microsecond.
+bool ParseIsoDateTime(QStringView text, QDateTime &out, qint64 *micros = nullptr);

@@ -24,18 +24,37 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
-set +e
-ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@" 2>&1 | tee "$log"
-status=${PIPESTATUS[0]}
 # GCC 12's LeakSanitizer can itself crash at a program's exit, while it
 # stops the program's threads to look for leaks ("Tracer caught signal 11"),
 # after every check of the test has passed. Only when that happened are the
 # failed tests run once more, and the run passes only if they all pass then.
-if [ "$status" -ne 0 ] && grep -q 'LeakSanitizer has encountered a fatal error' "$log" &&
-   grep -q 'Tracer caught signal' "$log"; then
-  echo "LeakSanitizer crashed at a test's exit: running the failed tests once more"
-  ctest --test-dir "$build" --output-on-failure --rerun-failed "$@"
-  status=$?
+run_ctest() {
+  local result
+  ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@" 2>&1 | tee "$log"
+  result=${PIPESTATUS[0]}
+  if [ "$result" -ne 0 ] && grep -q 'LeakSanitizer has encountered a fatal error' "$log" &&
+     grep -q 'Tracer caught signal' "$log"; then
+    echo "LeakSanitizer crashed at a test's exit: running the failed tests once more"
+    ctest --test-dir "$build" --output-on-failure --rerun-failed "$@"
+    result=$?
+  fi
+  return "$result"
+}
+
+set +e
+run_ctest "$@"
+status=$?
+# Dates and times must never pass through the local time zone, which only
+# a zone with daylight saving shows: the date, time and IMPORT tests run
+# once more under Berlin (skips 02:00-03:00) and Sao Paulo (skipped
+# midnight), on a whole run only.
+if [ $# -eq 0 ]; then
+  zoned='backends/tst_datetimes|platform/tst_conversions|platform/tst_sqlreaders|textxml/tst_dateutils'
+  zoned+='|foundation/tst_import$|workspace/tst_importwizardservers'
+  for zone in Europe/Berlin America/Sao_Paulo; do
+    echo "Date, time and IMPORT tests under TZ=$zone"
+    TZ=$zone run_ctest -R "$zoned" || status=1
+  done
 fi
 set -e
 exit $status

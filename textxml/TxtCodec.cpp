@@ -3,6 +3,7 @@
 #include "Conversions.h"
 #include "FormatSettings.h"
 #include "TxtConvert.h"
+#include "WallClock.h"
 #include "dataset/FieldTypes.h"
 #include "qvDateUtils.h"
 #include "qvStringUtils.h"
@@ -283,7 +284,7 @@ QVariant ReadTxtField(const TxtTableSettings &settings, const TTxtField &field, 
             }
             const QDate d = ParseDateByMask(s, settings.DateTimeFormat);
             const QTime t = ParseTimeByMask(s, settings.DateTimeFormat);
-            return (isZeroDate(d) && t == QTime(0, 0)) ? QVariant() : QVariant(QDateTime(d, t));
+            return (isZeroDate(d) && t == QTime(0, 0)) ? QVariant() : QVariant(WallClock(d, t));
         } catch (const Exception &) {
             return QVariant(); // a text that does not fit its mask has no value
         }
@@ -315,9 +316,9 @@ QString WriteTxtField(const TxtTableSettings &settings, const TTxtField &field, 
     case tdtBool:
         return value.toBool() ? settings.BoolTrue : settings.BoolFalse;
     case tdtDate:
-        return FormatDateTimeByMask(settings.DateFormat, QDateTime(value.toDate(), QTime(0, 0)));
+        return FormatDateTimeByMask(settings.DateFormat, WallClock(value.toDate()));
     case tdtTime:
-        return FormatDateTimeByMask(settings.TimeFormat, QDateTime(zeroDate(), value.toTime()));
+        return FormatDateTimeByMask(settings.TimeFormat, WallClock(zeroDate(), value.toTime()));
     case tdtDateTime:
         return FormatDateTimeByMask(settings.DateTimeFormat, value.toDateTime());
     }

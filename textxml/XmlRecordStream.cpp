@@ -4,6 +4,7 @@
 
 #include "Conversions.h"
 #include "FormatSettings.h"
+#include "WallClock.h"
 #include "XmlNodes.h"
 #include "XmlTables.h"
 #include "dataset/FieldTypes.h"
@@ -142,7 +143,7 @@ private:
             return ConvertFieldValue(text, ftTime, field.FieldName());
         case xdtDateTime:
             if (!m_table.DateTimeFormat().isEmpty())
-                return QDateTime(ParseDateByMask(text, m_table.DateTimeFormat()), ParseTimeByMask(text, m_table.DateTimeFormat()));
+                return WallClock(ParseDateByMask(text, m_table.DateTimeFormat()), ParseTimeByMask(text, m_table.DateTimeFormat()));
             return ConvertFieldValue(text, ftDateTime, field.FieldName());
         case xdtInteger:
         case xdtBool:

@@ -5,6 +5,7 @@
 
 #include "Conversions.h"
 #include "FormatSettings.h"
+#include "WallClock.h"
 
 namespace {
 bool isNameStart(char16_t c)
@@ -253,7 +254,7 @@ void TqvDBFilter::ParseComparison()
         break;
     }
     case ftkDate:
-        item.Value = token.isEmpty() ? QDateTime(zeroDate(), QTime(0, 0)) : VariantAsDateTime(token);
+        item.Value = token.isEmpty() ? WallClock(zeroDate()) : VariantAsDateTime(token);
         break;
     case ftkBoolean: item.Value = token == QLatin1String("TRUE"); break;
     case ftkNull: item.Operator = fcIsNull; break;

@@ -13,6 +13,7 @@
 #include "clientlib/LibPq.h"
 
 #include "Exceptions.h"
+#include "WallClock.h"
 #include "dataset/SqlSupport.h"
 
 namespace {
@@ -74,21 +75,11 @@ void appendCopyValue(QByteArray &out, const QVariant &value)
         out += value.toByteArray().toHex();
         return;
     }
-    case QMetaType::QDate: out += value.toDate().toString(QStringLiteral("yyyy-MM-dd")).toLatin1(); return;
-    case QMetaType::QTime: out += value.toTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1(); return;
-    case QMetaType::QDateTime: {
-        // The wall time with its offset: a timestamp column keeps the wall
-        // time, a timestamptz column the instant.
-        const QDateTime dt = value.toDateTime();
-        out += dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
-        const int offset = dt.offsetFromUtc();
-        out += offset < 0 ? '-' : '+';
-        out += QStringLiteral("%1:%2")
-                   .arg(std::abs(offset) / 3600, 2, 10, QLatin1Char('0'))
-                   .arg(std::abs(offset) % 3600 / 60, 2, 10, QLatin1Char('0'))
-                   .toLatin1();
+    case QMetaType::QDate: case QMetaType::QTime: case QMetaType::QDateTime:
+        // A wall-clock value without an offset (the column keeps it as it
+        // is, or reads it in the session's zone), an instant with its own.
+        out += DateTimeValueText(value).toLatin1();
         return;
-    }
     case QMetaType::QString: appendCopyText(out, static_cast<const QString *>(value.constData())->toUtf8()); return;
     default: appendCopyText(out, sqlBindable(value).toString().toUtf8()); return;
     }
@@ -107,6 +98,7 @@ void appendCopyValue(QByteArray &out, const TImportValue &value)
     case QMetaType::Int: case QMetaType::LongLong: appendNumber(out, value.i); return;
     case QMetaType::Double: appendDouble(out, value.d); return;
     case QMetaType::QString: appendCopyText(out, value.bytes()); return;
+    case QMetaType::QDate: case QMetaType::QTime: case QMetaType::QDateTime: out += value.dateTimeText().toLatin1(); return;
     default: appendCopyValue(out, value.toVariant()); return;
     }
 }

@@ -9,6 +9,7 @@
 #include "Conversions.h"
 #include "FormatSettings.h"
 #include "Rounding.h"
+#include "WallClock.h"
 
 namespace {
 
@@ -85,34 +86,12 @@ bool parseCurrencyExact(QString text, qint64 &units)
     return true;
 }
 
-const QStringList &isoDateTimeFormats()
-{
-    static const QStringList formats = {
-        QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"), QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"),
-        QStringLiteral("yyyy-MM-dd HH:mm:ss"),     QStringLiteral("yyyy-MM-ddTHH:mm:ss"),
-        QStringLiteral("yyyy-MM-dd HH:mm"),        QStringLiteral("yyyy-MM-ddTHH:mm"),
-    };
-    return formats;
-}
-
 bool parseDateTimeText(const QString &raw, QDateTime &out)
 {
     const QString text = raw.trimmed();
     if (text.isEmpty()) return false;
-    for (const QString &f : isoDateTimeFormats()) {
-        out = QDateTime::fromString(text, f);
-        if (out.isValid()) return true;
-    }
-    out = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (out.isValid()) {
-        out = out.toLocalTime();
-        return true;
-    }
-    const QDate isoDate = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
-    if (isoDate.isValid()) {
-        out = QDateTime(isoDate, QTime(0, 0));
-        return true;
-    }
+    // ISO 8601 first (what the engines write), as a wall clock.
+    if (ParseIsoDateTime(text, out)) return true;
     return TryStrToDateTime(text, out) || TryStrToTime(text, out);
 }
 
@@ -299,8 +278,8 @@ QDateTime VariantAsDateTime(const QVariant &value, const QString &name)
     if (varIsEmptyOrNull(value)) return QDateTime();
     switch (value.metaType().id()) {
     case QMetaType::QDateTime: return value.toDateTime();
-    case QMetaType::QDate: return QDateTime(value.toDate(), QTime(0, 0));
-    case QMetaType::QTime: return QDateTime(zeroDate(), value.toTime());
+    case QMetaType::QDate: return WallClock(value.toDate());
+    case QMetaType::QTime: return WallClock(zeroDate(), value.toTime());
     default: break;
     }
     if (varIsInteger(value) || varIsFloat(value) || varIsCurrency(value)) return SerialToDateTime(VariantAsFloat(value, name));

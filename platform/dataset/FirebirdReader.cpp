@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "clientlib/LibFbClient.h"
+#include "WallClock.h"
 #include "dataset/SqlReader.h"
 #include "dataset/SqlReaderEngines.h"
 #include "dataset/SqlSupport.h"
@@ -35,7 +36,6 @@ constexpr int kCharsetOctets = 1;
 constexpr int kCharsetUnicodeFss = 3;
 constexpr int kCharsetUtf8 = 4;
 constexpr qint64 kJulianOfDayZero = 2400001; // 1858-11-17, where ISC_DATE counts from
-constexpr qint64 kMsPerDay = 86400000;
 
 int baseType(const XSQLVAR &v) { return v.sqltype & ~1; }
 
@@ -256,7 +256,7 @@ private:
         case Move::Float: return store.putDouble(i, *reinterpret_cast<const float *>(data));
         case Move::Double: return store.putDouble(i, *reinterpret_cast<const double *>(data));
         case Move::Date: return store.putInt(i, dayOf(data));
-        case Move::Time: return store.putInt(i, msOf(data));
+        case Move::Time: return store.putInt(i, microsOf(data));
         case Move::Timestamp: return store.putInt(i, timestampOf(data));
         case Move::Text: return store.putText(i, data, int(fixedTextSize(v, data, size_t(v.sqllen))));
         case Move::Varying:
@@ -273,11 +273,12 @@ private:
 
     // The store's forms of the engine's dates and times.
     static qint64 dayOf(const char *data) { return *reinterpret_cast<const ISC_DATE *>(data) + kJulianOfDayZero; }
-    static qint64 msOf(const char *data) { return *reinterpret_cast<const ISC_TIME *>(data) / 10; }
+    // The engine counts times in tenths of milliseconds.
+    static qint64 microsOf(const char *data) { return qint64(*reinterpret_cast<const ISC_TIME *>(data)) * 100; }
     static qint64 timestampOf(const char *data)
     {
         const ISC_TIMESTAMP &ts = *reinterpret_cast<const ISC_TIMESTAMP *>(data);
-        return (ts.timestamp_date + kJulianOfDayZero) * kMsPerDay + ts.timestamp_time / 10;
+        return WallClockMicros(QDate::fromJulianDay(ts.timestamp_date + kJulianOfDayZero), qint64(ts.timestamp_time) * 100);
     }
 
     bool isSelect()
@@ -376,10 +377,18 @@ private:
             const auto r = std::to_chars(text, text + sizeof text, value.toDouble());
             return QByteArray(text, r.ptr - text);
         }
-        case QMetaType::QDate: return value.toDate().toString(Qt::ISODate).toLatin1();
-        case QMetaType::QTime: return value.toTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1();
-        case QMetaType::QDateTime:
-            return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
+        case QMetaType::QDate: return DateTimeValueText(value).toLatin1();
+        case QMetaType::QTime: case QMetaType::QDateTime: {
+            // The engine keeps no offset: the time as shown (an instant's
+            // in local time); it takes four digits of a fraction at most.
+            QByteArray text = (value.metaType().id() == QMetaType::QTime
+                                   ? TimeText(TimeMicros(value.toTime()))
+                                   : WallClockText(WallClockMicros(value.toDateTime())))
+                                  .toLatin1();
+            const qsizetype dot = text.lastIndexOf('.');
+            if (dot >= 0 && text.size() - dot > 5) text.truncate(dot + 5);
+            return text;
+        }
         default: return value.toString().toUtf8();
         }
     }
@@ -528,16 +537,14 @@ private:
             return putOther(store, i, type, QDate::fromJulianDay(day));
         }
         case SQL_TYPE_TIME: {
-            const qint64 ms = msOf(data);
-            if (id == QMetaType::QTime) return store.putInt(i, ms);
-            return putOther(store, i, type, QTime::fromMSecsSinceStartOfDay(int(ms)));
+            const qint64 micros = microsOf(data);
+            if (id == QMetaType::QTime) return store.putInt(i, micros);
+            return putOther(store, i, type, TimeFromMicros(micros));
         }
         case SQL_TIMESTAMP: {
             const qint64 value = timestampOf(data);
             if (id == QMetaType::QDateTime) return store.putInt(i, value);
-            return putOther(store, i, type,
-                            QDateTime(QDate::fromJulianDay(value / kMsPerDay),
-                                      QTime::fromMSecsSinceStartOfDay(int(value % kMsPerDay))));
+            return putOther(store, i, type, WallClockFromMicros(value));
         }
         case SQL_TEXT:
             if (charset(v) == kCharsetOctets) return putBinary(store, i, data, size_t(v.sqllen));

@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include "Variant.h"
+#include "WallClock.h"
 #include "dataset/SqlSupport.h"
 
 void TMySqlParams::resize(size_t count)
@@ -67,7 +68,7 @@ void TMySqlParams::bindOwn(size_t index, enum_field_types type)
 }
 
 void TMySqlParams::bindTime(size_t index, enum_field_types type, enum_mysql_timestamp_type kind, const QDate &d,
-                            const QTime &t)
+                            qint64 micros)
 {
     MYSQL_BIND &b = start(index, type);
     MYSQL_TIME &time = m_values[index].time;
@@ -75,12 +76,28 @@ void TMySqlParams::bindTime(size_t index, enum_field_types type, enum_mysql_time
     time.year = unsigned(d.year());
     time.month = unsigned(d.month());
     time.day = unsigned(d.day());
-    time.hour = unsigned(t.hour());
-    time.minute = unsigned(t.minute());
-    time.second = unsigned(t.second());
-    time.second_part = 1000ul * unsigned(t.msec());
+    const qint64 seconds = micros / 1000000;
+    time.hour = unsigned(seconds / 3600);
+    time.minute = unsigned(seconds / 60 % 60);
+    time.second = unsigned(seconds % 60);
+    time.second_part = static_cast<unsigned long>(micros % 1000000);
     time.time_type = kind;
     b.buffer = &time;
+}
+
+void TMySqlParams::bindStoredTime(size_t index, int typeId, qint64 form)
+{
+    switch (typeId) {
+    case QMetaType::QDate:
+        bindTime(index, MYSQL_TYPE_DATE, MYSQL_TIMESTAMP_DATE, QDate::fromJulianDay(form), 0);
+        return;
+    case QMetaType::QTime: bindTime(index, MYSQL_TYPE_TIME, MYSQL_TIMESTAMP_TIME, QDate(0, 0, 0), form); return;
+    default: {
+        const qint64 day = form >= 0 ? form / kMicrosPerDay : -((-form + kMicrosPerDay - 1) / kMicrosPerDay);
+        bindTime(index, MYSQL_TYPE_DATETIME, MYSQL_TIMESTAMP_DATETIME, QDate::fromJulianDay(day), form - day * kMicrosPerDay);
+        return;
+    }
+    }
 }
 
 void TMySqlParams::bind(size_t index, const QVariant &value)
@@ -103,13 +120,12 @@ void TMySqlParams::bind(size_t index, const QVariant &value)
         return;
     case QMetaType::Double: bindDouble(index, *static_cast<const double *>(value.constData())); return;
     case QMetaType::Float: bindDouble(index, value.toDouble()); return;
-    case QMetaType::QDate: bindTime(index, MYSQL_TYPE_DATE, MYSQL_TIMESTAMP_DATE, value.toDate(), QTime(0, 0)); return;
-    case QMetaType::QTime: bindTime(index, MYSQL_TYPE_TIME, MYSQL_TIMESTAMP_TIME, QDate(0, 0, 0), value.toTime()); return;
-    case QMetaType::QDateTime: {
-        const QDateTime dt = value.toDateTime();
-        bindTime(index, MYSQL_TYPE_DATETIME, MYSQL_TIMESTAMP_DATETIME, dt.date(), dt.time());
+    case QMetaType::QDate: bindStoredTime(index, QMetaType::QDate, value.toDate().toJulianDay()); return;
+    case QMetaType::QTime: bindStoredTime(index, QMetaType::QTime, TimeMicros(value.toTime())); return;
+    case QMetaType::QDateTime:
+        // The time as shown (an instant's in local time): DATETIME keeps no offset.
+        bindStoredTime(index, QMetaType::QDateTime, WallClockMicros(value.toDateTime()));
         return;
-    }
     case QMetaType::QByteArray:
         m_values[index].bytes = value.toByteArray();
         bindOwn(index, MYSQL_TYPE_BLOB);

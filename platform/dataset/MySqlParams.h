@@ -28,6 +28,9 @@ public:
     // Not copied: the bytes must stay where they are until the statement ran.
     void bindText(size_t index, const char *utf8, size_t size);
     void bindBytes(size_t index, const char *data, size_t size);
+    // A date (Julian day), time or date-time (QMetaType id) in the record
+    // store's form (WallClock.h), to the microsecond.
+    void bindStoredTime(size_t index, int typeId, qint64 form);
 
 private:
     struct Value {
@@ -39,7 +42,7 @@ private:
         my_bool isNull = 0;
     };
     MYSQL_BIND &start(size_t index, enum_field_types type);
-    void bindTime(size_t index, enum_field_types type, enum_mysql_timestamp_type kind, const QDate &d, const QTime &t);
+    void bindTime(size_t index, enum_field_types type, enum_mysql_timestamp_type kind, const QDate &d, qint64 micros);
     // The bytes of the parameter's own buffer.
     void bindOwn(size_t index, enum_field_types type);
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dataset/MySqlParams.h"
+#include "WallClock.h"
 #include "dataset/SqlReader.h"
 #include "dataset/SqlReaderEngines.h"
 #include "dataset/SqlSupport.h"
@@ -353,9 +354,9 @@ private:
     void putTime(TRecordStore &store, int i, TFieldType type, const MYSQL_TIME &t)
     {
         const int id = FieldStorageType(type).id();
-        const qint64 ms = ((qint64(t.hour) * 60 + t.minute) * 60 + t.second) * 1000 + t.second_part / 1000;
+        const qint64 micros = ((qint64(t.hour) * 60 + t.minute) * 60 + t.second) * 1000000 + t.second_part;
         if (t.time_type == MYSQL_TIMESTAMP_TIME) {
-            if (id == QMetaType::QTime && !t.neg && t.hour < 24) return store.putInt(i, ms);
+            if (id == QMetaType::QTime && !t.neg && t.hour < 24) return store.putInt(i, micros);
             // Durations past a day or below zero, as the server writes them.
             const QString text = QStringLiteral("%1%2:%3:%4")
                                      .arg(t.neg ? QStringLiteral("-") : QString())
@@ -367,8 +368,8 @@ private:
         const QDate date(int(t.year), int(t.month), int(t.day));
         if (!date.isValid()) return store.putNull(i); // the zero date
         if (id == QMetaType::QDate) return store.putInt(i, date.toJulianDay());
-        if (id == QMetaType::QDateTime) return store.putInt(i, date.toJulianDay() * 86400000 + ms);
-        putOther(store, i, type, QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(ms))));
+        if (id == QMetaType::QDateTime) return store.putInt(i, WallClockMicros(date, micros));
+        putOther(store, i, type, WallClockFromMicros(WallClockMicros(date, micros)));
     }
 
     MYSQL *m_mysql;

@@ -26,6 +26,7 @@
 #include "clientlib/LibPq.h"
 #include <mutex>
 
+#include "WallClock.h"
 #include "dataset/SqlReader.h"
 #include "dataset/SqlReaderEngines.h"
 #include "dataset/SqlSupport.h"
@@ -63,7 +64,9 @@ TFieldDef pgDef(const PGresult *res, int column)
         break;
     case kDate: def.DataType = ftDate; break;
     case kTime: case kTimeTz: def.DataType = ftTime; break;
-    case kTimestamp: case kTimestampTz: def.DataType = ftDateTime; break;
+    case kTimestamp: def.DataType = ftDateTime; break;
+    // An instant, shown in local time.
+    case kTimestampTz: def.DataType = ftTimeStampOffset; break;
     case kBytea: def.DataType = ftBlob; break;
     default: {
         // Text, and every type without a reading of its own, as text.
@@ -161,14 +164,11 @@ PgParam pgParam(const QVariant &raw)
         p.data = v.toByteArray();
         p.binary = true;
         break;
-    case QMetaType::QDate: p.data = v.toDate().toString(Qt::ISODate).toLatin1(); break;
-    case QMetaType::QTime: p.data = v.toTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1(); break;
-    case QMetaType::QDateTime: {
-        const QDateTime dt = v.toDateTime();
-        p.data = dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
-        if (dt.timeSpec() != Qt::LocalTime) p.data += dt.toString(QStringLiteral("t")).toLatin1();
+    case QMetaType::QDate: case QMetaType::QTime: case QMetaType::QDateTime:
+        // A wall-clock value goes without an offset (a timestamptz column
+        // reads it in the session's zone), an instant with its own.
+        p.data = DateTimeValueText(v).toLatin1();
         break;
-    }
     default: p.data = v.toString().toUtf8(); break;
     }
     return p;

@@ -1,5 +1,7 @@
 #include "dataset/RecordStore.h"
 
+#include "WallClock.h"
+
 #include <QStringEncoder>
 #include <algorithm>
 #include <cstring>
@@ -36,20 +38,16 @@ Kind kindOf(TFieldType type)
     }
 }
 
-// Date-times are held as the wall-clock time they show: milliseconds from
-// Julian day 0.
-constexpr qint64 kMsPerDay = 86400000;
-
-qint64 encodeInt(const QVariant &v, int storageId)
+// Date-times are held to the microsecond (WallClock.h): a naive one as the
+// wall-clock time it shows, one that carries an offset as its instant.
+qint64 encodeInt(const QVariant &v, int storageId, TFieldType type)
 {
     switch (storageId) {
     case QMetaType::Bool: return v.toBool() ? 1 : 0;
     case QMetaType::QDate: return v.toDate().toJulianDay();
-    case QMetaType::QTime: return v.toTime().msecsSinceStartOfDay();
-    case QMetaType::QDateTime: {
-        const QDateTime dt = v.toDateTime();
-        return dt.date().toJulianDay() * kMsPerDay + dt.time().msecsSinceStartOfDay();
-    }
+    case QMetaType::QTime: return TimeMicros(v.toTime());
+    case QMetaType::QDateTime:
+        return type == ftTimeStampOffset ? InstantMicros(v.toDateTime()) : WallClockMicros(v.toDateTime());
     default:
         if (v.metaType() == QMetaType::fromType<Currency>()) return v.value<Currency>().value;
         return v.toLongLong();
@@ -63,15 +61,8 @@ QVariant decodeInt(qint64 x, TFieldType type)
     case QMetaType::Int: return int(x);
     case QMetaType::Bool: return x != 0;
     case QMetaType::QDate: return QDate::fromJulianDay(x);
-    case QMetaType::QTime: return QTime::fromMSecsSinceStartOfDay(int(x));
-    case QMetaType::QDateTime: {
-        qint64 day = x / kMsPerDay, ms = x % kMsPerDay;
-        if (ms < 0) {
-            ms += kMsPerDay;
-            --day;
-        }
-        return QDateTime(QDate::fromJulianDay(day), QTime::fromMSecsSinceStartOfDay(int(ms)));
-    }
+    case QMetaType::QTime: return TimeFromMicros(x);
+    case QMetaType::QDateTime: return type == ftTimeStampOffset ? InstantFromMicros(x) : WallClockFromMicros(x);
     default:
         if (storage == QMetaType::fromType<Currency>()) return QVariant::fromValue(Currency{x});
         return x;
@@ -368,6 +359,7 @@ struct TRecordStore::Column {
     }
     Kind kind = Kind::Variant;
     int storageId = 0;
+    TFieldType type = ftUnknown;
     ArenaVector<qint64> ints;
     ArenaVector<double> doubles;
     Ends ends; // end offset of each row's bytes
@@ -419,7 +411,7 @@ struct TRecordStore::Column {
         const bool null = isNullValue(v);
         nulls.insert(nulls.begin() + i, null);
         switch (kind) {
-        case Kind::Int: ints.insert(ints.begin() + i, null ? 0 : encodeInt(v, storageId)); break;
+        case Kind::Int: ints.insert(ints.begin() + i, null ? 0 : encodeInt(v, storageId, type)); break;
         case Kind::Double: doubles.insert(doubles.begin() + i, null ? 0.0 : v.toDouble()); break;
         case Kind::Text: case Kind::Bytes: {
             const QByteArray data = null ? QByteArray() : encodeBytes(v);
@@ -445,7 +437,7 @@ struct TRecordStore::Column {
         }
         nulls.push_back(null);
         switch (kind) {
-        case Kind::Int: ints.push_back(null ? 0 : encodeInt(v, storageId)); break;
+        case Kind::Int: ints.push_back(null ? 0 : encodeInt(v, storageId, type)); break;
         case Kind::Double: doubles.push_back(null ? 0.0 : v.toDouble()); break;
         case Kind::Text:
             if (!null) {
@@ -539,7 +531,7 @@ struct TRecordStore::Column {
         const bool null = varIsEmptyOrNull(v);
         nulls[size_t(i)] = null;
         switch (kind) {
-        case Kind::Int: ints[size_t(i)] = null ? 0 : encodeInt(v, storageId); break;
+        case Kind::Int: ints[size_t(i)] = null ? 0 : encodeInt(v, storageId, type); break;
         case Kind::Double: doubles[size_t(i)] = null ? 0.0 : v.toDouble(); break;
         case Kind::Text: case Kind::Bytes: {
             const QByteArray data = null ? QByteArray() : encodeBytes(v);
@@ -599,6 +591,11 @@ struct TRecordStore::Column {
                 // As get() answers it: an int column keeps 32 bits, a Boolean is 0 or 1.
                 const qint64 x = ints[size_t(i)];
                 v.i = storageId == QMetaType::Int ? qint64(int(x)) : storageId == QMetaType::Bool ? qint64(x != 0) : x;
+            } else {
+                // Dates, times and date-times: kind Other, with the form
+                // that keeps their whole fraction in i.
+                v.i = ints[size_t(i)];
+                v.form = type == ftTimeStampOffset ? TStoredValue::Instant : TStoredValue::Plain;
             }
             break;
         case Kind::Double:
@@ -750,6 +747,7 @@ void TRecordStore::beginRecord()
             Column &c = chunk->columns[size_t(i)];
             c.kind = kindOf(m_types.at(i));
             c.storageId = FieldStorageType(m_types.at(i)).id();
+            c.type = m_types.at(i);
             c.nulls.reserve(kChunkRows);
             if (c.kind == Kind::Int) c.ints.reserve(kChunkRows);
             else if (c.kind == Kind::Double) c.doubles.reserve(kChunkRows);
@@ -820,6 +818,7 @@ void TRecordStore::splitIfFull(int chunkIndex)
     for (size_t i = 0; i < chunk.columns.size(); ++i) {
         tail->columns[i].kind = chunk.columns[i].kind;
         tail->columns[i].storageId = chunk.columns[i].storageId;
+        tail->columns[i].type = chunk.columns[i].type;
         chunk.columns[i].moveTail(half, tail->columns[i]);
     }
     tail->rows = chunk.rows - half;

@@ -9,7 +9,8 @@
 // back once nothing in it is used (a forward-only reader keeps only a few).
 //
 // Column kinds follow the field types (FieldStorageType): integers, booleans,
-// dates, times and date-times are held as 64-bit integers, floats and
+// dates, times and date-times are held as 64-bit integers (to the
+// microsecond, WallClock.h), floats and
 // Currency as doubles or integers, text as UTF-8, bytes as they are; other
 // types fall back to QVariant.
 
@@ -27,9 +28,15 @@
 // bytes point into the store and stay valid until the store changes. Other:
 // the value must be read through value() (dates, times, Currency, values
 // held apart because they did not fit the column, columns of any type).
+// A date, time or date-time held in its column (not null, not apart) is
+// Other with `form` set and i its stored form (WallClock.h: a Julian day, the
+// microseconds of a time or of a wall-clock date-time; form Instant: of an
+// instant, ftTimeStampOffset), which keeps the fraction a QDateTime cuts.
 struct TStoredValue {
     enum Kind : quint8 { Null, Int, Double, Text, Bytes, Other };
+    enum Form : quint8 { NoForm, Plain, Instant };
     Kind kind = Other;
+    Form form = NoForm;
     qint64 i = 0;
     double d = 0;
     const char *data = nullptr;

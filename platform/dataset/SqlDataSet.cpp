@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 
 #include "Exceptions.h"
+#include "WallClock.h"
 
 namespace {
 
@@ -278,6 +279,22 @@ void TSqlDataSet::InternalRelease(int firstKept) { d->store.releaseBefore(firstK
 
 // --- changes -----------------------------------------------------------------
 
+namespace {
+// A stored value as bound to find its row by its values: a time or
+// date-time with a fraction finer than the QDateTime's milliseconds goes as
+// its text, which keeps the microseconds the row holds.
+QVariant identityValue(const TRecordStore &store, int record, int field)
+{
+    const TStoredValue v = store.stored(record, field);
+    if (v.form == TStoredValue::Plain && v.i % 1000 != 0) {
+        const int id = FieldStorageType(store.columnType(field)).id();
+        if (id == QMetaType::QTime) return TimeText(v.i);
+        if (id == QMetaType::QDateTime) return WallClockText(v.i);
+    }
+    return store.value(record, field);
+}
+} // namespace
+
 void TSqlDataSet::InternalUpdate(int record, TRecordBuffer &buffer)
 {
     CheckCanModify();
@@ -305,7 +322,7 @@ void TSqlDataSet::InternalUpdate(int record, TRecordBuffer &buffer)
             QVariantList rowValues;
             for (int fi = 0; fi < FieldCount(); ++fi) {
                 columns << quoteName(Fields().Fields(fi)->FieldName());
-                rowValues << (newValues ? newValues->values.at(fi) : d->store.value(rec, fi));
+                rowValues << (newValues ? newValues->values.at(fi) : identityValue(d->store, rec, fi));
             }
             where << sqlValuesCondition(columns, rowValues);
             whereValues = sqlValuesBound(rowValues);
@@ -351,7 +368,7 @@ void TSqlDataSet::InternalUpdate(int record, TRecordBuffer &buffer)
         if (affected > 1) DatabaseError(QStringLiteral("%1 rows were changed instead of one").arg(affected));
         TRecordBuffer newKeys = buffer;
         for (int i = 0; i < FieldCount(); ++i)
-            if (!buffer.assigned.testBit(i)) newKeys.values[i] = d->store.value(record, i);
+            if (!buffer.assigned.testBit(i)) newKeys.values[i] = identityValue(d->store, record, i);
         addIdentity(record, m_keyFields.isEmpty() && !m_byValues ? nullptr : &newKeys);
         auto r = execute(QStringLiteral("SELECT %1%2 FROM %3 WHERE %4")
                              .arg(d->selectNames.join(QStringLiteral(", ")),
@@ -484,7 +501,7 @@ void TSqlDataSet::InternalDelete(int record)
         QVariantList rowValues;
         for (int fi = 0; fi < FieldCount(); ++fi) {
             columns << quoteName(Fields().Fields(fi)->FieldName());
-            rowValues << d->store.value(record, fi);
+            rowValues << identityValue(d->store, record, fi);
         }
         where << sqlValuesCondition(columns, rowValues);
         values = sqlValuesBound(rowValues);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "WallClock.h"
 #include "dataset/SqlReaderEngines.h"
 #include "dataset/SqlSupport.h"
 
@@ -94,8 +95,6 @@ void TSqlReader::putOther(TRecordStore &store, int column, TFieldType type, cons
 
 namespace {
 
-constexpr qint64 kMsPerDay = 86400000;
-
 bool digits(const char *p, const char *end, int count, int &out)
 {
     if (end - p < count) return false;
@@ -122,9 +121,9 @@ bool readDate(const char *&p, const char *end, qint64 &day)
     return true;
 }
 
-// "HH:MM[:SS[.fff...]]" at p; answers milliseconds since midnight, the
-// fraction cut to milliseconds.
-bool readTime(const char *&p, const char *end, qint64 &ms)
+// "HH:MM[:SS[.ffffff...]]" at p; answers microseconds since midnight, the
+// fraction cut to microseconds.
+bool readTime(const char *&p, const char *end, qint64 &micros)
 {
     int h, m, s = 0;
     if (!digits(p, end, 2, h) || end - p < 5 || p[2] != ':' || !digits(p + 3, end, 2, m)) return false;
@@ -137,19 +136,19 @@ bool readTime(const char *&p, const char *end, qint64 &ms)
     if (p < end && *p == '.') {
         ++p;
         while (p < end && *p >= '0' && *p <= '9') {
-            if (scale < 3) {
+            if (scale < 6) {
                 frac = frac * 10 + (*p - '0');
                 ++scale;
             }
             ++p;
         }
-        while (scale < 3) {
+        while (scale < 6) {
             frac *= 10;
             ++scale;
         }
     }
     if (h > 23 || m > 59 || s > 59) return false;
-    ms = ((h * 60 + m) * 60 + s) * 1000 + frac;
+    micros = qint64((h * 60 + m) * 60 + s) * 1000000 + frac;
     return true;
 }
 
@@ -265,32 +264,38 @@ void TSqlReader::putText(TRecordStore &store, int column, TFieldType type, const
     }
     case QMetaType::QTime: {
         const char *p = text;
-        qint64 ms;
+        qint64 micros;
         int offset;
-        if (readTime(p, end, ms) && (p == end || (readOffset(p, end, offset) && p == end))) {
-            store.putInt(column, ms);
+        if (readTime(p, end, micros) && (p == end || (readOffset(p, end, offset) && p == end))) {
+            store.putInt(column, micros);
             return;
         }
         break;
     }
     case QMetaType::QDateTime: {
         const char *p = text;
-        qint64 day, ms = 0;
+        qint64 day, micros = 0;
         if (!readDate(p, end, day)) break;
         if (p < end && (*p == ' ' || *p == 'T')) {
             ++p;
-            if (!readTime(p, end, ms)) break;
+            if (!readTime(p, end, micros)) break;
         }
-        if (p == end) {
-            store.putInt(column, day * kMsPerDay + ms);
+        int offset = 0;
+        const bool withOffset = p != end;
+        if (withOffset && (!readOffset(p, end, offset) || p != end)) break;
+        if (type == ftTimeStampOffset) {
+            // A column of instants (its engine always writes the offset).
+            store.putInt(column, (day - kUnixJulianDay) * kMicrosPerDay + micros - qint64(offset) * 1000000);
             return;
         }
-        int offset;
-        if (!readOffset(p, end, offset) || p != end) break;
-        // A moment with its offset: shown in the local time zone.
-        const QDateTime at = QDateTime(QDate::fromJulianDay(day), QTime::fromMSecsSinceStartOfDay(int(ms)),
-                                       Qt::OffsetFromUTC, offset).toLocalTime();
-        store.putInt(column, at.date().toJulianDay() * kMsPerDay + at.time().msecsSinceStartOfDay());
+        if (!withOffset) {
+            store.putInt(column, WallClockMicros(QDate::fromJulianDay(day), micros));
+            return;
+        }
+        // A moment with its offset in a column of wall-clock values (SQLite
+        // text): shown at the local time of that moment.
+        const qint64 instant = (day - kUnixJulianDay) * kMicrosPerDay + micros - qint64(offset) * 1000000;
+        store.putInt(column, LocalWallClockMicros(instant));
         return;
     }
     default:

@@ -2,6 +2,8 @@
 
 #include "dataset/SqlEngineFacts.h"
 
+#include "WallClock.h"
+
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -68,6 +70,15 @@ QVariant sqlBindable(const QVariant &value)
     QString s = QString::number(whole) + QLatin1Char('.') + QStringLiteral("%1").arg(frac, 4, 10, QLatin1Char('0'));
     if (c.value < 0 && whole == 0) s.prepend(QLatin1Char('-'));
     return s;
+}
+
+QVariant sqlBindable(const QVariant &value, SqlDialect dialect)
+{
+    if (dialect == SqlDialect::PostgreSQL) {
+        const QString text = DateTimeValueText(value);
+        if (!text.isEmpty()) return text;
+    }
+    return sqlBindable(value);
 }
 
 QList<int> sqlPlaceholderPositions(const QString &sql)
@@ -187,7 +198,7 @@ bool execSqlStatement(QSqlQuery &q, SqlDialect dialect, const QString &statement
     const SqlDriverStatement s = sqlDriverStatement(dialect, statement, values);
     if (s.bound.isEmpty()) return q.exec(s.text);
     if (!q.prepare(s.text)) return false;
-    for (const QVariant &v : s.bound) q.addBindValue(sqlBindable(v));
+    for (const QVariant &v : s.bound) q.addBindValue(sqlBindable(v, dialect));
     return q.exec();
 }
 
@@ -216,17 +227,7 @@ int sqliteStore(Sink &&sink, const QVariant &raw, QByteArray *text)
     const QString *t = &s;
     switch (raw.metaType().id()) {
     case QMetaType::QString: t = static_cast<const QString *>(raw.constData()); break;
-    case QMetaType::QDate: s = raw.toDate().toString(QStringLiteral("yyyy-MM-dd")); break;
-    case QMetaType::QTime: {
-        const QTime time = raw.toTime();
-        s = time.toString(time.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
-        break;
-    }
-    case QMetaType::QDateTime: {
-        const QDateTime dt = raw.toDateTime();
-        s = dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz") : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        break;
-    }
+    case QMetaType::QDate: case QMetaType::QTime: case QMetaType::QDateTime: s = DateTimeValueText(raw); break;
     default: s = sqlBindable(raw).toString(); break;
     }
     // Qt converts to UTF-8 faster than SQLite converts from UTF-16; into

@@ -44,6 +44,10 @@ void forgetSqlTransaction(const QSqlDatabase &db);
 // invalid QVariant (NULL), exact currency as decimal text with a point;
 // anything else as it is.
 QVariant sqlBindable(const QVariant &value);
+// The same for a Qt driver of that dialect. PostgreSQL's driver sends a
+// QDateTime as a UTC instant, which a timestamp column turns into the
+// server's zone: dates and times go to it as text instead (WallClock.h).
+QVariant sqlBindable(const QVariant &value, SqlDialect dialect);
 
 // The offsets of the '?' placeholders of a statement made for the driver
 // (literals, quoted names and comments skipped).

@@ -153,6 +153,9 @@ private:
             const char *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, c));
             const int n = sqlite3_column_bytes(m_stmt, c);
             if (id == QMetaType::QString && type != ftFMTBcd) return store.putText(i, text, n);
+            // Dates and times read to the microsecond, as their text holds them.
+            if (id == QMetaType::QDateTime || id == QMetaType::QDate || id == QMetaType::QTime)
+                return putText(store, i, type, text, size_t(n));
             raw = QString::fromUtf8(text, n);
             break;
         }

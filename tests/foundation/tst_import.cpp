@@ -7,6 +7,7 @@
 #include <map>
 #include <sqlite3.h>
 
+#include "WallClock.h"
 #include "SqlTestConnection.h"
 #include "Rounding.h"
 #include "TestSupport.h"
@@ -721,7 +722,7 @@ private slots:
         exec(*m_dest, "CREATE TABLE t (d DATE, t TIME(3), ts DATETIME(3), u BIGINT UNSIGNED, b LONGBLOB, n INTEGER)");
         TSqlImportDestination dest(m_dest->db(), "t");
         dest.Insert({0, 1, 2, 3, 4, 5},
-                    {QDate(2024, 2, 29), QTime(13, 45, 10, 250), QDateTime(QDate(1999, 12, 31), QTime(23, 59, 58, 125)),
+                    {QDate(2024, 2, 29), QTime(13, 45, 10, 250), WallClock(QDate(1999, 12, 31), QTime(23, 59, 58, 125)),
                      QVariant::fromValue(quint64(9223372036854775813ull)), QByteArray("\x00\xff\x41", 3), QVariant()});
         QCOMPARE(content("DATE_FORMAT(d, '%Y-%m-%d'), TIME_FORMAT(t, '%H:%i:%s.%f'), "
                          "DATE_FORMAT(ts, '%Y-%m-%d %H:%i:%s.%f'), CAST(u AS CHAR), HEX(b), n",

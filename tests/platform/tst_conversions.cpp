@@ -5,6 +5,8 @@
 
 #include "Conversions.h"
 #include "FormatSettings.h"
+#include "WallClock.h"
+#include "dataset/FieldTypes.h"
 
 class TestConversions : public QObject {
     Q_OBJECT
@@ -163,16 +165,16 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QDateTime>("expected"); // invalid: refused
         const QDateTime none;
-        QTest::newRow("month first") << "M/d/yyyy" << "3/15/2024" << QDateTime(QDate(2024, 3, 15), QTime(0, 0));
-        QTest::newRow("day first") << "dd/MM/yyyy" << "15/03/2024" << QDateTime(QDate(2024, 3, 15), QTime(0, 0));
-        QTest::newRow("year first") << "yyyy-MM-dd" << "2024-03-15" << QDateTime(QDate(2024, 3, 15), QTime(0, 0));
-        QTest::newRow("two-digit year") << "dd.MM.yy" << "15.03.24" << QDateTime(QDate(2024, 3, 15), QTime(0, 0));
-        QTest::newRow("blanks") << "M/d/yyyy" << " 3 / 15 / 2024 " << QDateTime(QDate(2024, 3, 15), QTime(0, 0));
-        QTest::newRow("with time") << "M/d/yyyy" << "3/15/2024 2:05:09 PM" << QDateTime(QDate(2024, 3, 15), QTime(14, 5, 9));
-        QTest::newRow("24-hour time") << "M/d/yyyy" << "3/15/2024 23:59" << QDateTime(QDate(2024, 3, 15), QTime(23, 59));
-        QTest::newRow("milliseconds") << "M/d/yyyy" << "3/15/2024 1:02:03.5" << QDateTime(QDate(2024, 3, 15), QTime(1, 2, 3, 500));
-        QTest::newRow("time only") << "M/d/yyyy" << "12:30 AM" << QDateTime(zeroDate(), QTime(0, 30));
-        QTest::newRow("month names") << "d MMM yyyy" << "15 Mar 2024" << QDateTime(QDate(2024, 3, 15), QTime(0, 0));
+        QTest::newRow("month first") << "M/d/yyyy" << "3/15/2024" << WallClock(QDate(2024, 3, 15), QTime(0, 0));
+        QTest::newRow("day first") << "dd/MM/yyyy" << "15/03/2024" << WallClock(QDate(2024, 3, 15), QTime(0, 0));
+        QTest::newRow("year first") << "yyyy-MM-dd" << "2024-03-15" << WallClock(QDate(2024, 3, 15), QTime(0, 0));
+        QTest::newRow("two-digit year") << "dd.MM.yy" << "15.03.24" << WallClock(QDate(2024, 3, 15), QTime(0, 0));
+        QTest::newRow("blanks") << "M/d/yyyy" << " 3 / 15 / 2024 " << WallClock(QDate(2024, 3, 15), QTime(0, 0));
+        QTest::newRow("with time") << "M/d/yyyy" << "3/15/2024 2:05:09 PM" << WallClock(QDate(2024, 3, 15), QTime(14, 5, 9));
+        QTest::newRow("24-hour time") << "M/d/yyyy" << "3/15/2024 23:59" << WallClock(QDate(2024, 3, 15), QTime(23, 59));
+        QTest::newRow("milliseconds") << "M/d/yyyy" << "3/15/2024 1:02:03.5" << WallClock(QDate(2024, 3, 15), QTime(1, 2, 3, 500));
+        QTest::newRow("time only") << "M/d/yyyy" << "12:30 AM" << WallClock(zeroDate(), QTime(0, 30));
+        QTest::newRow("month names") << "d MMM yyyy" << "15 Mar 2024" << WallClock(QDate(2024, 3, 15), QTime(0, 0));
         QTest::newRow("impossible day") << "M/d/yyyy" << "2/30/2024" << none;
         QTest::newRow("month 13") << "M/d/yyyy" << "13/1/2024" << none;
         QTest::newRow("hour 24") << "M/d/yyyy" << "3/15/2024 24:00" << none;
@@ -212,25 +214,72 @@ private slots:
         QFETCH(QString, locale);
         const FormatSettings fs = locale.isEmpty() ? FormatSettings::invariant() : FormatSettings::fromLocale(QLocale(locale));
         QVERIFY(!fs.longTimeFormat.contains('t'));
-        for (const QDateTime &dt : {QDateTime(QDate(2024, 3, 15), QTime(14, 5, 9)), QDateTime(QDate(1999, 12, 31), QTime(0, 0)),
-                                    QDateTime(zeroDate(), QTime(23, 0, 1))}) {
+        for (const QDateTime &dt : {WallClock(QDate(2024, 3, 15), QTime(14, 5, 9)), WallClock(QDate(1999, 12, 31), QTime(0, 0)),
+                                    WallClock(zeroDate(), QTime(23, 0, 1))}) {
             const QString text = DateTimeToStr(dt, fs);
             QDateTime back;
             QVERIFY2(TryStrToDateTime(text, back, fs), qPrintable(text));
             QCOMPARE(back, dt);
         }
-        QCOMPARE(DateTimeToStr(QDateTime(QDate(2024, 3, 15), QTime(0, 0))), "3/15/2024");
-        QCOMPARE(DateTimeToStr(QDateTime(zeroDate(), QTime(9, 5))), "9:05:00 AM");
+        QCOMPARE(DateTimeToStr(WallClock(QDate(2024, 3, 15), QTime(0, 0))), "3/15/2024");
+        QCOMPARE(DateTimeToStr(WallClock(zeroDate(), QTime(9, 5))), "9:05:00 AM");
+    }
+
+    // Texts of the engines read as the wall clock they show, in every hour
+    // of every zone (the skipped hours of Berlin and Sao Paulo included), to
+    // the microsecond; with an offset, as the instant in local time.
+    void isoTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("written"); // "" when refused
+        QTest::newRow("skipped Berlin") << "2021-03-28 02:30:00" << "2021-03-28 02:30:00";
+        QTest::newRow("skipped Sao Paulo") << "2018-11-04T00:30" << "2018-11-04 00:30:00";
+        QTest::newRow("repeated Berlin") << "2021-10-31 02:30:00" << "2021-10-31 02:30:00";
+        QTest::newRow("milliseconds") << " 2024-06-01 10:34:56.7 " << "2024-06-01 10:34:56.700";
+        QTest::newRow("microseconds") << "2024-01-01 10:00:00.1234567" << "2024-01-01 10:00:00.123456";
+        QTest::newRow("year 1000") << "1000-01-01 00:00:00.000001" << "1000-01-01 00:00:00.000001";
+        QTest::newRow("year 9999") << "9999-12-31 23:59:59.999" << "9999-12-31 23:59:59.999";
+        QTest::newRow("date") << "2018-11-04" << "2018-11-04 00:00:00";
+        QTest::newRow("UTC") << "2024-06-01T10:34:56.789Z" << "instant";
+        QTest::newRow("offset") << "2024-06-01 12:34:56.789+02:00" << "instant";
+        QTest::newRow("short offset") << "2024-06-01 07:34:56.789-03" << "instant";
+        QTest::newRow("no such day") << "2021-02-30 10:00" << "";
+        QTest::newRow("hour 24") << "2021-03-28 24:00" << "";
+        QTest::newRow("trailing text") << "2021-03-28 02:30 x" << "";
+        QTest::newRow("empty fraction") << "2021-03-28 02:30:00." << "";
+    }
+    void isoTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, written);
+        QDateTime dt;
+        qint64 micros = 0;
+        QCOMPARE(ParseIsoDateTime(text, dt, &micros), !written.isEmpty());
+        if (written.isEmpty()) return;
+        if (written == QLatin1String("instant")) {
+            // The same moment, shown at the local time of that moment.
+            const QDateTime utc(QDate(2024, 6, 1), QTime(10, 34, 56, 789), Qt::UTC);
+            QVERIFY(!IsWallClock(dt));
+            QCOMPARE(dt.toMSecsSinceEpoch(), utc.toMSecsSinceEpoch());
+            QCOMPARE(dt.time(), utc.toLocalTime().time());
+            QCOMPARE(InstantText(micros), DateTimeValueText(dt));
+            return;
+        }
+        QVERIFY(IsWallClock(dt));
+        QCOMPARE(WallClockText(micros), written);
+        QCOMPARE(dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), written.left(19));
+        // A field reads the same text to the same value.
+        QCOMPARE(VariantAsDateTime(text.trimmed()), dt);
     }
 
     void serials()
     {
-        QCOMPARE(DateTimeToSerial(QDateTime(zeroDate(), QTime(0, 0))), 0.0);
-        QCOMPARE(DateTimeToSerial(QDateTime(QDate(1900, 1, 1), QTime(12, 0))), 2.5);
-        QCOMPARE(DateTimeToSerial(QDateTime(QDate(1899, 12, 29), QTime(6, 0))), -1.25);
-        QCOMPARE(SerialToDateTime(-1.25), QDateTime(QDate(1899, 12, 29), QTime(6, 0)));
-        QCOMPARE(SerialToDateTime(45366.5), QDateTime(QDate(2024, 3, 15), QTime(12, 0)));
-        QCOMPARE(SerialToDateTime(0.99999999999), QDateTime(QDate(1899, 12, 31), QTime(0, 0)));
+        QCOMPARE(DateTimeToSerial(WallClock(zeroDate(), QTime(0, 0))), 0.0);
+        QCOMPARE(DateTimeToSerial(WallClock(QDate(1900, 1, 1), QTime(12, 0))), 2.5);
+        QCOMPARE(DateTimeToSerial(WallClock(QDate(1899, 12, 29), QTime(6, 0))), -1.25);
+        QCOMPARE(SerialToDateTime(-1.25), WallClock(QDate(1899, 12, 29), QTime(6, 0)));
+        QCOMPARE(SerialToDateTime(45366.5), WallClock(QDate(2024, 3, 15), QTime(12, 0)));
+        QCOMPARE(SerialToDateTime(0.99999999999), WallClock(QDate(1899, 12, 31), QTime(0, 0)));
         QVERIFY(!SerialToDateTime(1e300).isValid());
         QVERIFY(!SerialToDateTime(std::nan("")).isValid());
         QVERIFY(!SerialToDateTime(2958466.0).isValid());

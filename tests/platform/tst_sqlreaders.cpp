@@ -12,6 +12,7 @@
 #include <limits>
 #include <thread>
 
+#include "WallClock.h"
 #include "SqlTestDatabase.h"
 #include "TestSupport.h"
 #include "dataset/SqlDataSet.h"
@@ -105,7 +106,7 @@ private slots:
         QCOMPARE(q->FieldByName("s")->AsString(), QString::fromUtf8("Zoë ✓ 日本"));
         QCOMPARE(q->FieldByName("dy")->Value(), QVariant(QDate(2024, 2, 29)));
         QCOMPARE(q->FieldByName("tm")->AsDateTime().time(), QTime(13, 45, 10, kind == Firebird ? 250 : 250));
-        QCOMPARE(q->FieldByName("ts")->AsDateTime(), QDateTime(QDate(1999, 12, 31), QTime(23, 59, 58, 125)));
+        QCOMPARE(q->FieldByName("ts")->AsDateTime(), WallClock(QDate(1999, 12, 31), QTime(23, 59, 58, 125)));
         if (kind != SQLite) {
             // SQLite keeps NUMERIC as a double; the others keep every digit.
             QCOMPARE(q->FieldByName("money")->DataType(), ftBCD);
@@ -145,7 +146,7 @@ private slots:
                  ":n IS NULL AS n FROM p WHERE d = :d AND t = :t AND ts = :ts AND u = :u AND b = :b AND n <=> :n");
         q.ParamByName("d")->SetValue(QDate(2024, 2, 29));
         q.ParamByName("t")->SetValue(QTime(13, 45, 10, 250));
-        q.ParamByName("ts")->SetValue(QDateTime(QDate(1999, 12, 31), QTime(23, 59, 58, 125)));
+        q.ParamByName("ts")->SetValue(WallClock(QDate(1999, 12, 31), QTime(23, 59, 58, 125)));
         q.ParamByName("u")->SetValue(QVariant::fromValue(quint64(9223372036854775813ull)));
         q.ParamByName("b")->SetValue(QByteArray("\x00\xff\x41", 3));
         q.ParamByName("n")->Clear();
@@ -186,7 +187,7 @@ private slots:
         QTest::newRow("date before day zero") << "DATE" << "'0001-01-01'" << QVariant(QDate(1, 1, 1));
         QTest::newRow("time") << "TIME" << "'23:59:59.9999'" << QVariant(QTime(23, 59, 59, 999));
         QTest::newRow("timestamp before day zero")
-            << "TIMESTAMP" << "'1700-03-01 12:00:00.5'" << QVariant(QDateTime(QDate(1700, 3, 1), QTime(12, 0, 0, 500)));
+            << "TIMESTAMP" << "'1700-03-01 12:00:00.5'" << QVariant(WallClock(QDate(1700, 3, 1), QTime(12, 0, 0, 500)));
         QTest::newRow("char padded") << "CHAR(3) CHARACTER SET UTF8" << QString::fromUtf8("'é'")
                                      << QVariant(QString::fromUtf8("é  "));
         QTest::newRow("char full, wide characters")
@@ -313,7 +314,7 @@ private slots:
         QTest::newRow("boolean") << "BOOLEAN" << QVariant(true);
         QTest::newRow("date") << "DATE" << QVariant(QDate(2024, 2, 29));
         QTest::newRow("time") << "TIME" << QVariant(QTime(13, 45, 10, 250));
-        QTest::newRow("timestamp") << "TIMESTAMP" << QVariant(QDateTime(QDate(1999, 12, 31), QTime(23, 59, 58, 125)));
+        QTest::newRow("timestamp") << "TIMESTAMP" << QVariant(WallClock(QDate(1999, 12, 31), QTime(23, 59, 58, 125)));
         QTest::newRow("text") << "VARCHAR(8) CHARACTER SET UTF8" << QVariant(QString::fromUtf8("é😀✓"));
         QTest::newRow("octets") << "VARCHAR(4) CHARACTER SET OCTETS" << QVariant(QByteArray("\x00\xff", 2));
         QTest::newRow("text blob") << "BLOB SUB_TYPE TEXT" << QVariant(longText);
