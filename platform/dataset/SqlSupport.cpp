@@ -74,7 +74,7 @@ QVariant sqlBindable(const QVariant &value)
 
 QVariant sqlBindable(const QVariant &value, SqlDialect dialect)
 {
-    if (dialect == SqlDialect::PostgreSQL) {
+    if (dialect == SqlDialect::PostgreSQL || dialect == SqlDialect::SQLite) {
         const QString text = DateTimeValueText(value);
         if (!text.isEmpty()) return text;
     }

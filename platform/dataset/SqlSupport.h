@@ -46,7 +46,8 @@ void forgetSqlTransaction(const QSqlDatabase &db);
 QVariant sqlBindable(const QVariant &value);
 // The same for a Qt driver of that dialect. PostgreSQL's driver sends a
 // QDateTime as a UTC instant, which a timestamp column turns into the
-// server's zone: dates and times go to it as text instead (WallClock.h).
+// server's zone, and SQLite's writes a wall clock with a "Z": dates and
+// times go to them as text instead (WallClock.h), as the native paths send.
 QVariant sqlBindable(const QVariant &value, SqlDialect dialect);
 
 // The offsets of the '?' placeholders of a statement made for the driver
