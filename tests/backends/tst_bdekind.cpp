@@ -523,6 +523,8 @@ private slots:
         QTest::newRow("BCD of 3 decimals, SQL") << 1 << "amount" << QVariant(1.239) << QByteArray();
         QTest::newRow("BCD of 3 decimals, table") << 0 << "amount" << QVariant("0.001") << QByteArray();
         QTest::newRow("BCD of 31 digits, table") << 0 << "amount" << QVariant("1e30") << QByteArray();
+        QTest::newRow("timestamp in Berlin's skipped hour, SQL")
+            << 1 << "stamp" << QVariant("2021-03-28 02:45:00") << QByteArray("2021-03-28 02:45:00");
         QTest::newRow("timestamp at Sao Paulo's skipped midnight, table")
             << 0 << "stamp" << QVariant(WallClock(2018, 11, 4, 0, 15)) << QByteArray("2018-11-04 00:15:00");
         QTest::newRow("time, table") << 0 << "t" << QVariant(QTime(13, 14, 15, 16)) << QByteArray("13:14:15.016");
