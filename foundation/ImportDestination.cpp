@@ -81,7 +81,7 @@ public:
         m_query.setNumericalPrecisionPolicy(QSql::HighPrecision);
         if (!m_query.prepare(sql)) throw EDatabaseError(sqlStatementError(m_query.lastError(), m_db));
         if (m_dialect != SqlDialect::Firebird) return;
-        if (const QString bytesSafe = firebirdBytesAsBlobs(m_query, sql); bytesSafe != sql && !m_query.prepare(bytesSafe))
+        if (const QString sent = firebirdParametersAsSent(m_query, sql); sent != sql && !m_query.prepare(sent))
             throw EDatabaseError(sqlStatementError(m_query.lastError(), m_db));
     }
     using Statement::bind;

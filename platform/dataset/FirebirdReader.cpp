@@ -113,8 +113,13 @@ protected:
         auto query = std::make_unique<QSqlQuery>(m_db);
         query->setForwardOnly(true);
         query->setNumericalPrecisionPolicy(QSql::HighPrecision);
-        const SqlDriverStatement s = sqlDriverStatement(SqlDialect::Firebird, statement, values);
+        SqlDriverStatement s = sqlDriverStatement(SqlDialect::Firebird, statement, values);
         if (!query->prepare(s.text)) raiseSqlError(query->lastError());
+        if (!s.bound.isEmpty())
+            if (QString sent = firebirdParametersAsSent(*query, s.text); sent != s.text) {
+                if (!query->prepare(sent)) raiseSqlError(query->lastError());
+                s.text = std::move(sent);
+            }
         m_stmt = firebirdStatementHandle(*query);
         if (!m_stmt) return openThroughQt(std::move(query), s);
         describeFirebirdStatement(m_stmt, false, m_sqlda);

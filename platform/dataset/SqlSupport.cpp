@@ -158,7 +158,7 @@ QString firebirdStatusText(const intptr_t *status)
     return lines.join(QLatin1Char('\n'));
 }
 
-QString firebirdBytesAsBlobs(const QSqlQuery &prepared, const QString &sql)
+QString firebirdParametersAsSent(const QSqlQuery &prepared, const QString &sql)
 {
     const unsigned stmt = firebirdStatementHandle(prepared);
     if (!stmt) return sql;
@@ -178,15 +178,28 @@ QString firebirdBytesAsBlobs(const QSqlQuery &prepared, const QString &sql)
     for (int p = da->sqld - 1; p >= 0; --p) {
         const XSQLVAR &v = da->sqlvar[p];
         const int type = v.sqltype & ~1;
-        if ((type != SQL_TEXT && type != SQL_VARYING) || (v.sqlsubtype & 0xff) != 1) continue;
+        QString declaredAs, castAs;
+        if ((type == SQL_TEXT || type == SQL_VARYING) && (v.sqlsubtype & 0xff) == 1) {
+            // The driver sends bytes as UTF-8 text, losing every byte that
+            // is not; a blob takes them whole.
+            declaredAs = QStringLiteral("BLOB SUB_TYPE 0");
+            castAs = QStringLiteral("CAST(? AS BLOB SUB_TYPE 0)");
+        } else if (type == SQL_INT64 && v.sqlscale < 0) {
+            // The driver scales an exact decimal through a double, which
+            // keeps 15 of NUMERIC(18,x)'s 18 digits; as text the engine
+            // converts it exactly, to the type the parameter had.
+            declaredAs = QStringLiteral("VARCHAR(64)");
+            castAs = QStringLiteral("CAST(CAST(? AS VARCHAR(64)) AS NUMERIC(18,%1))").arg(-v.sqlscale);
+        } else {
+            continue;
+        }
         const int at = marks.at(p);
         const int from = qMax(0, at - 400);
         const QRegularExpressionMatch m = declared.match(QStringView(out).mid(from, at - from));
         if (m.hasMatch())
-            out.replace(from + int(m.capturedStart()), at + 1 - from - int(m.capturedStart()),
-                        QStringLiteral("BLOB SUB_TYPE 0 = ?"));
+            out.replace(from + int(m.capturedStart()), at + 1 - from - int(m.capturedStart()), declaredAs + QStringLiteral(" = ?"));
         else
-            out.replace(at, 1, QStringLiteral("CAST(? AS BLOB SUB_TYPE 0)"));
+            out.replace(at, 1, castAs);
     }
     return out;
 }
@@ -198,6 +211,8 @@ bool execSqlStatement(QSqlQuery &q, SqlDialect dialect, const QString &statement
     const SqlDriverStatement s = sqlDriverStatement(dialect, statement, values);
     if (s.bound.isEmpty()) return q.exec(s.text);
     if (!q.prepare(s.text)) return false;
+    if (dialect == SqlDialect::Firebird)
+        if (const QString sent = firebirdParametersAsSent(q, s.text); sent != s.text && !q.prepare(sent)) return false;
     for (const QVariant &v : s.bound) q.addBindValue(sqlBindable(v, dialect));
     return q.exec();
 }

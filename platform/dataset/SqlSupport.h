@@ -72,11 +72,13 @@ unsigned firebirdStatementHandle(const QSqlQuery &query);
 void describeFirebirdStatement(unsigned statement, bool parameters, std::vector<char> &buffer);
 QString firebirdStatusText(const intptr_t *status);
 
-// Firebird: the text of a statement `prepared` from sql with its byte-text
-// parameters (CHARACTER SET OCTETS) taking blobs instead, as sqlDriverStatement
-// does for bytes values; sql itself when it has none. For statements whose
-// values are bound later.
-QString firebirdBytesAsBlobs(const QSqlQuery &prepared, const QString &sql);
+// Firebird: the text of a statement `prepared` from sql with each parameter
+// that Qt's driver would garble taking a form it sends intact: byte text
+// (CHARACTER SET OCTETS) a blob, as sqlDriverStatement does for bytes values,
+// and an exact decimal held as a scaled 64-bit integer (NUMERIC(18,4)) text
+// that the engine converts to that type; sql itself when it has none. For
+// statements whose values are bound later.
+QString firebirdParametersAsSent(const QSqlQuery &prepared, const QString &sql);
 
 // Runs a statement with '?' placeholders on a query made for it, one value
 // per placeholder, exact decimals read as text; answers whether it ran (the

@@ -175,8 +175,10 @@ bool TDBGridModel::setData(const QModelIndex &index, const QVariant &value, int 
     TField *field = ColumnField(index.column());
     if (!field) return false;
     const QString text = value.toString();
-    // An unchanged cell leaves the row as it is (no edit state, nothing to post).
-    if (text == data(index, Qt::EditRole).toString() && m_dataSet->State() == dsBrowse) return false;
+    // An editor confirmed as it was opened changes nothing: the row is not
+    // put into edit state, and in a row being edited a Null cell stays Null
+    // (its editor showed it as an empty text).
+    if (text == data(index, Qt::EditRole).toString()) return false;
     if (m_dataSet->CurrentRow() != index.row()) m_dataSet->MoveToRow(index.row());
     const bool started = m_dataSet->State() == dsBrowse;
     if (started) m_dataSet->Edit();

@@ -1,5 +1,7 @@
 #include "sql/QueryParams.h"
 
+#include <QRegularExpression>
+
 #include "Conversions.h"
 #include "Variant.h"
 #include "sql/qvExpr.h"
@@ -31,10 +33,37 @@ QVariant ProposedParamValue(const QVariant &value)
     return value;
 }
 
+namespace {
+
+// A plain number ('.' before the decimals, as expressions read it) with
+// more significant digits than a double keeps, which fits the exact
+// four-decimal type: a NUMERIC(18,4) value typed in full. False for any
+// other text, which converts as before.
+bool exactDecimalBeyondDouble(const QString &text, Currency &out)
+{
+    static const QRegularExpression plain(QStringLiteral(R"(^\s*([+-]?)(\d+)(?:\.(\d*))?\s*$)"));
+    const QRegularExpressionMatch m = plain.match(text);
+    if (!m.hasMatch()) return false;
+    QString whole = m.captured(2), frac = m.captured(3);
+    while (whole.size() > 1 && whole.startsWith(QLatin1Char('0'))) whole.remove(0, 1);
+    while (frac.endsWith(QLatin1Char('0'))) frac.chop(1);
+    QString digits = whole + frac;
+    while (digits.startsWith(QLatin1Char('0'))) digits.remove(0, 1);
+    if (digits.size() <= 15 || frac.size() > 4 || whole.size() > 15) return false;
+    bool fits = false;
+    const qint64 units = (whole + frac.leftJustified(4, QLatin1Char('0'))).toLongLong(&fits);
+    if (!fits) return false;
+    out.value = m.captured(1) == QLatin1String("-") ? -units : units;
+    return true;
+}
+
+} // namespace
+
 QVariant ParamTextToValue(TqvRPNExpr &expr, const QVariant &value)
 {
     if (varIsNull(value)) return value;
     const QString text = VarToStr(value);
+    if (Currency exact; exactDecimalBeyondDouble(text, exact)) return QVariant::fromValue(exact);
     try {
         expr.SetExpression(text);
         expr.Prepare();

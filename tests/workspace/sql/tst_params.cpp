@@ -246,6 +246,11 @@ private slots:
         row("unbalanced parentheses stay text", "((1", "((1");
         row("empty text", "", "");
         row("huge number", "1" + QString(400, '0'), "1" + QString(400, '0'));
+        // Beyond a double's 15 digits a plain number stays exact.
+        row("18 digits stay exact", "99999999999999.9999", QVariant::fromValue(Currency{999999999999999999}));
+        row("negative 18 digits", "-12345678901234.5678", QVariant::fromValue(Currency{-123456789012345678}));
+        row("15 digits are floating", "12345678901.2345", 12345678901.2345);
+        row("beyond four decimals is floating", "1234567890.12345678", 1234567890.12345678);
         row("long expression", "1" + QString("+1").repeated(20000), 20001.0);
         row("deep nesting stays text", QString(5000, '(') + "1", QString(5000, '(') + "1");
         row("null stays null", varNull(), varNull());
