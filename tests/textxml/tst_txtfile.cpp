@@ -114,7 +114,7 @@ private slots:
         table.SetFileType(tftFixed);
         table.SetDelimiter(QLatin1Char('\t'));
         table.SetOptions(tfoHeader | tfoSaveTableAfterPost);
-        const QStringList lines = writeTextForm(&table);
+        const QStringList lines = writeTextFormLines(&table);
         QCOMPARE(lines, QStringList({"object Table1: TTxtTableHolder",
                                      "  Fields = <",
                                      "    item",
