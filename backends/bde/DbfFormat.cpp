@@ -38,6 +38,7 @@
 #include "BdeTable.h"
 #include "Exceptions.h"
 #include "Variant.h"
+#include "WallClock.h"
 
 namespace {
 
@@ -486,7 +487,8 @@ private:
                 // The day is a Julian day number, as QDate counts them.
                 const QDate d = QDate::fromJulianDay(day);
                 if (!d.isValid() || ms < 0 || ms >= 86400000) return {};
-                return QDateTime(d, QTime::fromMSecsSinceStartOfDay(int(ms)));
+                // A wall-clock value: no local zone, so no hour is skipped.
+                return WallClock(d, QTime::fromMSecsSinceStartOfDay(int(ms)));
             }
             break;
         default: break;

@@ -7,6 +7,7 @@
 
 #include "Exceptions.h"
 #include "dataset/DataSet.h"
+#include "WallClock.h"
 
 namespace {
 
@@ -173,7 +174,7 @@ void TExportAsXLS::Row(const TExportRow &row)
         }
         case QMetaType::QDate:
             if (value.toDate() >= QDate(1900, 1, 1)) {
-                number(r, c, xfDate, serialOf(QDateTime(value.toDate(), QTime(0, 0))));
+                number(r, c, xfDate, serialOf(WallClock(value.toDate())));
                 continue;
             }
             break;
