@@ -26,6 +26,9 @@ inline QStringList rowsOf(TDataSet *ds)
                 values << QStringLiteral("-");
             else if (v.typeId() == QMetaType::QDate)
                 values << v.toDate().toString(Qt::ISODate);
+            else if (v.typeId() == QMetaType::QDateTime)
+                // Wall-clock values are held in the UTC spec; ISO text would add "Z".
+                values << v.toDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
             else
                 values << v.toString();
         }
