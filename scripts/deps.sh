@@ -33,7 +33,8 @@ PACKAGES=(
   # tests), Paradox and dBASE tables
   libzip-dev libxlsxwriter-dev mdbtools-dev odbc-mdbtools pxlib-dev libshp-dev
   # dBASE tables written and read back by other programs in the tests
-  shapelib python3-dbf
+  # (GDAL's ogr2ogr: tables in the code pages its .cpg files name)
+  shapelib python3-dbf gdal-bin
   # certificates of the loopback HTTPS server in the version-check tests
   openssl
   # fonts, screenshots, PDF checks

@@ -37,26 +37,39 @@ TBdeCodePage TBdeCodePage::ofNumber(int number)
         if (number >= 28591 && number <= 28599) name = "ISO-8859-" + QByteArray::number(number - 28590);
         break;
     }
+    return ofName(name);
+}
+
+TBdeCodePage TBdeCodePage::ofName(const QByteArray &name)
+{
     TBdeCodePage page;
     if (name.isEmpty()) return page;
     auto tables = std::make_shared<Tables>();
     tables->decoder = QStringDecoder(name.constData(), QStringConverter::Flag::Stateless);
     // Qt decodes only the pages it was built with (ICU brings most).
-    if (!tables->decoder.isValid()) return page;
-    // The pages of two bytes a character (a lone lead byte would read as
-    // one replacement character, as if the page had one byte a character).
-    const bool multiByte = number == 65001 || number == 932 || number == 936 || number == 949 || number == 950;
-    if (!multiByte) {
-        tables->singleByte = true;
-        for (int b = 0; b < 256 && tables->singleByte; ++b) {
-            const char byte = char(b);
-            // A byte the page leaves undefined reads as U+FFFD, as from the
-            // decoder.
-            const QString c = tables->decoder.decode(QByteArrayView(&byte, 1));
-            tables->decoder.resetState();
-            if (c.size() != 1) tables->singleByte = false;
-            else tables->chars[size_t(b)] = c[0].unicode();
-        }
+    if (!tables->decoder.isValid() || !QStringEncoder(name.constData()).isValid()) return page;
+    const auto decode = [&tables](QByteArrayView bytes) {
+        QString text = tables->decoder.decode(bytes);
+        tables->decoder.resetState();
+        return text;
+    };
+    // Numbers, dates and the blanks that pad a field are ASCII in every
+    // table: a page that reads them otherwise (UTF-16, EBCDIC) cannot be a
+    // table's page.
+    for (char c = ' '; c <= '~'; ++c)
+        if (decode(QByteArrayView(&c, 1)) != QString(QLatin1Char(c))) return page;
+    // A page of one byte a character reads every byte alone, and a high
+    // byte before another as two characters; in the pages of two bytes a
+    // character (Asian pages, UTF-8) some lead byte joins the next one
+    // (0xA1 follows a lead byte in all of them).
+    tables->singleByte = true;
+    for (int b = 0; b < 256 && tables->singleByte; ++b) {
+        const char pair[2] = {char(b), '\xA1'};
+        // A byte the page leaves undefined reads as U+FFFD, as from the
+        // decoder.
+        const QString c = decode(QByteArrayView(pair, 1));
+        if (c.size() != 1 || decode(QByteArrayView(pair, 2)).size() != 2) tables->singleByte = false;
+        else tables->chars[size_t(b)] = c[0].unicode();
     }
     page.m_name = name;
     page.m_tables = std::move(tables);
@@ -71,6 +84,10 @@ TBdeCodePage TBdeCodePage::ofCpgText(const QByteArray &text)
     if (const auto m = iso.match(t); m.hasMatch()) return ofNumber(28590 + m.captured(1).toInt());
     static const QRegularExpression numbered(QStringLiteral("^(?:ANSI[ _]?|OEM[ _]?|CP[ _]?|WINDOWS-)?(\\d{3,5})$"));
     if (const auto m = numbered.match(t); m.hasMatch()) return ofNumber(m.captured(1).toInt());
+    // Other programs write the names of their converters (GDAL: "KOI8-R",
+    // "IBM866", "LATIN1"): any that Qt's converters know is taken.
+    static const QRegularExpression name(QStringLiteral("^[A-Z0-9][A-Z0-9_.:-]{0,39}$"));
+    if (name.match(t).hasMatch()) return ofName(t.toLatin1());
     return {};
 }
 

@@ -15,8 +15,12 @@ public:
     // gives an invalid page.
     static TBdeCodePage ofNumber(int number);
     // The page a .cpg file names ("UTF-8", "1252", "ANSI 1252", "CP850",
-    // "8859-1"); invalid when it names none this program knows.
+    // "8859-1", or any name Qt's converters know: "KOI8-R", "IBM866");
+    // invalid when it names none this program can read and write.
     static TBdeCodePage ofCpgText(const QByteArray &text);
+    // A page by the name Qt's converters know it by; invalid when they do
+    // not, or when it does not read ASCII as ASCII.
+    static TBdeCodePage ofName(const QByteArray &name);
 
     bool isValid() const { return !m_name.isEmpty(); }
     const QByteArray &name() const { return m_name; }

@@ -32,9 +32,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 #include "BdeCodePage.h"
+#include "BdeDecimal.h"
 #include "BdeTable.h"
 #include "Exceptions.h"
 #include "Variant.h"
@@ -129,6 +129,12 @@ Layout parse(const QString &path, QByteArray bytes, const TBdeCodePage &page)
             f.decimals = 0;
         }
         f.hidden = f.type == '0' && (flags & systemField);
+        // A field of variable length keeps its length in its last byte: it
+        // needs one.
+        if ((f.type == 'V' || f.type == 'Q') && f.length == 0)
+            BdeCannotRead(path, QStringLiteral("the field %1 is of variable length but takes no bytes: the table is "
+                                               "damaged.")
+                                    .arg(f.name));
         // Visual FoxPro numbers the bits of _NullFlags in field order: one
         // for the length of each V and Q field, one for each nullable field.
         if (!f.hidden) {
@@ -226,24 +232,18 @@ private:
 };
 
 // A number's text as the field holds it: the digits it needs, or why not.
+// The field keeps f.decimals digits after the point: a value with more is
+// refused, whatever their size (0.0000000000000004 in N(24,15)), since it
+// would be stored rounded.
 QString numberText(const Field &f, const QVariant &value, QByteArray &digits)
 {
-    bool ok = false;
-    const double d = value.toDouble(&ok);
-    if (!ok || !std::isfinite(d)) return QStringLiteral("not a finite number");
-    if (f.decimals == 0 && d != std::floor(d)) return QStringLiteral("not a whole number");
-    digits = f.decimals == 0 && value.canConvert<qlonglong>() && std::abs(d) < 9e18 ? QByteArray::number(value.toLongLong())
-                                                                                   : QByteArray::number(d, 'f', f.decimals);
-    // The field keeps f.decimals digits after the point: a value with more
-    // would be stored rounded. The last bits of a double (0.1 + 0.2) are
-    // no digits of the value.
-    if (f.decimals > 0) {
-        const double stored = digits.toDouble();
-        if (std::abs(stored - d) > 4 * std::numeric_limits<double>::epsilon() * std::max(std::abs(d), 1.0))
-            return QStringLiteral("the field keeps %1 decimals").arg(f.decimals);
-    }
-    if (digits.size() > f.length)
-        return QStringLiteral("it needs %1 characters, the field holds %2").arg(digits.size()).arg(f.length);
+    TBdeDecimal number;
+    if (QString why = TBdeDecimal::fromValue(value, number); !why.isEmpty()) return why;
+    if (number.decimals() > f.decimals)
+        return f.decimals == 0 ? QStringLiteral("not a whole number") : QStringLiteral("the field keeps %1 decimals").arg(f.decimals);
+    if (const qsizetype size = number.fixedSize(f.decimals); size > f.length)
+        return QStringLiteral("it needs %1 characters, the field holds %2").arg(size).arg(f.length);
+    digits = number.fixed(f.decimals);
     return {};
 }
 
@@ -317,6 +317,10 @@ public:
             if (f.hidden) continue;
             if (m_readOnlyWhy.isEmpty() && !writable(f.type))
                 m_readOnlyWhy = QStringLiteral("%1 is %2").arg(f.name, typeName(f));
+            // A date takes eight digits: a narrower field would keep part
+            // of one, which reads back as no date.
+            if (m_readOnlyWhy.isEmpty() && f.type == 'D' && f.length < 8)
+                m_readOnlyWhy = QStringLiteral("%1 is a date field of %2 bytes, where a date takes 8").arg(f.name).arg(f.length);
             const TFieldType t = fieldType(f);
             defs.Add(f.name, t, t == ftString || t == ftVarBytes ? f.length : 0);
         }

@@ -18,8 +18,6 @@
 
 #include <QDate>
 #include <QFile>
-#include <QLocale>
-#include <QRegularExpression>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -28,6 +26,7 @@
 #include <unordered_map>
 
 #include "BdeCodePage.h"
+#include "BdeDecimal.h"
 #include "BdeTable.h"
 #include "Exceptions.h"
 #include "WallClock.h"
@@ -41,6 +40,7 @@ enum : char {
 };
 constexpr int blockHeader = 6;
 constexpr int autoIncrementAt = 0x49;
+constexpr int blocksAt = 0x3A;
 // A BCD value: a byte of sign and decimals, then 32 digits of 4 bits.
 constexpr int bcdSize = 17;
 constexpr int bcdDigits = 32;
@@ -138,39 +138,17 @@ QVariant bcdOf(const char *at)
 // when it does not fit exactly.
 QString putBcd(char *at, int decimals, const QVariant &value)
 {
-    QString text;
-    if (value.metaType().id() == QMetaType::Double || value.metaType().id() == QMetaType::Float) {
-        const double d = value.toDouble();
-        if (!std::isfinite(d)) return QStringLiteral("not a finite number");
-        // The shortest text that reads back as the same double: 0.1, not
-        // 0.1000000000000000055511151231257827.
-        text = QString::number(d, 'g', QLocale::FloatingPointShortest);
-    } else {
-        text = value.toString().trimmed();
-    }
-    static const QRegularExpression number(QStringLiteral("^([+-]?)(\\d*)(?:\\.(\\d*))?(?:[eE]([+-]?\\d{1,4}))?$"));
-    const QRegularExpressionMatch m = number.match(text);
-    if (!m.hasMatch() || m.captured(2).size() + m.captured(3).size() == 0) return QStringLiteral("not a number");
-    // The digits, and where the point stands among them.
-    QString digits = m.captured(2) + m.captured(3);
-    qsizetype point = m.captured(2).size() + m.captured(4).toInt();
-    while (!digits.isEmpty() && digits.front() == QLatin1Char('0')) {
-        digits.remove(0, 1);
-        --point;
-    }
-    while (!digits.isEmpty() && digits.back() == QLatin1Char('0') && digits.size() > point) digits.chop(1);
-    if (digits.isEmpty()) point = 0;
-    if (digits.size() - point > decimals) return QStringLiteral("the field keeps %1 decimals").arg(decimals);
-    if (point > bcdDigits - decimals) return QStringLiteral("the field keeps %1 digits before the point").arg(bcdDigits - decimals);
-    const bool negative = m.captured(1) == QLatin1String("-") && !digits.isEmpty();
-    const quint8 flip = negative ? 0x0F : 0x00;
-    // Digit i of the 32 stands for 10^(bcdDigits - decimals - 1 - i).
-    const qsizetype first = bcdDigits - decimals - point;
+    TBdeDecimal number;
+    if (QString why = TBdeDecimal::fromValue(value, number); !why.isEmpty()) return why;
+    if (number.decimals() > decimals) return QStringLiteral("the field keeps %1 decimals").arg(decimals);
+    if (number.wholeDigits() > bcdDigits - decimals)
+        return QStringLiteral("the field keeps %1 digits before the point").arg(bcdDigits - decimals);
+    const quint8 flip = number.negative ? 0x0F : 0x00;
     std::memset(at, 0, bcdSize);
-    at[0] = char((negative ? 0x00 : 0x80) | 0x40 | decimals);
+    at[0] = char((number.negative ? 0x00 : 0x80) | 0x40 | decimals);
+    // Digit i of the 32 stands for 10^(bcdDigits - decimals - 1 - i).
     for (int i = 0; i < bcdDigits; ++i) {
-        const qsizetype k = i - first;
-        const quint8 digit = quint8((k >= 0 && k < digits.size() ? digits[k].unicode() - '0' : 0) ^ flip);
+        const quint8 digit = quint8(number.digitAt(bcdDigits - decimals - 1 - i) ^ flip);
         at[1 + i / 2] = char(quint8(at[1 + i / 2]) | (i % 2 ? digit : digit << 4));
     }
     return {};
@@ -558,6 +536,9 @@ public:
         put16(bytes, 0x0C, blocks);
         put16(bytes, 0x0E, blocks > 0 ? 1 : 0);
         put16(bytes, 0x10, blocks);
+        // pxlib and the programs it follows keep the count of blocks here
+        // too.
+        put16(bytes, blocksAt, blocks);
         moveAutoIncrement(bytes, rows);
         return bytes;
     }
@@ -565,14 +546,18 @@ public:
     void Adopt(const QByteArray &bytes) override { m_layout = parse(m_path, bytes); }
 
 private:
-    // The header keeps the highest number an autoincrement field gave.
+    // The header keeps the highest number an autoincrement field gave: a
+    // number given now (to a new row, or changed) moves it; the numbers
+    // rows held already do not, whatever the header said.
     void moveAutoIncrement(QByteArray &bytes, const TBdeRows &rows) const
     {
         qint64 last = m_layout.autoIncrement;
         for (size_t i = 0; i < m_layout.fields.size(); ++i)
             if (m_layout.fields[i].type == pxAutoInc)
-                for (const TBdeRow &row : rows)
-                    if (const QVariant &v = row.values.value(int(i)); !v.isNull()) last = std::max(last, v.toLongLong());
+                for (const TBdeRow &row : rows) {
+                    const bool given = row.origin < 0 || (int(i) < row.changed.size() && row.changed.testBit(int(i)));
+                    if (const QVariant &v = row.values.value(int(i)); given && !v.isNull()) last = std::max(last, v.toLongLong());
+                }
         if (last != m_layout.autoIncrement) put32(bytes, autoIncrementAt, last);
     }
 

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/stat.h>
+#include <cmath>
+#include <shapefil.h>
 
 #include "BdeFixtures.h"
 #include "ConnectionBDE.h"
@@ -323,7 +325,10 @@ private slots:
         QTest::newRow("fraction as text into N(5,0), table") << int(ByTable) << "qty" << QVariant("2.5") << QString();
         QTest::newRow("whole double into N(5,0), SQL") << int(BySql) << "qty" << QVariant(7.0) << "7";
         QTest::newRow("two decimals into N(12,2), table") << int(ByTable) << "amt" << QVariant(1.24) << "1.24";
-        QTest::newRow("a sum's last bits, SQL") << int(BySql) << "amt" << QVariant(0.1 + 0.2) << "0.3";
+        // 0.1 + 0.2 is 0.30000000000000004: its digits do not fit two
+        // decimals; rounded to them, they do.
+        QTest::newRow("a sum's last bits, SQL") << int(BySql) << "amt" << QVariant(0.1 + 0.2) << QString();
+        QTest::newRow("a sum rounded, SQL") << int(BySql) << "amt" << QVariant(std::round((0.1 + 0.2) * 100) / 100) << "0.3";
     }
     void exactValues()
     {
@@ -352,6 +357,159 @@ private slots:
         again.SetDatabaseName(dir.path());
         QCOMPARE(queryRows(again, QStringLiteral("SELECT %1 FROM people WHERE name = 'Ann'").arg(field)), QStringList{stored});
         QCOMPARE(pythonDump(file).value(1).split('|').value(field == QLatin1String("qty") ? 1 : 2), stored.toUtf8());
+    }
+
+    // A value is held against the field's decimals by its own digits, not
+    // within a float's tolerance: in N(24,15), the real type GDAL writes, a
+    // 16th decimal is refused however small, and what fits is written digit
+    // for digit; on every path.
+    void decimalsOfTheValue_data()
+    {
+        QTest::addColumn<int>("path");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QByteArray>("stored"); // the field's bytes, blanks cut; empty: refused
+        for (const auto &[name, path] : {std::pair{"SQL", BySql}, {"table", ByTable}, {"live query", ByLiveQuery}}) {
+            QTest::addRow("4e-16 into N(24,15), %s", name) << int(path) << "real" << QVariant(0.0000000000000004) << QByteArray();
+            QTest::addRow("16 decimals into N(24,15), %s", name) << int(path) << "real" << QVariant(0.1234567890123456)
+                                                                 << QByteArray();
+            QTest::addRow("1e-16 into N(12,2), %s", name) << int(path) << "amt" << QVariant(1e-16) << QByteArray();
+        }
+        QTest::newRow("15 decimals into N(24,15), SQL") << int(BySql) << "real" << QVariant(0.123456789012345)
+                                                        << QByteArray("0.123456789012345");
+        QTest::newRow("4e-15 into N(24,15), table") << int(ByTable) << "real" << QVariant(4e-15)
+                                                    << QByteArray("0.000000000000004");
+        QTest::newRow("negative into N(24,15), live query") << int(ByLiveQuery) << "real" << QVariant(-1234567.5)
+                                                            << QByteArray("-1234567.500000000000000");
+        QTest::newRow("whole number as text into N(12,2), table") << int(ByTable) << "amt" << QVariant("-7") << QByteArray("-7.00");
+        QTest::newRow("too wide for N(12,2), SQL") << int(BySql) << "amt" << QVariant(1e10) << QByteArray();
+    }
+    void decimalsOfTheValue()
+    {
+        QFETCH(int, path);
+        QFETCH(QString, field);
+        QFETCH(QVariant, value);
+        QFETCH(QByteArray, stored);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("m.dbf"));
+        QVERIFY(shapelibCreate(file, {"-s", "name", "10", "-n", "real", "24", "15", "-n", "amt", "12", "2"},
+                               {{"Ann", "0.5", "1.25"}, {"Bob", "2", "3"}}));
+        const QByteArray before = readAll(file);
+        TConnectionBDE c;
+        c.SetDatabaseName(dir.path());
+        const QString error = errorOf([&] {
+            setValue(c, Path(path), QStringLiteral("m"), QStringLiteral("name"), QStringLiteral("Bob"), field, value);
+        });
+        if (stored.isEmpty()) {
+            QVERIFY2(error.contains(field) && error.contains(QLatin1String("does not fit")), qPrintable(error));
+            QCOMPARE(readAll(file), before);
+            return;
+        }
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QByteArray after = readAll(file);
+        const qint64 at = headerLength(after) + recordLength(after) + 1 + (field == QLatin1String("real") ? 10 : 34);
+        QCOMPARE(after.mid(at, field == QLatin1String("real") ? 24 : 12).trimmed(), stored);
+        // shapelib reads the digits written.
+        QVERIFY(shapelibDump(file).value(2).simplified().split(' ').contains(stored));
+    }
+
+    // A date field narrower than the eight digits of a date would keep part
+    // of one: the table is read-only, naming the field, on every path.
+    void narrowDateField()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("d.dbf"));
+        DBFHandle h = DBFCreate(QFile::encodeName(file).constData());
+        QVERIFY(h);
+        DBFAddNativeFieldType(h, "name", 'C', 10, 0);
+        DBFAddNativeFieldType(h, "day", 'D', 6, 0);
+        DBFWriteStringAttribute(h, 0, 0, "Ann");
+        DBFWriteNULLAttribute(h, 0, 1);
+        DBFClose(h);
+        const QByteArray before = readAll(file);
+        TConnectionBDE c;
+        c.SetDatabaseName(dir.path());
+        QCOMPARE(queryRows(c, QStringLiteral("SELECT name, day FROM d")), QStringList{"Ann|-"});
+        for (int path : {BySql, ByTable, ByLiveQuery}) {
+            const QString error = errorOf([&] {
+                setValue(c, Path(path), QStringLiteral("d"), QStringLiteral("name"), QStringLiteral("Ann"),
+                         QStringLiteral("day"), QDate(1989, 9, 17));
+            });
+            QVERIFY2(error.contains(QLatin1String("day is a date field of 6 bytes")) && error.contains(QLatin1String("read-only")),
+                     qPrintable(error));
+        }
+        QCOMPARE(readAll(file), before);
+    }
+
+    // A Visual FoxPro field of variable length keeps its length in its last
+    // byte; one of no bytes is a damaged table, not a read before the field.
+    void variableFieldWithoutBytes()
+    {
+        QTemporaryDir dir;
+        // name V(0) with its length bit set in _NullFlags (1 byte, bit 0),
+        // one record.
+        QByteArray bytes(32, '\0');
+        bytes[0] = 0x30;
+        bytes[4] = 1;
+        const int headerSize = 32 + 2 * 32 + 1;
+        bytes[8] = char(headerSize);
+        bytes[10] = 2;
+        QByteArray name(32, '\0'), flags(32, '\0');
+        name.replace(0, 4, "NAME");
+        name[11] = 'V';
+        flags.replace(0, 10, "_NullFlags");
+        flags[11] = '0';
+        flags[16] = 1;
+        flags[18] = 0x01;
+        bytes += name + flags + '\x0D' + QByteArray(" \x01", 2) + '\x1A';
+        writeFile(dir.filePath(QStringLiteral("v.dbf")), bytes);
+        TConnectionBDE c;
+        c.SetDatabaseName(dir.path());
+        const QString error = errorOf([&] { queryRows(c, QStringLiteral("SELECT * FROM v")); });
+        QVERIFY2(error.contains(QLatin1String("NAME is of variable length but takes no bytes")), qPrintable(error));
+    }
+
+    // Tables GDAL writes in a code page name it in a .cpg file as its
+    // converter calls it: each is read in that page, takes a change written
+    // in it, and GDAL reads the change back.
+    void cpgNamesOfGdal_data()
+    {
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("changed");
+        const QString russian = QStringLiteral("\u041f\u0440\u0438\u0432\u0435\u0442"), world = QStringLiteral("\u041c\u0438\u0440");
+        QTest::newRow("KOI8-R") << "KOI8-R" << russian << world;
+        QTest::newRow("KOI8-U") << "KOI8-U" << QStringLiteral("\u0407\u0436\u0430\u043a") << QStringLiteral("\u0491\u0456\u0454");
+        QTest::newRow("CP1251") << "CP1251" << russian << world;
+        QTest::newRow("IBM866") << "IBM866" << russian << world;
+        QTest::newRow("CP866") << "CP866" << russian << world;
+        QTest::newRow("ISO-8859-5") << "ISO-8859-5" << russian << world;
+        QTest::newRow("CP850") << "CP850" << QStringLiteral("\u00c7a \u00e4") << QStringLiteral("\u00d1o\u00eb");
+        QTest::newRow("LATIN1") << "LATIN1" << QStringLiteral("B\u00e4r") << QStringLiteral("\u00c5se");
+        QTest::newRow("CP1253") << "CP1253" << QStringLiteral("\u0395\u03bb\u03bb\u03ac\u03b4\u03b1") << QStringLiteral("\u0393\u03b7");
+        QTest::newRow("UTF-8") << "UTF-8" << QStringLiteral("\u4e2d\u6587") << QStringLiteral("B\u00e4r \u20ac");
+    }
+    void cpgNamesOfGdal()
+    {
+        QFETCH(QString, encoding);
+        QFETCH(QString, text);
+        QFETCH(QString, changed);
+        QTemporaryDir dir;
+        const QString csv = dir.filePath(QStringLiteral("in.csv"));
+        writeFile(csv, QStringLiteral("id,name\n1,%1\n2,x\n").arg(text).toUtf8());
+        const QString file = dir.filePath(QStringLiteral("t.dbf"));
+        bool ok = false;
+        run(QStringLiteral("ogr2ogr"), {"-f", "ESRI Shapefile", "-lco", "ENCODING=" + encoding, file, csv}, &ok);
+        QVERIFY(ok);
+        QVERIFY(QFile::remove(csv));
+        QCOMPARE(QString::fromLatin1(readAll(dir.filePath(QStringLiteral("t.cpg")))), encoding);
+        TConnectionBDE c;
+        c.SetDatabaseName(dir.path());
+        QCOMPARE(queryRows(c, QStringLiteral("SELECT id, name FROM t")), (QStringList{"1|" + text, "2|x"}));
+        QCOMPARE(c.ExecuteQuery(QStringLiteral("UPDATE t SET name = '%1' WHERE id = '2'").arg(changed), nullptr), 1);
+        const QByteArray theirs = run(QStringLiteral("ogr2ogr"), {"-f", "CSV", "/vsistdout/", file});
+        // GDAL quotes text that reads as a number.
+        QCOMPARE(QString::fromUtf8(theirs), QStringLiteral("id,name\n\"1\",%1\n\"2\",%2\n").arg(text, changed));
     }
 
     // With no language driver and no .cpg, the page guessed at the first

@@ -434,6 +434,139 @@ private slots:
         QCOMPARE(queryRows(c, QStringLiteral("SELECT COUNT(*) FROM people")), QStringList{"123"});
     }
 
+    // A statement refused part way leaves nothing behind: the next write
+    // gives the same file as that write alone on a copy of the table.
+    void refusedChangeLeavesNothing_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("refused");
+        QTest::addColumn<QString>("next");
+        QTest::newRow("dBASE, changed rows") << "people.dbf"
+                                             << "UPDATE people SET amt = CASE WHEN qty = 3 THEN 1.5 ELSE 1.239 END"
+                                             << "UPDATE people SET qty = 4 WHERE name = 'Cy'";
+        QTest::newRow("dBASE, new rows") << "people.dbf" << "INSERT INTO people (name, amt) VALUES ('Dee', 1.5), ('Eve', 1.239)"
+                                         << "INSERT INTO people (name) VALUES ('Fay')";
+        QTest::newRow("dBASE, deleted and changed rows")
+            << "people.dbf" << "UPDATE people SET amt = CASE WHEN qty = 3 THEN 1.5 ELSE 1.239 END"
+            << "DELETE FROM people WHERE name = 'Ann'";
+        const QString tooLong = QStringLiteral("'%1'").arg(QString(21, u'x'));
+        QTest::newRow("Paradox, changed rows")
+            << "people.db" << "UPDATE people SET name = CASE WHEN id = 1 THEN 'x' ELSE " + tooLong + " END"
+            << "UPDATE people SET qty = 4 WHERE id = 3";
+        QTest::newRow("Paradox, new rows") << "people.db" << "INSERT INTO people (id, name) VALUES (4, 'x'), (5, " + tooLong + ")"
+                                           << "INSERT INTO people (id) VALUES (6)";
+    }
+    void refusedChangeLeavesNothing()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, refused);
+        QFETCH(QString, next);
+        QTemporaryDir dir, alone;
+        const bool paradox = file.endsWith(QLatin1String(".db"));
+        QVERIFY(paradox ? pxCreate(dir.filePath(file), false) : pythonCreate(dir.filePath(file)));
+        QVERIFY(QFile::copy(dir.filePath(file), alone.filePath(file)));
+        TConnectionBDE c, reference;
+        c.SetDatabaseName(dir.path());
+        reference.SetDatabaseName(alone.path());
+        const QString error = errorOf([&] { c.ExecuteQuery(refused, nullptr); });
+        QVERIFY2(!error.isEmpty(), "the statement was taken");
+        QCOMPARE(readAll(dir.filePath(file)), readAll(alone.filePath(file)));
+        QCOMPARE(c.ExecuteQuery(next, nullptr), 1);
+        QCOMPARE(reference.ExecuteQuery(next, nullptr), 1);
+        QCOMPARE(readAll(dir.filePath(file)), readAll(alone.filePath(file)));
+        QCOMPARE(queryRows(c, QStringLiteral("SELECT * FROM people")), queryRows(reference, QStringLiteral("SELECT * FROM people")));
+    }
+
+    // Rows added so that the table takes a new block leave the header as
+    // pxlib leaves it after adding the same rows (record and block counts,
+    // the block count at 0x3A too); pxlib's own pointers (0x30-0x37, and
+    // those after the field types) and the time of its write (0x60) aside.
+    void paradoxHeaderAfterNewBlock_data()
+    {
+        QTest::addColumn<bool>("sql");
+        QTest::newRow("SQL") << true;
+        QTest::newRow("table") << false;
+    }
+    void paradoxHeaderAfterNewBlock()
+    {
+        QFETCH(bool, sql);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("t.db"));
+        // Records of 14 bytes, 145 to a block of 2 KB: one block is full.
+        QStringList rows;
+        for (int i = 1; i <= 145; ++i) rows << QStringLiteral("%1|r%1").arg(i);
+        QVERIFY(pxTable(file, QStringLiteral("id:I,n:A10"), rows));
+        const QString theirs = dir.filePath(QStringLiteral("theirs.db"));
+        QVERIFY(QFile::copy(file, theirs));
+        QVERIFY(pxAppend(theirs, {"146|new", "147|more"}));
+        TConnectionBDE c;
+        c.SetDatabaseName(dir.path());
+        if (sql) {
+            QCOMPARE(c.ExecuteQuery(QStringLiteral("INSERT INTO t (id, n) VALUES (146, 'new'), (147, 'more')"), nullptr), 2);
+        } else {
+            std::unique_ptr<TDataSet> t(c.OpenTable(nullptr, QStringLiteral("t")));
+            t->Open();
+            for (const auto &[id, n] : {std::pair{146, "new"}, {147, "more"}}) {
+                t->Append();
+                t->FieldByName(QStringLiteral("id"))->SetValue(id);
+                t->FieldByName(QStringLiteral("n"))->SetValue(QString::fromLatin1(n));
+                t->Post();
+            }
+        }
+        QByteArray ours = readAll(file), expected = readAll(theirs);
+        const int headerSize = quint8(ours[2]) | quint8(ours[3]) << 8;
+        QCOMPARE(quint8(ours[0x3A]), quint8(2));
+        for (QByteArray *header : {&ours, &expected}) {
+            header->truncate(headerSize);
+            header->replace(0x30, 8, QByteArray(8, '\0'));
+            header->replace(0x60, 4, QByteArray(4, '\0'));
+            header->replace(pxFieldInfo + 2 * 2, 4 + 4 * 2, QByteArray(12, '\0'));
+        }
+        for (qint64 at : differences(expected, ours)) qWarning("header byte 0x%llx differs", at);
+        QCOMPARE(ours, expected);
+        QCOMPARE(pxDump(file), pxDump(theirs));
+    }
+
+    // An edit of other fields leaves the header's autoincrement number as
+    // it was, also where it is behind the numbers the table holds: only a
+    // number given moves it.
+    void paradoxAutoIncrementKept_data()
+    {
+        QTest::addColumn<int>("path"); // 0 table, 1 SQL, 2 live query result
+        QTest::newRow("table") << 0;
+        QTest::newRow("SQL") << 1;
+        QTest::newRow("live query") << 2;
+    }
+    void paradoxAutoIncrementKept()
+    {
+        QFETCH(int, path);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("t.db"));
+        QVERIFY(pxTable(file, QStringLiteral("id:+,n:A10"), {"1|Ann", "2|-", "7|-"}));
+        QByteArray before = readAll(file);
+        before.replace(0x49, 4, QByteArray(4, '\0'));
+        writeText(file, before);
+        TConnectionBDE c;
+        c.SetDatabaseName(dir.path());
+        const QString error = errorOf([&] {
+            if (path < 2) {
+                editRow(c, QStringLiteral("t"), path == 1, QStringLiteral("id"), 2, QStringLiteral("n"), QStringLiteral("Bo"));
+                return;
+            }
+            std::unique_ptr<TDataSet> q(c.OpenQuery(nullptr, QStringLiteral("SELECT * FROM t WHERE id = 2"), nullptr, false));
+            q->Open();
+            q->Edit();
+            q->FieldByName(QStringLiteral("n"))->SetValue(QStringLiteral("Bo"));
+            q->Post();
+        });
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QByteArray after = readAll(file);
+        const qint64 at = quint8(after[2]) + 256 * quint8(after[3]) + 6 + 14 + 4;
+        QVERIFY(onlyChanged(before, after, at, at + 10));
+        QCOMPARE(pxDump(file).mid(0, 4), (QList<QByteArray>{"type=2 keys=0 codepage=1252 records=3 autoinc=0", "1|Ann",
+                                                            "2|Bo", "7|-"}));
+    }
+
     // A field whose descriptor gives a length other than its type's size
     // would be read from, and written into, its neighbours' bytes or past
     // the record: the table is refused as damaged, naming the field, and

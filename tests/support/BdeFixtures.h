@@ -70,6 +70,14 @@ inline bool pxTable(const QString &path, const QString &fields, const QStringLis
     return ok;
 }
 
+// Rows added to a table by pxlib, each as pxtool dump prints it.
+inline bool pxAppend(const QString &path, const QStringList &rows)
+{
+    bool ok = false;
+    run(QStringLiteral(VDX_PXTOOL), QStringList{QStringLiteral("append"), path} + rows, &ok);
+    return ok;
+}
+
 // The table as pxlib reads it: "type=T keys=K codepage=C records=N", then
 // one line per record (text in the file's own bytes).
 inline QList<QByteArray> pxDump(const QString &path)

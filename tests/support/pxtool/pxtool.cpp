@@ -13,6 +13,8 @@
 //                                        decimals), Y4 (bytes of 4); each ROW
 //                                        the values joined by "|", "-" null,
 //                                        as dump prints them
+//   pxtool append FILE ROW...            rows added to a table by pxlib, each
+//                                        as table takes them
 //   pxtool dump FILE                    the header's facts (and autoinc=N
 //                                        with an autoincrement field), then
 //                                        one line per record: values joined
@@ -149,6 +151,26 @@ bool putValue(pxdoc_t *px, const Spec &spec, char *at, const std::string &text)
     }
 }
 
+// Puts the rows (values joined by "|") as records; highest receives the
+// highest autoincrement number given. 0, or the exit status of a failure.
+int putRows(pxdoc_t *px, const std::vector<Spec> &specs, int recordSize, int count, char **rows, int &highest)
+{
+    std::vector<char> data(static_cast<size_t>(recordSize));
+    for (int r = 0; r < count; ++r) {
+        std::fill(data.begin(), data.end(), '\0');
+        const std::vector<std::string> values = split(rows[r], '|');
+        if (values.size() != specs.size()) return 2;
+        char *at = data.data();
+        for (size_t i = 0; i < specs.size(); ++i) {
+            if (!putValue(px, specs[i], at, values[i])) return 2;
+            if (specs[i].type == pxfAutoInc && values[i] != "-") highest = std::max(highest, std::atoi(values[i].c_str()));
+            at += specs[i].length;
+        }
+        if (PX_put_record(px, data.data()) < 0) return 1;
+    }
+    return 0;
+}
+
 int table(const char *file, int argc, char **argv)
 {
     std::vector<Spec> specs;
@@ -169,25 +191,28 @@ int table(const char *file, int argc, char **argv)
     }
     if (PX_create_file(px, f, int(specs.size()), file, pxfFileTypNonIndexDB) < 0) return 1;
     px->px_head->px_doscodepage = 1252;
-    std::vector<char> data(static_cast<size_t>(recordSize));
     int highest = 0;
-    for (int r = 1; r < argc; ++r) {
-        std::fill(data.begin(), data.end(), '\0');
-        const std::vector<std::string> values = split(argv[r], '|');
-        if (values.size() != specs.size()) return 2;
-        char *at = data.data();
-        for (size_t i = 0; i < specs.size(); ++i) {
-            if (!putValue(px, specs[i], at, values[i])) return 2;
-            if (specs[i].type == pxfAutoInc && values[i] != "-") highest = std::max(highest, std::atoi(values[i].c_str()));
-            at += specs[i].length;
-        }
-        if (PX_put_record(px, data.data()) < 0) return 1;
-    }
+    if (const int rc = putRows(px, specs, recordSize, argc - 1, argv + 1, highest)) return rc;
     // The header keeps the highest autoincrement number given, as the
     // program that writes such a table does; pxlib has no setting for it,
     // but writes its header again when the key count is set.
     px->px_head->px_autoinc = highest;
     PX_set_value(px, "numprimkeys", 0);
+    PX_close(px);
+    PX_delete(px);
+    return 0;
+}
+
+int append(const char *file, int argc, char **argv)
+{
+    pxdoc_t *px = PX_new();
+    if (PX_open_file(px, file) < 0) return 1;
+    const int count = PX_get_num_fields(px);
+    pxfield_t *fields = PX_get_fields(px);
+    std::vector<Spec> specs;
+    for (int i = 0; i < count; ++i) specs.push_back(Spec{fields[i].px_fname, fields[i].px_ftype, fields[i].px_flen, fields[i].px_fdc});
+    int highest = 0;
+    if (const int rc = putRows(px, specs, PX_get_recordsize(px), argc, argv, highest)) return rc;
     PX_close(px);
     PX_delete(px);
     return 0;
@@ -326,6 +351,7 @@ int main(int argc, char **argv)
     if (argc == 5 && std::strcmp(argv[1], "create") == 0) return create(argv[2], std::atoi(argv[3]) != 0, std::atoi(argv[4]));
     if (argc == 3 && std::strcmp(argv[1], "dump") == 0) return dump(argv[2]);
     if (argc >= 4 && std::strcmp(argv[1], "table") == 0) return table(argv[2], argc - 3, argv + 3);
-    std::fprintf(stderr, "usage: pxtool create FILE KEYED CODEPAGE | pxtool table FILE FIELDS ROW... | pxtool dump FILE\n");
+    if (argc >= 4 && std::strcmp(argv[1], "append") == 0) return append(argv[2], argc - 3, argv + 3);
+    std::fprintf(stderr, "usage: pxtool create FILE KEYED CODEPAGE | pxtool table FILE FIELDS ROW... | pxtool append FILE ROW... | pxtool dump FILE\n");
     return 2;
 }
