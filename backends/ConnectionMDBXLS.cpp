@@ -5,12 +5,50 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QSqlDriver>
+#include <cctype>
 #include <sqlite3.h>
 
 #include "UniErrors.h"
 #include "UniFrames.h"
 #include "dataset/SqlDataSet.h"
+#include "dataset/SqliteGuard.h"
 #include "office/OfficeTable.h"
+
+namespace {
+
+// The file's rows live in a private in-memory database that no other file
+// may join: ATTACH makes the file it names, and VACUUM INTO attaches its
+// target to write it, both before any write is refused. The functions every
+// handle of ours refuses stay refused.
+int officeAuthorizer(void *, int action, const char *a, const char *b, const char *c, const char *d)
+{
+    if (action == SQLITE_ATTACH || action == SQLITE_DETACH) return SQLITE_DENY;
+    return sqliteGuardAuthorizer(nullptr, action, a, b, c, d);
+}
+
+// The first word of the statement that starts at p, past blanks and
+// comments, in upper case.
+QByteArray firstWord(const char *p, const char *end)
+{
+    while (p < end) {
+        if (isspace(uchar(*p)) || *p == ';') {
+            ++p;
+        } else if (end - p >= 2 && p[0] == '-' && p[1] == '-') {
+            while (p < end && *p != '\n') ++p;
+        } else if (end - p >= 2 && p[0] == '/' && p[1] == '*') {
+            p += 2;
+            while (end - p >= 2 && !(p[0] == '*' && p[1] == '/')) ++p;
+            p = end - p >= 2 ? p + 2 : end;
+        } else {
+            break;
+        }
+    }
+    const char *start = p;
+    while (p < end && (isalpha(uchar(*p)))) ++p;
+    return QByteArray(start, p - start).toUpper();
+}
+
+} // namespace
 
 TConnectionMDBXLSFrame::TConnectionMDBXLSFrame(TConnectionMDBXLS *connection, QWidget *parent)
     : QWidget(parent), FConnection(connection)
@@ -98,6 +136,8 @@ void TConnectionMDBXLS::AfterConnect()
     if (!db) throw EDatabaseError(QStringLiteral("The SQLite database of %1 cannot be made.").arg(FOpenedFile));
     OfficeFiles::load(db, FOpenedFile);
     sqlite3_exec(db, "PRAGMA query_only = ON", nullptr, nullptr, nullptr);
+    sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
+    sqlite3_set_authorizer(db, officeAuthorizer, nullptr);
 }
 
 void TConnectionMDBXLS::readOnlyError() const
@@ -116,6 +156,13 @@ void TConnectionMDBXLS::checkReading(const QString &sql)
     const char *tail = text.constData();
     const char *end = tail + text.size();
     while (tail < end) {
+        // SQLite counts ATTACH and VACUUM INTO as reading: they change no
+        // table here, but each would make a file (the handle refuses them
+        // too, with a less plain message).
+        const QByteArray word = firstWord(tail, end);
+        if (word == "ATTACH" || word == "DETACH" || word == "VACUUM")
+            throw EDatabaseError(QStringLiteral("%1 is read-only here: %2 is not allowed on Excel and Access files.")
+                                     .arg(FOpenedFile.isEmpty() ? FFileName : FOpenedFile, QString::fromLatin1(word)));
         sqlite3_stmt *stmt = nullptr;
         if (sqlite3_prepare_v2(db, tail, int(end - tail), &stmt, &tail) != SQLITE_OK) return; // its own error follows
         if (!stmt) continue;

@@ -1,10 +1,13 @@
 #include "ConnectionUniSQLite.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QUrl>
 
 #include "UniColumnTypes.h"
+#include "UniErrors.h"
 #include "UniFrames.h"
 
 TConnectionSQLiteFrame::TConnectionSQLiteFrame(TConnectionSQLite *connection, QWidget *parent)
@@ -59,7 +62,14 @@ void TConnectionSQLite::Open()
     Close();
     const QString path = ModifyString(FDatabase);
     QSqlDatabase db = SqlDatabase();
-    if (FForceCreate) {
+    // Settings read from a connection file that is not the user's own make
+    // nothing: the file is created once the user saved them here.
+    if (FForceCreate && !SettingsTrusted() && !QFileInfo::exists(path))
+        throw EDatabaseError(QStringLiteral("%1 does not exist. Settings from a connection file this program did not "
+                                            "save here do not create it: to create it, open the connection's "
+                                            "settings (Edit connection...) and save them.")
+                                 .arg(QDir::toNativeSeparators(path)));
+    if (FForceCreate && SettingsTrusted()) {
         db.setConnectOptions();
         db.setDatabaseName(path);
     } else {

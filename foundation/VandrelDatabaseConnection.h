@@ -93,6 +93,13 @@ public:
     void SetValidateSelect(bool value) { FValidateSelect = value; }
     TOnImportRecordError OnImportRecordError() const { return FOnImportRecordError; }
     void SetOnImportRecordError(TOnImportRecordError value) { FOnImportRecordError = std::move(value); }
+    // Whether the settings are the user's own: made or saved by the user
+    // here, not read from a connection file that is not (ConnectionFileTrust.h).
+    // Only then may opening make something, such as the database file that
+    // ForceCreate asks for. True for a connection made in the program; never
+    // written to the file.
+    bool SettingsTrusted() const { return FSettingsTrusted; }
+    void SetSettingsTrusted(bool value) { FSettingsTrusted = value; }
 
     // --- virtual operations, in slot order
     // (GetFieldSQL, slot 1, is protected below.)
@@ -203,6 +210,7 @@ private:
     TOnModifyString FOnModifyString;
     bool FValidateSelect = true;
     TOnImportRecordError FOnImportRecordError;
+    bool FSettingsTrusted = true;
 };
 
 // --- the registry of connection classes

@@ -230,13 +230,12 @@ void WriteConnectionFile(TVandrelExplorerFile *File, const QString &Path)
     // UTF-16 text: a file's tabs can hold megabytes of SQL. The digest is
     // taken over the very pieces written; a key that cannot be made stops
     // the write before the file is touched.
-    std::optional<ConnectionFileDigestRecorder> digest;
-    if (File->StatementsTrusted()) digest.emplace(Path);
+    ConnectionFileDigestRecorder digest(Path, ConnectionFileTrustOf(File));
     AtomicFileWriter file(Path, ConnectionFilePermissions);
     writeTextForm(File, [&](QByteArrayView piece) {
         file.write(piece);
-        if (digest) digest->Add(piece);
+        digest.Add(piece);
     });
     file.commit();
-    if (digest) digest->Record();
+    digest.Record();
 }

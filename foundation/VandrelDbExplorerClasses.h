@@ -173,12 +173,24 @@ public:
     virtual bool CanEditTab() { return true; }
     virtual int GetImageIndex() { return 0; }
 
+    // Whether the tab holds text that runs when it loads: a query, a table
+    // with its filter. Reading an untrusted connection file holds such tabs
+    // back (ConnectionFileTrust.h).
+    virtual bool HoldsStatements() { return false; }
+    // Whether the text the tab holds came from a connection file that is not
+    // the user's own and the user has not run it yet: it runs only when the
+    // user says so, and a save keeps it held back. Never written to the
+    // file; false for a tab the user makes.
+    bool HeldBack() const { return FHeldBack; }
+    virtual void SetHeldBack(bool Value) { FHeldBack = Value; }
+
 private:
     QString FDescription;
     QPointer<QWidget> FFrame;
     bool FExecuteAtLoad = true;
     bool FLocked = false;
     bool FSaveHistory = true;
+    bool FHeldBack = false;
 };
 
 // One connection file in memory: the connection kind with its settings, a
@@ -217,11 +229,6 @@ public:
     void SetFileName(const QString &Value) { FFileName = Value; }
     bool WithQueries() const { return FWithQueries; }
     void SetWithQueries(bool Value) { FWithQueries = Value; }
-    // Whether the statements the tabs hold may run when they load: the file
-    // is this program's own (ConnectionFileTrust.h). False after construction;
-    // set by whoever reads or makes the file, and never written to it.
-    bool StatementsTrusted() const { return FStatementsTrusted; }
-    void SetStatementsTrusted(bool Value) { FStatementsTrusted = Value; }
 
     // Reads the lines of a connection file into this object, showing every
     // error in an error box and reading on.
@@ -238,7 +245,6 @@ private:
     TStringList *FTabs;
     QString FFileName;
     bool FWithQueries = true;
-    bool FStatementsTrusted = false;
 };
 
 // Set at start-up from the portable switch; DataFolder answers the program's
@@ -271,7 +277,8 @@ void SecureDataFolder();
 // Connection files are readable by the user only: they hold coded passwords.
 constexpr QFileDevice::Permissions ConnectionFilePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 // Writes the text form of File to Path with CR LF after every line, replacing
-// the file as a whole (never half written), mode 0600. When File's statements
-// are trusted, the digest of the bytes written is recorded, so that they run
-// when the file opens again (ConnectionFileTrust.h).
+// the file as a whole (never half written), mode 0600. What of it is the
+// user's own (its connection's settings, the tabs not held back) is recorded
+// with a digest of the bytes written, so that it counts again when the file
+// is read (ConnectionFileTrust.h).
 void WriteConnectionFile(TVandrelExplorerFile *File, const QString &Path);

@@ -190,9 +190,6 @@ void MainController::OpenConnection(const QString &Name, bool WithQueries)
         // no size yet, and a query tab scrolls its editor to the caret.
         setConnectionMode(true);
         LoadTabs();
-        // The user has the file's tabs in front of them now: the next save
-        // makes the file this program's own.
-        FFile->SetStatementsTrusted(true);
     } catch (...) {
         undoOpen();
         throw;
@@ -230,7 +227,6 @@ void MainController::CreateConnection(const QString &Name, TConnection *Connecti
     FFileName = Name;
     freeFile();
     FFile = new TVandrelExplorerFile;
-    FFile->SetStatementsTrusted(true);
     try {
         FFile->SetConnectionType(Connection->ClassName());
         FFile->Connection()->Assign(Connection);
@@ -255,8 +251,8 @@ void MainController::CreateConnection(const QString &Name, TConnection *Connecti
 TVandrelExplorerFile *MainController::ReadConnectionFile(const QString &Name) const
 {
     auto file = std::make_unique<TVandrelExplorerFile>();
-    // Written back by WriteEditedConnection: a file that was not this
-    // program's own stays so, since the dialog shows none of its tabs.
+    // Written back by WriteEditedConnection: the dialog shows none of the
+    // tabs, so those held back stay so.
     LoadConnectionFile(file.get(), ConnectionFilePath(Name));
     return file.release();
 }
@@ -276,6 +272,9 @@ void MainController::WriteEditedConnection(TVandrelExplorerFile *File, const QSt
     File->SetConnectionType(Connection->ClassName());
     File->Connection()->Assign(Connection);
     File->Connection()->SetCoded(Connection->Coded());
+    // The user saved these settings: they are the user's own now, whatever
+    // the file was (its held-back tabs stay held back).
+    File->Connection()->SetSettingsTrusted(true);
     TStringList lines;
     lines.SetLines(Description);
     File->SetDescription(&lines);
@@ -641,6 +640,9 @@ void MainController::Execute()
         StatusGuard status(MainStatus::ActivityPanel, MainStatus::Working());
         tab->Execute(false);
     }
+    // Running a tab is the user's decision on its text: a held-back tab
+    // becomes the user's own.
+    if (auto *data = qobject_cast<TDatasetTab *>(tab); data && data->HeldBack()) data->RanByUser();
     emit actionsChanged();
 }
 

@@ -6,11 +6,11 @@
 #include <QStringList>
 #include <memory>
 
+#include "ConnectionFileTrust.h"
 #include "sql/SqlStatements.h"
 #include "UiServices.h"
 #include "VandrelDbExplorerClasses.h"
 #include "dataset/DataSet.h"
-#include "qvDfmUtils.h"
 
 namespace {
 
@@ -159,7 +159,9 @@ int ExecuteImportStatement(const QString &Statement, const TVandrelParams *Param
     const TImportStatement s = ParseImportStatement(Statement);
     cleanup.file = std::make_unique<TVandrelExplorerFile>();
     cleanup.file->SetFileName(s.ConnectionName);
-    ReadComponentFromFile(cleanup.file.get(), ImportConnectionFile(s.ConnectionName));
+    // Read as the connection list opens a file: what of it is not the user's
+    // own makes nothing when it opens.
+    LoadConnectionFile(cleanup.file.get(), ImportConnectionFile(s.ConnectionName), true);
     TConnection *source = cleanup.file->Connection();
     if (!source)
         throw Exception(QStringLiteral("The connection file of \"%1\" names no connection.").arg(s.ConnectionName));

@@ -10,9 +10,11 @@
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTextCursor>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "ConnectionFileTrust.h"
 #include "Conversions.h"
 #include "grid/DBGridEh.h"
 #include "grid/GridOperations.h"
@@ -96,6 +98,18 @@ TDatasetFrame::TDatasetFrame(TDatasetTab *tab, int topHeight, QWidget *parent)
     lblEditing->setPalette(red);
     lblEditing->hide();
     panelLayout->addWidget(lblEditing);
+
+    lblHeldBack = new QLabel(HeldBackTabText(), Panel1);
+    lblHeldBack->setObjectName(QStringLiteral("lblHeldBack"));
+    lblHeldBack->setWordWrap(true);
+    lblHeldBack->setMargin(4);
+    lblHeldBack->setAutoFillBackground(true);
+    QPalette note = lblHeldBack->palette();
+    note.setColor(QPalette::Window, note.color(QPalette::ToolTipBase));
+    note.setColor(QPalette::WindowText, note.color(QPalette::ToolTipText));
+    lblHeldBack->setPalette(note);
+    lblHeldBack->hide();
+    panelLayout->addWidget(lblHeldBack);
 
     PageControl1 = new QTabWidget(Panel1);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
@@ -221,7 +235,17 @@ void TDatasetFrame::showEvent(QShowEvent *event)
     }
 }
 
-void TDatasetFrame::AddMessage(const QString &line) { Memo1->appendPlainText(line); }
+void TDatasetFrame::AddMessage(const QString &line)
+{
+    Memo1->appendPlainText(line);
+    // Lines do not wrap: with the caret left at the end of a long line, the
+    // memo would show it (at once, or when first shown) scrolled to its end.
+    // The caret goes to the start of the new line, which keeps it in view.
+    QTextCursor caret = Memo1->textCursor();
+    caret.movePosition(QTextCursor::End);
+    caret.movePosition(QTextCursor::StartOfBlock);
+    Memo1->setTextCursor(caret);
+}
 
 void TDatasetFrame::ShowData() { PageControl1->setCurrentWidget(tabData); }
 
@@ -341,8 +365,17 @@ TDatasetFrame *TDatasetTab::SetupFrame(TDatasetFrame *Frame)
         Frame->DBGridEh1->SetReadOnly(true);
         Frame->DBGridEh1->SetAllowEditing(false);
     }
+    Frame->lblHeldBack->setVisible(HeldBack());
     return Frame;
 }
+
+void TDatasetTab::SetHeldBack(bool Value)
+{
+    TVandrelDbExplorerTab::SetHeldBack(Value);
+    if (FFrame) FFrame->lblHeldBack->setVisible(Value);
+}
+
+void TDatasetTab::RanByUser() { SetHeldBack(false); }
 
 void TDatasetTab::SetDataset(TDataSet *Value)
 {
@@ -381,13 +414,12 @@ void TDatasetTab::Load()
     if (FEditorHeight > 50) frame->SetTopHeight(FEditorHeight);
     FHeldBackAtLoad = false;
     if (CanExecuteOnLoad() && ExecuteAtLoad()) {
-        // Only the program's own file runs by itself; any other runs when
+        // Only the user's own text runs by itself; text held back runs when
         // the user says so (F9).
-        TVandrelExplorerFile *file = GetFile();
-        if (file && file->StatementsTrusted())
-            Execute(true);
-        else
+        if (HeldBack())
             FHeldBackAtLoad = true;
+        else
+            Execute(true);
     }
     frame->DBGridEh1->SetRowHeight(FRowHeight);
     Show();

@@ -67,6 +67,9 @@ public:
     QWidget *pTop;
     QWidget *Panel1;
     QLabel *lblEditing;
+    // Shown while the tab is held back (TVandrelDbExplorerTab::HeldBack):
+    // says why the grid is empty and how to run the tab.
+    QLabel *lblHeldBack;
     QTabWidget *PageControl1;
     QWidget *tabData;
     QWidget *tabMessages;
@@ -179,10 +182,15 @@ public:
     // Whether Load may run the tab: the file was opened with its queries.
     virtual bool CanExecuteOnLoad();
     // Whether the last Load would have run the tab but did not, because the
-    // statements of its connection file are not trusted (ConnectionFileTrust.h).
-    // A table tab counts too: the table it opens and its filter are stored
-    // text as well.
+    // tab is held back (ConnectionFileTrust.h). A table tab counts too: the
+    // table it opens and its filter are stored text as well.
     bool HeldBackAtLoad() const { return FHeldBackAtLoad; }
+    // Also shows or hides the frame's note.
+    void SetHeldBack(bool Value) override;
+    // The user ran the tab (F9): its text is the user's own from now on,
+    // unless what runs at its next load is not what ran now (a selection
+    // that ran, a filter left empty).
+    virtual void RanByUser();
 
     // A row of the grid being edited with changes not yet posted (a cell
     // editor's text included).

@@ -200,10 +200,24 @@ void TQueryTab::Copy()
     copy->SetDescription(QStringLiteral("Copy of ") + Description());
     const QString text = SQLText();
     copy->SetSQL(text);
+    // A copy of text the user has not run is held back as the original is.
+    copy->SetHeldBack(HeldBack());
     PlaceCopy(copy);
     // Copying a tab must not repeat its commands or imports.
-    if (OnlySelectStatements(text)) copy->Execute(false);
+    if (!copy->HeldBack() && OnlySelectStatements(text)) copy->Execute(false);
     copy->Show();
+}
+
+bool TQueryTab::HoldsStatements()
+{
+    const int last = History()->Count() - 1;
+    return last >= 0 && !HistoryItemText(*History(), last).trimmed().isEmpty();
+}
+
+void TQueryTab::RanByUser()
+{
+    // A selection ran, but the whole text is what runs at the next load.
+    if (!QueryFrame()->eSQL->HasSelection()) TDatasetTab::RanByUser();
 }
 
 void TQueryTab::SaveSQL(const QString &FileName)

@@ -56,8 +56,12 @@ public:
     // the newest history item (when the tab saves its history).
     void Save() override;
     // A new query tab beside this one with the same text, run when all its
-    // statements are queries that change nothing (OnlySelectStatements).
+    // statements are queries that change nothing (OnlySelectStatements) and
+    // this tab is not held back; the copy of a held-back tab is held back.
     void Copy() override;
+    // The last history item, which Load puts into the editor, has text.
+    bool HoldsStatements() override;
+    void RanByUser() override;
     void SaveSQL(const QString &FileName) override;
     void OpenSQL(const QString &FileName) override;
     int GetImageIndex() override { return 10; }

@@ -118,7 +118,21 @@ void TTableTab::Copy()
     auto *copy = new TTableTab(GetFile());
     copy->SetDescription(QStringLiteral("Copy of ") + Description());
     copy->SetTableName(FTableName);
+    // The table may be a view of the file's own making: a copy of a tab the
+    // user has not run is held back as the original is.
+    copy->SetHeldBack(HeldBack());
     PlaceCopy(copy);
-    copy->Execute(false);
+    if (!copy->HeldBack()) copy->Execute(false);
     copy->Show();
+}
+
+void TTableTab::RanByUser()
+{
+    // Load applies the last filter of the history: the tab is the user's own
+    // once that is the filter that ran (an empty one leaves the history as
+    // it was).
+    TTableFrame *frame = TableFrame();
+    const int last = History()->Count() - 1;
+    const QString stored = last >= 0 ? HistoryItemText(*History(), last).trimmed() : QString();
+    if (!frame->FilterVisible() || frame->eFilter->text().trimmed() == stored) TDatasetTab::RanByUser();
 }

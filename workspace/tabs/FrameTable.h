@@ -36,8 +36,13 @@ public:
     void Execute(bool Loading) override;
     void Show() override;
     void Load() override;
+    // A new table tab beside this one on the same table, opened unless this
+    // tab is held back; the copy of a held-back tab is held back.
     void Copy() override;
     bool CanEditTab() override { return false; }
+    // The table it opens is stored text too: it may name a view.
+    bool HoldsStatements() override { return !FTableName.isEmpty(); }
+    void RanByUser() override;
     int GetImageIndex() override { return 7; }
 
 protected:

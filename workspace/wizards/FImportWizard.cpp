@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "ConnectionFileTrust.h"
 #include "dataset/DataSet.h"
 #include "Persistent.h"
 #include "UiServices.h"
@@ -187,9 +188,7 @@ void TImportWizardForm::openSourceConnection()
     FSrcFile.reset();
     auto file = std::make_unique<TVandrelExplorerFile>();
     file->SetFileName(eSrcConn->currentText());
-    TStringList lines;
-    lines.LoadFromFile(ConnectionFilePath(eSrcConn->currentText()));
-    file->LoadFromStrings(&lines);
+    LoadConnectionFile(file.get(), ConnectionFilePath(eSrcConn->currentText()), true);
     if (!file->Connection()) throw Exception(QStringLiteral("Connection %1 cannot be read.").arg(eSrcConn->currentText()));
     FSrcFile = std::move(file);
     FSrcFile->Connection()->Open();

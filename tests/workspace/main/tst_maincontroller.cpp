@@ -798,20 +798,24 @@ void TestMainController::openingAFileChangesNoData()
 void TestMainController::storedStatementsRunFromOwnFileOnly_data()
 {
     QTest::addColumn<bool>("savedHere");
+    QTest::addColumn<bool>("ranHere");
     QTest::addColumn<bool>("edited");
     QTest::addColumn<bool>("runs");
-    QTest::newRow("written by another program") << false << false << false;
-    QTest::newRow("written by another program, then edited in the dialog") << false << true << false;
-    QTest::newRow("saved here") << true << false << true;
-    QTest::newRow("saved here, then edited in the dialog") << true << true << true;
+    QTest::newRow("written by another program") << false << false << false << false;
+    QTest::newRow("written by another program, then edited in the dialog") << false << false << true << false;
+    QTest::newRow("opened and saved here without running") << true << false << false << false;
+    QTest::newRow("run here and saved") << true << true << false << true;
+    QTest::newRow("run here and saved, then edited in the dialog") << true << true << true << true;
 }
 
-// A query tab runs at load only from a file the program saved here. Editing
-// the connection in the define-connection dialog writes the file without
-// showing its tabs, so a file from elsewhere stays untrusted.
+// A query tab runs at load only once the user ran it (F9) and the program
+// saved it here. Opening and saving a file from elsewhere is no decision of
+// the user's, and neither is editing the connection in the define-connection
+// dialog, which writes the file without showing its tabs.
 void TestMainController::storedStatementsRunFromOwnFileOnly()
 {
     QFETCH(bool, savedHere);
+    QFETCH(bool, ranHere);
     QFETCH(bool, edited);
     QFETCH(bool, runs);
     Fixture fx;
@@ -820,6 +824,7 @@ void TestMainController::storedStatementsRunFromOwnFileOnly()
     MainController &ctl = fx.start();
     if (savedHere) {
         ctl.OpenConnection(QStringLiteral("Shop"), true);
+        if (ranHere) ctl.Execute();
         QVERIFY(ctl.CloseConnection());
     }
     if (edited) {
@@ -833,6 +838,7 @@ void TestMainController::storedStatementsRunFromOwnFileOnly()
     auto *query = qobject_cast<TQueryTab *>(fx.tabs.TabAt(0));
     QVERIFY(query);
     QCOMPARE(query->Dataset() != nullptr, runs);
+    QCOMPARE(query->HeldBack(), !runs);
     const QString shown = query->DatasetFrame()->Memo1->toPlainText();
     if (runs)
         QVERIFY2(shown.startsWith(QLatin1String("Query time: ")), qPrintable(shown));

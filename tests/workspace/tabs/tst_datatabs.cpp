@@ -149,8 +149,6 @@ struct Fixture {
         sqlite(sourcePath, "INSERT INTO src VALUES (3, 'Cyrus', 9), (5, 'Eve', 5), (6, 'Smith', 6)");
         file = std::make_unique<TVandrelExplorerFile>();
         file->SetFileName("Main");
-        // The program's own file: its tabs run at load.
-        file->SetStatementsTrusted(true);
         file->SetConnectionType(connectionClass);
         auto *c = static_cast<TConnectionSQLite *>(file->Connection());
         c->SetDatabase(path);
@@ -716,7 +714,6 @@ void tst_DataTabs::storedTabsComeBack()
 
     TVandrelExplorerFile loaded;
     loaded.SetFileName("Main");
-    loaded.SetStatementsTrusted(true);
     LoadComponentFromStrings(&loaded, &lines, false);
     loaded.Connection()->Open();
     const QList<TComponent *> tabs = loaded.Components();
