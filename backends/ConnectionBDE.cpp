@@ -105,11 +105,11 @@ class UnreadableFormat final : public TBdeTableFormat {
 public:
     explicit UnreadableFormat(QString why) : m_why(std::move(why)) {}
     void Read(const QString &, TFieldDefs &, TBdeRows &, bool &) override { throw EDatabaseError(m_why); }
-    QByteArray Write(const QString &, const TFieldDefs &, const TBdeRows &, std::vector<int> &) override
+    QVariant Value(int, int) const override { return {}; }
+    void Save(const QString &, const TFieldDefs &, const TBdeRows &, std::vector<int> &) override
     {
         throw EDatabaseError(m_why);
     }
-    void Adopt(const QByteArray &) override {}
 
 private:
     QString m_why;
@@ -333,6 +333,9 @@ TSqlEngine *TConnectionBDE::engine()
             };
         } else {
             auto *table = static_cast<TBdeTable *>(ds.get());
+            hooks.cell = [table](int record, int column, TSqlEngineCell &cell) {
+                return table->EngineCell(record, column, cell);
+            };
             hooks.snapshot = [table] { return table->Snapshot(); };
             // The engine's own writes need no reading again.
             hooks.save = [this, table, file] {

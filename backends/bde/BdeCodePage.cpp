@@ -13,6 +13,15 @@ struct TBdeCodePage::Tables {
     QStringDecoder decoder;
 };
 
+namespace {
+bool isAscii(QByteArrayView bytes)
+{
+    for (char c : bytes)
+        if (quint8(c) >= 0x80) return false;
+    return true;
+}
+} // namespace
+
 TBdeCodePage TBdeCodePage::ofNumber(int number)
 {
     QByteArray name;
@@ -102,6 +111,13 @@ QString TBdeCodePage::decode(QByteArrayView bytes) const
     char16_t *out = reinterpret_cast<char16_t *>(text.data());
     for (qsizetype i = 0; i < bytes.size(); ++i) out[i] = m_tables->chars[quint8(bytes[i])];
     return text;
+}
+
+QByteArrayView TBdeCodePage::toUtf8(QByteArrayView bytes, QByteArray &buffer) const
+{
+    if (m_name == "UTF-8" ? bytes.isValidUtf8() : m_tables && m_tables->singleByte && isAscii(bytes)) return bytes;
+    buffer = decode(bytes).toUtf8();
+    return buffer;
 }
 
 bool TBdeCodePage::encode(const QString &text, QByteArray &bytes) const

@@ -27,6 +27,10 @@ public:
     // Decoding is made once per page: a single-byte page reads through a
     // table of its 256 characters.
     QString decode(QByteArrayView bytes) const;
+    // The text of bytes in UTF-8: the bytes themselves where they are so
+    // already (ASCII, or valid UTF-8 of a UTF-8 page), else converted into
+    // buffer.
+    QByteArrayView toUtf8(QByteArrayView bytes, QByteArray &buffer) const;
     // The bytes of text; false when the page cannot hold one of its
     // characters.
     bool encode(const QString &text, QByteArray &bytes) const;

@@ -2,8 +2,8 @@
 
 #include <QFileInfo>
 #include <QSet>
+#include <optional>
 
-#include "AtomicFile.h"
 #include "Variant.h"
 #include "qvDBFilter.h"
 
@@ -84,7 +84,7 @@ void makeNamesUnique(TFieldDefs &defs)
 
 } // namespace
 
-void TBdeTable::InternalOpen()
+void TBdeTable::readFile()
 {
     const QFileInfo info(m_fileName);
     // Opening a pipe or a device would wait for its writer forever.
@@ -99,6 +99,11 @@ void TBdeTable::InternalOpen()
     m_fileRows = m_rows.size();
     m_readOnly = readOnly;
     stamp();
+}
+
+void TBdeTable::InternalOpen()
+{
+    readFile();
     // The filter names the fields of this opening.
     m_filter->SetOptions(FilterOptions());
     m_filter->SetFilter(Filter());
@@ -106,10 +111,19 @@ void TBdeTable::InternalOpen()
 
 void TBdeTable::InternalClose() { m_rows = TBdeRows(); }
 
-QVariant TBdeTable::InternalValue(int record, int fieldIndex) const
+QVariant TBdeTable::valueOf(const TBdeRow &row, int fieldIndex) const
 {
-    const QVariantList &row = m_rows[size_t(record)].values;
-    return fieldIndex < row.size() ? row[fieldIndex] : QVariant();
+    if (row.edit >= 0) return m_rows.edits[size_t(row.edit)].values.value(fieldIndex);
+    return fieldIndex < FieldDefs().Count() ? m_format->Value(row.origin, fieldIndex) : QVariant();
+}
+
+QVariant TBdeTable::InternalValue(int record, int fieldIndex) const { return valueOf(m_rows.rows[size_t(record)], fieldIndex); }
+
+bool TBdeTable::EngineCell(int record, int fieldIndex, TSqlEngineCell &cell) const
+{
+    if (record < 0 || size_t(record) >= m_rows.size() || fieldIndex >= FieldDefs().Count()) return false;
+    const TBdeRow &row = m_rows.rows[size_t(record)];
+    return row.edit < 0 && m_format->Cell(row.origin, fieldIndex, cell);
 }
 
 void TBdeTable::CheckCanModify() const
@@ -118,19 +132,15 @@ void TBdeTable::CheckCanModify() const
     TDataSet::CheckCanModify();
 }
 
-void TBdeTable::commit(TBdeRows rows)
+void TBdeTable::commit(const std::function<void()> &undo)
 {
-    if (m_saveEachPost) {
-        std::swap(m_rows, rows);
-        try {
-            SaveTable();
-        } catch (...) {
-            std::swap(m_rows, rows);
-            throw;
-        }
-        return;
+    if (!m_saveEachPost) return;
+    try {
+        SaveTable();
+    } catch (...) {
+        undo();
+        throw;
     }
-    m_rows = std::move(rows);
 }
 
 namespace {
@@ -146,42 +156,54 @@ bool sameValue(const QVariant &a, const QVariant &b)
 
 void TBdeTable::InternalUpdate(int record, TRecordBuffer &buffer)
 {
-    TBdeRow row = m_rows[size_t(record)];
-    if (row.changed.size() != row.values.size()) row.changed.resize(row.values.size());
-    QBitArray changed(row.values.size());
-    for (int i = 0; i < buffer.values.size() && i < row.values.size(); ++i)
-        if (buffer.assigned.testBit(i) && !sameValue(row.values[i], buffer.values[i])) changed.setBit(i);
+    TBdeRow &row = m_rows.rows[size_t(record)];
+    const int count = FieldDefs().Count();
+    QBitArray changed(count);
+    for (int i = 0; i < buffer.values.size() && i < count; ++i)
+        if (buffer.assigned.testBit(i) && !sameValue(valueOf(row, i), buffer.values[i])) changed.setBit(i);
     if (changed.count(true) == 0) return;
     if (row.origin >= 0) m_format->CheckUpdate(changed);
-    for (int i = 0; i < row.values.size(); ++i) {
+    const TBdeRow was = row;
+    std::optional<TBdeEdit> before;
+    if (row.edit >= 0) {
+        before = m_rows.edits[size_t(row.edit)];
+    } else {
+        // The row's values apart from the file from now on.
+        TBdeEdit edit;
+        edit.values.reserve(count);
+        for (int i = 0; i < count; ++i) edit.values << m_format->Value(row.origin, i);
+        edit.changed = QBitArray(count);
+        row.edit = int(m_rows.edits.size());
+        m_rows.edits.push_back(std::move(edit));
+    }
+    TBdeEdit &edit = m_rows.edits[size_t(row.edit)];
+    for (int i = 0; i < count; ++i) {
         if (!changed.testBit(i)) continue;
-        row.values[i] = varIsEmptyOrNull(buffer.values[i]) ? QVariant() : buffer.values[i];
-        row.changed.setBit(i);
+        edit.values[i] = varIsEmptyOrNull(buffer.values[i]) ? QVariant() : buffer.values[i];
+        edit.changed.setBit(i);
     }
-    if (!m_saveEachPost) {
-        m_rows[size_t(record)] = std::move(row);
-        return;
-    }
-    TBdeRows rows = m_rows;
-    rows[size_t(record)] = std::move(row);
-    commit(std::move(rows));
+    commit([this, record, was, &before] {
+        if (before) m_rows.edits[size_t(was.edit)] = *before;
+        else m_rows.edits.pop_back();
+        m_rows.rows[size_t(record)] = was;
+    });
 }
 
 int TBdeTable::InternalInsert(int before, TRecordBuffer &buffer)
 {
     m_format->CheckInsert();
-    TBdeRow row;
-    row.values = buffer.values;
-    for (QVariant &v : row.values)
+    TBdeEdit edit;
+    edit.values = buffer.values;
+    edit.values.resize(FieldDefs().Count());
+    for (QVariant &v : edit.values)
         if (varIsEmptyOrNull(v)) v = QVariant();
-    row.changed = QBitArray(row.values.size(), true);
-    if (!m_saveEachPost) {
-        m_rows.insert(m_rows.begin() + before, std::move(row));
-        return before;
-    }
-    TBdeRows rows = m_rows;
-    rows.insert(rows.begin() + before, std::move(row));
-    commit(std::move(rows));
+    edit.changed = QBitArray(edit.values.size(), true);
+    m_rows.rows.insert(m_rows.rows.begin() + before, TBdeRow{-1, int(m_rows.edits.size())});
+    m_rows.edits.push_back(std::move(edit));
+    commit([this, before] {
+        m_rows.rows.erase(m_rows.rows.begin() + before);
+        m_rows.edits.pop_back();
+    });
     return before;
 }
 
@@ -190,36 +212,31 @@ void TBdeTable::InternalDelete(int record) { InternalDeleteRecords({record}); }
 void TBdeTable::InternalDeleteRecords(const std::vector<int> &records)
 {
     for (int record : records)
-        if (m_rows[size_t(record)].origin >= 0) m_format->CheckDelete();
+        if (m_rows.rows[size_t(record)].origin >= 0) m_format->CheckDelete();
+    std::vector<TBdeRow> was;
+    if (m_saveEachPost) was = m_rows.rows;
     // One pass over the rows (records is sorted): erasing them one by one
-    // would move the rows after each.
-    const auto keep = [&records](TBdeRows &rows) {
-        size_t kept = 0;
-        auto gone = records.cbegin();
-        for (size_t i = 0; i < rows.size(); ++i) {
-            if (gone != records.cend() && size_t(*gone) == i) {
-                ++gone;
-                continue;
-            }
-            if (kept != i) rows[kept] = std::move(rows[i]);
-            ++kept;
+    // would move the rows after each. The values of a deleted row that was
+    // changed stay among the edits until the next write.
+    std::vector<TBdeRow> &rows = m_rows.rows;
+    size_t kept = 0;
+    auto gone = records.cbegin();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (gone != records.cend() && size_t(*gone) == i) {
+            ++gone;
+            continue;
         }
-        rows.resize(kept);
-    };
-    if (!m_saveEachPost) {
-        keep(m_rows);
-        return;
+        rows[kept++] = rows[i];
     }
-    TBdeRows rows = m_rows;
-    keep(rows);
-    commit(std::move(rows));
+    rows.resize(kept);
+    commit([this, &was] { m_rows.rows = std::move(was); });
 }
 
 bool TBdeTable::changed() const
 {
     size_t fromFile = 0;
-    for (const TBdeRow &row : m_rows) {
-        if (row.origin < 0 || row.changed.count(true) > 0) return true;
+    for (const TBdeRow &row : m_rows.rows) {
+        if (row.origin < 0 || row.edit >= 0) return true;
         ++fromFile;
     }
     return fromFile != m_fileRows;
@@ -227,9 +244,14 @@ bool TBdeTable::changed() const
 
 std::function<void()> TBdeTable::Snapshot()
 {
+    // The rows are the records of the file and the edits apart: a copy of
+    // the record numbers, not of the values.
     auto saved = std::make_shared<TBdeRows>(m_rows);
-    return [this, saved] {
-        m_rows = *saved;
+    return [this, saved, saves = m_saves] {
+        // Rows saved since stand for records of the file as it was: the
+        // file as it is now is what the table holds.
+        if (m_saves != saves) readFile();
+        else m_rows = *saved;
         Resync();
     };
 }
@@ -245,13 +267,10 @@ void TBdeTable::SaveTable()
                                  .arg(m_fileName));
     std::vector<int> origins;
     m_format->AssignValues(m_fileName, m_rows);
-    const QByteArray bytes = m_format->Write(m_fileName, FieldDefs(), m_rows, origins);
-    writeFileAtomically(m_fileName, bytes);
-    m_format->Adopt(bytes);
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        m_rows[i].origin = origins[i];
-        m_rows[i].changed.fill(false);
-    }
+    m_format->Save(m_fileName, FieldDefs(), m_rows, origins);
+    ++m_saves;
+    for (size_t i = 0; i < m_rows.size(); ++i) m_rows.rows[i] = TBdeRow{origins[i], -1};
+    m_rows.edits.clear();
     m_fileRows = m_rows.size();
     stamp();
 }

@@ -1,7 +1,9 @@
 #pragma once
 // One table file of a BDE folder as a dataset: a Paradox table (.db) or a
-// dBASE table (.dbf), read and written by readers of our own. The whole
-// table is read into memory when the dataset opens.
+// dBASE table (.dbf), read and written by readers of our own. The file's
+// bytes are read into memory when the dataset opens; a value is read from
+// them when it is asked for, so that a statement reading one field of each
+// row decodes no other.
 //
 // Writing keeps the file as other programs wrote it: the header (version,
 // code page, field descriptors, file type and keys), the bytes of every
@@ -35,6 +37,7 @@
 #include <vector>
 
 #include "dataset/DataSet.h"
+#include "sqlengine/SqlEngine.h"
 
 class TqvDBFilter;
 
@@ -43,18 +46,32 @@ class TqvDBFilter;
 [[noreturn]] void BdeCannotRead(const QString &path, const QString &why);
 [[noreturn]] void BdeValueDoesNotFit(const QString &path, const QString &field, size_t row, const QString &why);
 
-// One row as the dataset holds it: its values, the record of the file it
-// was read from (-1 for a row not yet in the file) and which of its fields
-// were changed since (empty when none was).
+// One row as the dataset holds it: the record of the file it was read from
+// (-1 for a row not yet in the file) and, for a row changed since or a new
+// one, the index of its values in TBdeRows::edits (-1: the row is as the
+// file holds it, and its values are read from the file's bytes when asked
+// for).
 struct TBdeRow {
-    QVariantList values;
     int origin = -1;
+    int edit = -1;
+};
+// The values of a changed or new row, and which of its fields were changed
+// (all of a new row's).
+struct TBdeEdit {
+    QVariantList values;
     QBitArray changed;
 };
-using TBdeRows = std::vector<TBdeRow>;
+struct TBdeRows {
+    std::vector<TBdeRow> rows;
+    std::vector<TBdeEdit> edits;
+    size_t size() const { return rows.size(); }
+    // The values of row i when it was changed or is new, else nullptr.
+    const TBdeEdit *edit(size_t i) const { return rows[i].edit >= 0 ? &edits[size_t(rows[i].edit)] : nullptr; }
+};
 
 // What reads and writes one table format. A format object belongs to one
-// table: Read keeps what it needs of the file to write it back.
+// table: Read keeps the file's bytes, from which the values of the rows not
+// changed are read, and which the writes patch.
 class TBdeTableFormat {
 public:
     virtual ~TBdeTableFormat();
@@ -62,6 +79,17 @@ public:
     // when the table cannot be written back. Raises EDatabaseError
     // "Cannot read <path>: ...".
     virtual void Read(const QString &path, TFieldDefs &defs, TBdeRows &rows, bool &readOnly) = 0;
+    // The value of a field of a record of the file.
+    virtual QVariant Value(int origin, int field) const = 0;
+    // The same value for the SQL engine, without a QVariant where the field
+    // allows; false where Value must give it.
+    virtual bool Cell(int origin, int field, TSqlEngineCell &cell) const
+    {
+        Q_UNUSED(origin);
+        Q_UNUSED(field);
+        Q_UNUSED(cell);
+        return false;
+    }
     // Why the table read is read-only: the message refusing a change of the
     // table at path.
     virtual QString ReadOnlyReason(const QString &path) const;
@@ -75,13 +103,12 @@ public:
     // raises EDatabaseError for a value the file refuses (a number such a
     // field holds already).
     virtual void AssignValues(const QString &path, TBdeRows &rows) { Q_UNUSED(path); Q_UNUSED(rows); }
-    // The bytes of the file holding rows; origins receives, per row, the
-    // record it becomes in that file. Raises EDatabaseError naming path for
-    // a value that does not fit.
-    virtual QByteArray Write(const QString &path, const TFieldDefs &defs, const TBdeRows &rows,
-                             std::vector<int> &origins) = 0;
-    // The file now holds bytes (as Write made them).
-    virtual void Adopt(const QByteArray &bytes) = 0;
+    // Replaces the file at path (atomically) with the one holding rows, and
+    // from then on reads the new file's bytes; origins receives, per row,
+    // the record it becomes in that file. Raises EDatabaseError naming path
+    // for a value that does not fit, EFileError when the file cannot be
+    // written: both leave the file and this object as they were.
+    virtual void Save(const QString &path, const TFieldDefs &defs, const TBdeRows &rows, std::vector<int> &origins) = 0;
 
     // The format of a file name by its extension (ignoring letter case), or
     // nothing.
@@ -100,8 +127,11 @@ public:
     void CheckCanModify() const override;
     // Writes the rows to the file (see above).
     void SaveTable();
-    // What puts the rows back as they are now.
+    // What puts the rows back as they are now (read again from the file,
+    // once it was written since).
     std::function<void()> Snapshot();
+    // A value of a record for the SQL engine (TSqlEngineTableHooks::cell).
+    bool EngineCell(int record, int fieldIndex, TSqlEngineCell &cell) const;
     // The file was changed since the dataset read it.
     bool FileChanged() const;
 
@@ -121,9 +151,12 @@ protected:
     bool RecordAccepted(int record) override;
 
 private:
-    // Writes rows when changes are saved at once; then they become the rows.
-    void commit(TBdeRows rows);
+    // Saves the rows when changes are saved at once; when that fails, undo
+    // puts back what the change did, and the error goes on.
+    void commit(const std::function<void()> &undo);
     void stamp();
+    void readFile();
+    QVariant valueOf(const TBdeRow &row, int fieldIndex) const;
     // Rows were added, deleted or changed since the file was read.
     bool changed() const;
 
@@ -135,5 +168,6 @@ private:
     QDateTime m_modified;
     qint64 m_size = -1;
     size_t m_fileRows = 0; // the rows read from the file, after the last write
+    int m_saves = 0;       // how often the file was written
     std::unique_ptr<TqvDBFilter> m_filter;
 };

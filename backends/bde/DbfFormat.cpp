@@ -33,6 +33,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "AtomicFileWriter.h"
+#include "BdeBytes.h"
 #include "BdeCodePage.h"
 #include "BdeDecimal.h"
 #include "BdeTable.h"
@@ -42,15 +44,15 @@
 
 namespace {
 
-int u16(const QByteArray &b, qint64 at) { return int(quint8(b[at])) | int(quint8(b[at + 1])) << 8; }
-qint64 u32(const QByteArray &b, qint64 at) { return qint64(u16(b, at)) | qint64(u16(b, at + 2)) << 16; }
+int u16(QByteArrayView b, qint64 at) { return int(quint8(b[at])) | int(quint8(b[at + 1])) << 8; }
+qint64 u32(QByteArrayView b, qint64 at) { return qint64(u16(b, at)) | qint64(u16(b, at + 2)) << 16; }
 qint64 le(const char *at, int len)
 {
     quint64 v = 0;
     for (int i = len - 1; i >= 0; --i) v = v << 8 | quint8(at[i]);
     return len == 8 ? qint64(v) : len == 4 ? qint64(qint32(quint32(v))) : qint64(v);
 }
-quint32 be32(const QByteArray &b, qint64 at)
+quint32 be32(QByteArrayView b, qint64 at)
 {
     return quint32(quint8(b[at])) << 24 | quint32(quint8(b[at + 1])) << 16 | quint32(quint8(b[at + 2])) << 8 |
            quint32(quint8(b[at + 3]));
@@ -90,7 +92,7 @@ struct Field {
 };
 
 struct Layout {
-    QByteArray bytes;
+    TBdeBytes bytes;
     int version = 0;
     int headerLength = 0;
     int recordLength = 0;
@@ -101,15 +103,16 @@ struct Layout {
     qint64 recordStart(qint64 r) const { return headerLength + r * recordLength; }
 };
 
-Layout parse(const QString &path, QByteArray bytes, const TBdeCodePage &page)
+// The layout of the file's bytes, which it takes over (read, never copied).
+Layout parse(const QString &path, TBdeBytes bytes, const TBdeCodePage &page)
 {
     const QString damaged = QStringLiteral("not a dBASE table, or a damaged one.");
     Layout l;
     if (bytes.size() < 32) BdeCannotRead(path, QStringLiteral("the file is too short for a dBASE table."));
     l.version = quint8(bytes[0]);
-    l.records = u32(bytes, 4);
-    l.headerLength = u16(bytes, 8);
-    l.recordLength = u16(bytes, 10);
+    l.records = u32(bytes.view(), 4);
+    l.headerLength = u16(bytes.view(), 8);
+    l.recordLength = u16(bytes.view(), 10);
     if (l.headerLength < 33 || l.recordLength < 1 || l.headerLength > bytes.size()) BdeCannotRead(path, damaged);
     if (qint64(l.headerLength) + l.records * l.recordLength > bytes.size()) BdeCannotRead(path, QStringLiteral("the file is truncated."));
     int offset = 1;
@@ -117,8 +120,7 @@ Layout parse(const QString &path, QByteArray bytes, const TBdeCodePage &page)
     qint64 at = 32;
     for (; at + 32 <= l.headerLength && bytes[at] != '\x0D'; at += 32) {
         Field f;
-        const QByteArray name = bytes.mid(at, 11);
-        f.name = QString::fromLatin1(name.left(int(qstrnlen(name.constData(), 11)))).trimmed();
+        f.name = QString::fromLatin1(bytes.data() + at, int(qstrnlen(bytes.data() + at, 11))).trimmed();
         f.type = char(QChar::fromLatin1(bytes[at + 11]).toUpper().toLatin1());
         f.length = quint8(bytes[at + 16]);
         f.decimals = quint8(bytes[at + 17]);
@@ -284,10 +286,8 @@ class DbfFormat final : public TBdeTableFormat {
 public:
     void Read(const QString &path, TFieldDefs &defs, TBdeRows &rows, bool &readOnly) override
     {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) BdeCannotRead(path, file.errorString());
         m_path = path;
-        QByteArray bytes = file.readAll();
+        TBdeBytes bytes = TBdeBytes::readFile(path);
         m_readOnlyWhy.clear();
         const int driver = bytes.size() > 29 ? quint8(bytes[29]) : 0;
         TBdeCodePage page = TBdeCodePage::ofNumber(pageNumberOfDriver(driver));
@@ -307,12 +307,13 @@ public:
         else if (!page.isValid() && !cpgText.isEmpty())
             m_readOnlyWhy = QStringLiteral("its .cpg file names a code page this program does not know");
         m_guessed = !page.isValid();
-        const QByteArray content = m_guessed ? bytes : QByteArray();
         m_layout = parse(path, std::move(bytes), m_guessed ? TBdeCodePage::ofNumber(65001) : page);
-        if (m_guessed) m_layout.page = guessedPage(content);
+        if (m_guessed) m_layout.page = guessedPage();
         m_production = m_layout.bytes.size() > 28 && (quint8(m_layout.bytes[28]) & 0x01);
         bool memos = false;
-        for (const Field &f : m_layout.fields) {
+        m_columns.clear();
+        for (size_t k = 0; k < m_layout.fields.size(); ++k) {
+            const Field &f = m_layout.fields[k];
             memos = memos || isMemo(f);
             if (f.hidden) continue;
             if (m_readOnlyWhy.isEmpty() && !writable(f.type))
@@ -323,26 +324,67 @@ public:
                 m_readOnlyWhy = QStringLiteral("%1 is a date field of %2 bytes, where a date takes 8").arg(f.name).arg(f.length);
             const TFieldType t = fieldType(f);
             defs.Add(f.name, t, t == ftString || t == ftVarBytes ? f.length : 0);
+            m_columns.push_back(int(k));
         }
         if (m_readOnlyWhy.isEmpty() && m_layout.nullFlags >= 0)
             m_readOnlyWhy = QStringLiteral("it keeps Visual FoxPro null flags");
         readOnly = !m_readOnlyWhy.isEmpty();
-        MemoFile memo;
-        if (memos) memo.load(path);
-        const char *data = m_layout.bytes.constData();
-        const int columns = defs.Count();
-        rows.reserve(size_t(m_layout.records));
-        for (qint64 r = 0; r < m_layout.records; ++r) {
-            const char *record = data + m_layout.recordStart(r);
-            if (record[0] == '*') continue;
-            // No field changed: the set of changed fields is made on the
-            // first change.
-            TBdeRow row;
-            row.origin = int(r);
-            row.values.reserve(columns);
-            for (const Field &f : m_layout.fields)
-                if (!f.hidden) row.values << valueOf(f, record, memo);
-            rows.push_back(std::move(row));
+        m_memo = MemoFile();
+        if (memos) m_memo.load(path);
+        const char *data = m_layout.bytes.data();
+        rows.rows.reserve(size_t(m_layout.records));
+        for (qint64 r = 0; r < m_layout.records; ++r)
+            if (data[m_layout.recordStart(r)] != '*') rows.rows.push_back(TBdeRow{int(r), -1});
+    }
+
+    QVariant Value(int origin, int field) const override
+    {
+        return valueOf(m_layout.fields[size_t(m_columns[size_t(field)])], m_layout.bytes.data() + m_layout.recordStart(origin));
+    }
+
+    bool Cell(int origin, int field, TSqlEngineCell &cell) const override
+    {
+        const Field &f = m_layout.fields[size_t(m_columns[size_t(field)])];
+        if (m_layout.nullFlags >= 0) return false;
+        const QByteArrayView raw = m_layout.bytes.view(m_layout.recordStart(origin) + f.offset, f.length);
+        cell.kind = TSqlEngineCell::Null;
+        switch (f.type) {
+        case 'C': {
+            qsizetype n = raw.size();
+            while (n > 0 && (raw[n - 1] == ' ' || raw[n - 1] == '\0')) --n;
+            if (n == 0) return true;
+            cell.kind = TSqlEngineCell::Text;
+            cell.text = m_layout.page.toUtf8(raw.first(n), m_cellText);
+            return true;
+        }
+        case 'N':
+        case 'F': {
+            const QByteArrayView t = raw.trimmed();
+            if (t.isEmpty() || t.startsWith('*')) return true;
+            bool ok = false;
+            if (f.decimals == 0 && f.length < 19) {
+                const qint64 v = t.toLongLong(&ok);
+                if (ok) {
+                    cell.kind = TSqlEngineCell::Integer;
+                    cell.integer = v;
+                }
+                return true;
+            }
+            const double v = t.toDouble(&ok);
+            if (ok) {
+                cell.kind = TSqlEngineCell::Real;
+                cell.real = v;
+            }
+            return true;
+        }
+        case 'L': {
+            const QByteArrayView t = raw.trimmed();
+            if (t.isEmpty() || t == "?") return true;
+            cell.kind = TSqlEngineCell::Integer;
+            cell.integer = QByteArrayView("TtYy").contains(t[0]) ? 1 : 0;
+            return true;
+        }
+        default: return false;
         }
     }
 
@@ -361,57 +403,73 @@ public:
         if (changed.count(true) > 0) checkProductionIndex();
     }
 
-    QByteArray Write(const QString &path, const TFieldDefs &, const TBdeRows &rows, std::vector<int> &origins) override
+    // The file's bytes are patched where they lie: changed fields, new
+    // records where the end mark was (which follows them again), deleted
+    // records marked, the header's record count and date of change. The
+    // patches are taken back when the file cannot be written.
+    void Save(const QString &path, const TFieldDefs &, const TBdeRows &rows, std::vector<int> &origins) override
     {
-        const Layout &l = m_layout;
-        QByteArray bytes = l.bytes;
+        Layout &l = m_layout;
+        TBdeUndo undo(l.bytes);
         const qint64 end = l.recordStart(l.records);
-        const QByteArray tail = bytes.mid(end);
-        bytes.truncate(end);
+        const QByteArray tail = l.bytes.view(end, l.bytes.size() - end).toByteArray();
         std::vector<char> kept(size_t(l.records), 0);
         origins.resize(rows.size());
         qint64 count = l.records;
+        QByteArray text, record;
         for (size_t i = 0; i < rows.size(); ++i) {
-            const TBdeRow &row = rows[i];
-            qint64 start = 0;
+            const TBdeRow &row = rows.rows[i];
+            const TBdeEdit *edit = rows.edit(i);
             if (row.origin >= 0) {
                 kept[size_t(row.origin)] = 1;
-                start = l.recordStart(row.origin);
                 origins[i] = row.origin;
-                if (row.changed.count(true) == 0) continue;
-            } else {
-                start = bytes.size();
-                bytes.append(QByteArray(l.recordLength, ' '));
-                origins[i] = int(count++);
+                if (!edit) continue;
+                const qint64 start = l.recordStart(row.origin);
+                for (size_t c = 0; c < m_columns.size(); ++c) {
+                    if (!edit->changed.testBit(int(c))) continue;
+                    const Field &f = l.fields[size_t(m_columns[c])];
+                    if (const QString why = textOf(f, edit->values.value(int(c)), text); !why.isEmpty())
+                        BdeValueDoesNotFit(path, f.name, i + 1, why);
+                    undo.write(start + f.offset, text);
+                }
+                continue;
             }
-            for (size_t k = 0; k < l.fields.size(); ++k) {
-                if (row.origin >= 0 && !row.changed.testBit(int(k))) continue;
-                const Field &f = l.fields[k];
-                QByteArray text;
-                const QString why = textOf(f, row.values.value(int(k)), text);
-                if (!why.isEmpty()) BdeValueDoesNotFit(path, f.name, i + 1, why);
-                std::memcpy(bytes.data() + start + f.offset, text.constData(), size_t(f.length));
+            record = QByteArray(l.recordLength, ' ');
+            for (size_t c = 0; c < m_columns.size(); ++c) {
+                const Field &f = l.fields[size_t(m_columns[c])];
+                if (const QString why = textOf(f, edit->values.value(int(c)), text); !why.isEmpty())
+                    BdeValueDoesNotFit(path, f.name, i + 1, why);
+                std::memcpy(record.data() + f.offset, text.constData(), size_t(f.length));
             }
+            const qint64 start = l.recordStart(count);
+            if (l.bytes.size() < start + l.recordLength) l.bytes.resize(start + l.recordLength);
+            undo.write(start, record);
+            origins[i] = int(count++);
         }
         // Rows deleted since the file was read are marked so.
         for (qint64 r = 0; r < l.records; ++r) {
             const qint64 start = l.recordStart(r);
-            if (bytes[start] != '*' && !kept[size_t(r)]) bytes[start] = '*';
+            if (!kept[size_t(r)] && l.bytes[start] != '*') undo.write(start, "*");
         }
-        bytes.append(tail.isEmpty() && count > l.records ? QByteArray(1, '\x1A') : tail);
+        if (count > l.records) {
+            const QByteArray after = tail.isEmpty() ? QByteArray(1, '\x1A') : tail;
+            const qint64 at = l.recordStart(count);
+            l.bytes.resize(at + after.size());
+            undo.write(at, after);
+        }
         // The header's record count and the date of this change.
         const QDate today = QDate::currentDate();
-        bytes[1] = char(std::clamp(today.year() - 1900, 0, 255));
-        bytes[2] = char(today.month());
-        bytes[3] = char(today.day());
-        for (int i = 0; i < 4; ++i) bytes[4 + i] = char((count >> (8 * i)) & 0xFF);
-        return bytes;
-    }
-
-    void Adopt(const QByteArray &bytes) override
-    {
-        m_layout = parse(m_path, bytes, m_layout.page);
-        if (m_guessed) rememberGuess(m_path, bytes, m_layout.page);
+        const char date[3] = {char(std::clamp(today.year() - 1900, 0, 255)), char(today.month()), char(today.day())};
+        undo.write(1, QByteArrayView(date, 3));
+        char counted[4];
+        for (int i = 0; i < 4; ++i) counted[i] = char((count >> (8 * i)) & 0xFF);
+        undo.write(4, QByteArrayView(counted, 4));
+        AtomicFileWriter file(path);
+        file.write(l.bytes.view());
+        file.commit();
+        undo.keep();
+        l.records = count;
+        if (m_guessed) rememberGuess(m_path, l.bytes.view(), l.page);
     }
 
 private:
@@ -424,7 +482,7 @@ private:
                                  .arg(m_path));
     }
 
-    QVariant valueOf(const Field &f, const char *record, const MemoFile &memo) const
+    QVariant valueOf(const Field &f, const char *record) const
     {
         const char *at = record + f.offset;
         const char *flags = m_layout.nullFlags >= 0 ? record + m_layout.fields[size_t(m_layout.nullFlags)].offset : nullptr;
@@ -509,7 +567,7 @@ private:
                 if (!ok) return {};
             }
             bool text = true;
-            const QByteArray value = memo.value(block, text);
+            const QByteArray value = m_memo.value(block, text);
             if (value.isEmpty()) return {};
             if (f.type == 'M' && text) return m_layout.page.decode(value);
             return value;
@@ -560,8 +618,9 @@ private:
     // The page of a file with no language driver and no .cpg: UTF-8 when
     // all its text reads so, else 1252; for a content this program wrote
     // itself, the page it was written in.
-    TBdeCodePage guessedPage(const QByteArray &content) const
+    TBdeCodePage guessedPage() const
     {
+        const QByteArrayView content = m_layout.bytes.view();
         {
             QMutexLocker lock(&guessMutex());
             const auto it = guesses().constFind(m_path);
@@ -571,7 +630,7 @@ private:
         return TBdeCodePage::ofNumber(allTextIsUtf8() ? 65001 : 1252);
     }
 
-    static void rememberGuess(const QString &path, const QByteArray &content, const TBdeCodePage &page)
+    static void rememberGuess(const QString &path, QByteArrayView content, const TBdeCodePage &page)
     {
         QMutexLocker lock(&guessMutex());
         guesses().insert(path, Guess{content.size(), qHash(content), page.name() == "UTF-8" ? 65001 : 1252});
@@ -582,7 +641,7 @@ private:
         for (qint64 r = 0; r < m_layout.records; ++r)
             for (const Field &f : m_layout.fields) {
                 if (f.type != 'C' && f.type != 'V') continue;
-                if (!QByteArrayView(m_layout.bytes.constData() + m_layout.recordStart(r) + f.offset, f.length).isValidUtf8())
+                if (!m_layout.bytes.view(m_layout.recordStart(r) + f.offset, f.length).isValidUtf8())
                     return false;
             }
         return true;
@@ -607,6 +666,11 @@ private:
 
     QString m_path;
     Layout m_layout;
+    // The layout's field of each of the dataset's fields (_NullFlags has
+    // none).
+    std::vector<int> m_columns;
+    MemoFile m_memo;
+    mutable QByteArray m_cellText;
     QString m_readOnlyWhy;
     bool m_guessed = false;
     bool m_production = false;

@@ -25,6 +25,8 @@
 #include <set>
 #include <unordered_map>
 
+#include "AtomicFileWriter.h"
+#include "BdeBytes.h"
 #include "BdeCodePage.h"
 #include "BdeDecimal.h"
 #include "BdeTable.h"
@@ -46,14 +48,14 @@ constexpr int bcdSize = 17;
 constexpr int bcdDigits = 32;
 constexpr qint64 msPerDay = 86400000;
 
-int u16(const QByteArray &b, qint64 at) { return int(quint8(b[at])) | int(quint8(b[at + 1])) << 8; }
-qint64 u32(const QByteArray &b, qint64 at) { return qint64(u16(b, at)) | qint64(u16(b, at + 2)) << 16; }
-void put16(QByteArray &b, qint64 at, int v)
+int u16(QByteArrayView b, qint64 at) { return int(quint8(b[at])) | int(quint8(b[at + 1])) << 8; }
+qint64 u32(QByteArrayView b, qint64 at) { return qint64(u16(b, at)) | qint64(u16(b, at + 2)) << 16; }
+void put16(char *b, qint64 at, int v)
 {
     b[at] = char(v & 0xFF);
     b[at + 1] = char((v >> 8) & 0xFF);
 }
-void put32(QByteArray &b, qint64 at, qint64 v)
+void put32(char *b, qint64 at, qint64 v)
 {
     put16(b, at, int(v & 0xFFFF));
     put16(b, at + 2, int((v >> 16) & 0xFFFF));
@@ -164,7 +166,7 @@ struct Field {
 
 // What the reader found in a file, enough to write it back.
 struct Layout {
-    QByteArray bytes;
+    TBdeBytes bytes;
     int recordSize = 0;
     int headerSize = 0;
     int fileType = 0;
@@ -177,10 +179,12 @@ struct Layout {
     std::vector<qint64> records;
 };
 
-Layout parse(const QString &path, QByteArray bytes)
+// The layout of the file's bytes, which it takes over (read, never copied).
+Layout parse(const QString &path, TBdeBytes file)
 {
     const QString damaged = QStringLiteral("not a Paradox table, or a damaged one.");
     Layout l;
+    const QByteArrayView bytes = file.view();
     const qint64 size = bytes.size();
     if (size < 0x58) BdeCannotRead(path, QStringLiteral("the file is too short for a Paradox table."));
     l.recordSize = u16(bytes, 0x00);
@@ -228,7 +232,7 @@ Layout parse(const QString &path, QByteArray bytes)
     for (Field &f : l.fields) {
         const qint64 end = at < l.headerSize ? bytes.indexOf('\0', at) : -1;
         if (end < 0 || end >= l.headerSize) BdeCannotRead(path, damaged);
-        f.name = l.page.decode(bytes.mid(at, end - at));
+        f.name = l.page.decode(bytes.sliced(at, end - at));
         at = end + 1;
         // Values are read and written at the type's size: a field declared
         // otherwise would reach into its neighbours, or past the record.
@@ -254,7 +258,7 @@ Layout parse(const QString &path, QByteArray bytes)
         block = next;
     }
     if (qint64(l.records.size()) != numRecords) BdeCannotRead(path, damaged);
-    l.bytes = std::move(bytes);
+    l.bytes = std::move(file);
     return l;
 }
 
@@ -296,7 +300,7 @@ QVariant valueOf(const Layout &l, const Field &f, const char *at)
     switch (f.type) {
     case pxAlpha: {
         const int len = int(qstrnlen(at, uint(f.length)));
-        return l.page.decode(QByteArray(at, len));
+        return l.page.decode(QByteArrayView(at, len));
     }
     case pxShort: return int(qint16(quint16(bigEndian(at, 2) ^ 0x8000)));
     case pxLong:
@@ -407,10 +411,8 @@ class ParadoxFormat final : public TBdeTableFormat {
 public:
     void Read(const QString &path, TFieldDefs &defs, TBdeRows &rows, bool &readOnly) override
     {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) BdeCannotRead(path, file.errorString());
         m_path = path;
-        m_layout = parse(path, file.readAll());
+        m_layout = parse(path, TBdeBytes::readFile(path));
         readOnly = false;
         for (const Field &f : m_layout.fields) {
             readOnly = readOnly || !writable(f.type);
@@ -418,14 +420,42 @@ public:
             TFieldDef &def = defs.Add(f.name, t, t == ftString || t == ftBytes ? f.length : 0);
             if (f.type == pxBcd) def.Precision = bcdDigits;
         }
-        rows.reserve(m_layout.records.size());
-        for (size_t r = 0; r < m_layout.records.size(); ++r) {
-            const char *record = m_layout.bytes.constData() + m_layout.records[r];
-            TBdeRow row;
-            row.origin = int(r);
-            row.changed = QBitArray(int(m_layout.fields.size()));
-            for (const Field &f : m_layout.fields) row.values << valueOf(m_layout, f, record + f.offset);
-            rows.push_back(std::move(row));
+        rows.rows.resize(m_layout.records.size());
+        for (size_t r = 0; r < m_layout.records.size(); ++r) rows.rows[r] = TBdeRow{int(r), -1};
+    }
+
+    QVariant Value(int origin, int field) const override
+    {
+        const Field &f = m_layout.fields[size_t(field)];
+        return valueOf(m_layout, f, m_layout.bytes.data() + m_layout.records[size_t(origin)] + f.offset);
+    }
+
+    bool Cell(int origin, int field, TSqlEngineCell &cell) const override
+    {
+        const Field &f = m_layout.fields[size_t(field)];
+        const char *at = m_layout.bytes.data() + m_layout.records[size_t(origin)] + f.offset;
+        cell.kind = TSqlEngineCell::Null;
+        if (allZero(at, f.length)) return true;
+        switch (f.type) {
+        case pxAlpha:
+            cell.kind = TSqlEngineCell::Text;
+            cell.text = m_layout.page.toUtf8(QByteArrayView(at, qsizetype(qstrnlen(at, uint(f.length)))), m_cellText);
+            return true;
+        case pxShort:
+        case pxLong:
+        case pxAutoInc:
+        case pxLogical: {
+            const QVariant v = valueOf(m_layout, f, at);
+            cell.kind = TSqlEngineCell::Integer;
+            cell.integer = v.toLongLong();
+            return true;
+        }
+        case pxCurrency:
+        case pxNumber:
+            cell.kind = TSqlEngineCell::Real;
+            cell.real = doubleOf(at);
+            return true;
+        default: return false;
         }
     }
 
@@ -459,108 +489,141 @@ public:
             const int column = int(i);
             qint64 last = m_layout.autoIncrement;
             std::unordered_map<qint64, int> uses;
-            for (const TBdeRow &row : rows) {
-                const QVariant &v = row.values.value(column);
+            for (size_t r = 0; r < rows.size(); ++r) {
+                const QVariant v = rowValue(rows, r, column);
                 if (v.isNull()) continue;
                 last = std::max(last, v.toLongLong());
                 ++uses[v.toLongLong()];
             }
             // Numbers the file repeats already are left as they are.
             for (size_t r = 0; r < rows.size(); ++r) {
-                const QVariant &v = rows[r].values.value(column);
-                const bool given = rows[r].origin < 0 || (column < rows[r].changed.size() && rows[r].changed.testBit(column));
-                if (given && !v.isNull() && uses[v.toLongLong()] > 1)
+                if (!given(rows, r, column)) continue;
+                const QVariant v = rowValue(rows, r, column);
+                if (!v.isNull() && uses[v.toLongLong()] > 1)
                     BdeValueDoesNotFit(path, f.name, r + 1, QStringLiteral("%1 is the number of another row").arg(v.toLongLong()));
             }
-            for (TBdeRow &row : rows) {
-                if (row.origin >= 0 || !row.values.value(column).isNull() || column >= row.values.size()) continue;
+            for (const TBdeRow &row : rows.rows) {
+                if (row.origin >= 0) continue;
+                TBdeEdit &edit = rows.edits[size_t(row.edit)];
+                if (column >= edit.values.size() || !edit.values[column].isNull()) continue;
                 if (last >= std::numeric_limits<qint32>::max())
                     throw EDatabaseError(QStringLiteral("Cannot write %1: the autoincrement field %2 has no number left.")
                                              .arg(path, f.name));
-                row.values[column] = int(++last);
-                row.changed.setBit(column);
+                edit.values[column] = int(++last);
+                edit.changed.setBit(column);
             }
         }
     }
 
-    QByteArray Write(const QString &path, const TFieldDefs &, const TBdeRows &rows, std::vector<int> &origins) override
+    void Save(const QString &path, const TFieldDefs &, const TBdeRows &rows, std::vector<int> &origins) override
     {
-        const Layout &l = m_layout;
+        Layout &l = m_layout;
         // The rows in their records, in order: each record is patched where
         // it stands. Otherwise the blocks are laid out afresh, records keeping
         // their bytes.
         bool inPlace = rows.size() == l.records.size();
-        for (size_t i = 0; inPlace && i < rows.size(); ++i) inPlace = rows[i].origin == int(i);
+        for (size_t i = 0; inPlace && i < rows.size(); ++i) inPlace = rows.rows[i].origin == int(i);
         if (!inPlace && keyed()) throw EDatabaseError(keyedRefusal());
-        auto encode = [&](const TBdeRow &row, size_t index, char *record) {
+        // The changed fields of row `index` put into its record by write.
+        QByteArray field;
+        const auto encode = [&](size_t index, const auto &write) {
+            const TBdeEdit *edit = rows.edit(index);
+            if (!edit) return;
             for (size_t i = 0; i < l.fields.size(); ++i) {
-                if (row.origin >= 0 && !row.changed.testBit(int(i))) continue;
+                if (!edit->changed.testBit(int(i))) continue;
                 const Field &f = l.fields[i];
-                const QString why = putValue(l, f, row.values.value(int(i)), record + f.offset);
-                if (!why.isEmpty())
-                    BdeValueDoesNotFit(path, f.name, index + 1, why);
+                field.resize(f.length);
+                const QString why = putValue(l, f, edit->values.value(int(i)), field.data());
+                if (!why.isEmpty()) BdeValueDoesNotFit(path, f.name, index + 1, why);
+                write(f.offset, field);
             }
         };
+        const qint64 last = autoIncrementOf(rows);
+        char counter[4];
+        put32(counter, 0, last);
         origins.resize(rows.size());
         if (inPlace) {
-            QByteArray bytes = l.bytes;
+            TBdeUndo undo(l.bytes);
             for (size_t i = 0; i < rows.size(); ++i) {
                 origins[i] = int(i);
-                if (rows[i].changed.count(true) == 0) continue;
-                encode(rows[i], i, bytes.data() + l.records[i]);
+                encode(i, [&](int offset, QByteArrayView bytes) { undo.write(l.records[i] + offset, bytes); });
             }
-            moveAutoIncrement(bytes, rows);
-            return bytes;
+            if (last != l.autoIncrement) undo.write(autoIncrementAt, QByteArrayView(counter, 4));
+            writeFile(path, l.bytes);
+            undo.keep();
+            l.autoIncrement = last;
+            return;
         }
         const int perBlock = (l.blockSize - blockHeader) / l.recordSize;
         const int blocks = int((qint64(rows.size()) + perBlock - 1) / perBlock);
         if (blocks > 0xFFFF) throw EDatabaseError(QStringLiteral("Cannot write %1: too many rows for a Paradox table.").arg(path));
-        QByteArray bytes = l.bytes.left(l.headerSize);
-        bytes.append(QByteArray(qsizetype(blocks) * l.blockSize, '\0'));
+        TBdeBytes bytes;
+        bytes.resize(l.headerSize + qint64(blocks) * l.blockSize);
+        char *out = bytes.data();
+        std::memcpy(out, l.bytes.data(), size_t(l.headerSize));
         for (int b = 0; b < blocks; ++b) {
             const qint64 start = l.headerSize + qint64(b) * l.blockSize;
             const int count = int(std::min<qint64>(perBlock, qint64(rows.size()) - qint64(b) * perBlock));
-            put16(bytes, start, b + 1 < blocks ? b + 2 : 0);
-            put16(bytes, start + 2, b);
-            put16(bytes, start + 4, (count - 1) * l.recordSize);
+            put16(out, start, b + 1 < blocks ? b + 2 : 0);
+            put16(out, start + 2, b);
+            put16(out, start + 4, (count - 1) * l.recordSize);
             for (int k = 0; k < count; ++k) {
                 const size_t i = size_t(b) * size_t(perBlock) + size_t(k);
-                char *record = bytes.data() + start + blockHeader + qint64(k) * l.recordSize;
-                if (rows[i].origin >= 0) std::memcpy(record, l.bytes.constData() + l.records[size_t(rows[i].origin)], size_t(l.recordSize));
-                encode(rows[i], i, record);
+                char *record = out + start + blockHeader + qint64(k) * l.recordSize;
+                if (const int origin = rows.rows[i].origin; origin >= 0)
+                    std::memcpy(record, l.bytes.data() + l.records[size_t(origin)], size_t(l.recordSize));
+                encode(i, [&](int offset, QByteArrayView value) { std::memcpy(record + offset, value.data(), size_t(value.size())); });
                 origins[i] = int(i);
             }
         }
-        put32(bytes, 0x06, qint64(rows.size()));
-        put16(bytes, 0x0A, blocks);
-        put16(bytes, 0x0C, blocks);
-        put16(bytes, 0x0E, blocks > 0 ? 1 : 0);
-        put16(bytes, 0x10, blocks);
+        put32(out, 0x06, qint64(rows.size()));
+        put16(out, 0x0A, blocks);
+        put16(out, 0x0C, blocks);
+        put16(out, 0x0E, blocks > 0 ? 1 : 0);
+        put16(out, 0x10, blocks);
         // pxlib and the programs it follows keep the count of blocks here
         // too.
-        put16(bytes, blocksAt, blocks);
-        moveAutoIncrement(bytes, rows);
-        return bytes;
+        put16(out, blocksAt, blocks);
+        if (last != l.autoIncrement) std::memcpy(out + autoIncrementAt, counter, 4);
+        writeFile(path, bytes);
+        m_layout = parse(m_path, std::move(bytes));
     }
 
-    void Adopt(const QByteArray &bytes) override { m_layout = parse(m_path, bytes); }
-
 private:
+    static void writeFile(const QString &path, const TBdeBytes &bytes)
+    {
+        AtomicFileWriter file(path);
+        file.write(bytes.view());
+        file.commit();
+    }
+
+    QVariant rowValue(const TBdeRows &rows, size_t index, int column) const
+    {
+        const TBdeEdit *edit = rows.edit(index);
+        return edit ? edit->values.value(column) : Value(rows.rows[index].origin, column);
+    }
+    // The row's value of the field was given now: a new row, or changed.
+    static bool given(const TBdeRows &rows, size_t index, int column)
+    {
+        const TBdeEdit *edit = rows.edit(index);
+        return rows.rows[index].origin < 0 || (edit && column < edit->changed.size() && edit->changed.testBit(column));
+    }
+
     // The header keeps the highest number an autoincrement field gave: a
     // number given now (to a new row, or changed) moves it; the numbers
     // rows held already do not, whatever the header said.
-    void moveAutoIncrement(QByteArray &bytes, const TBdeRows &rows) const
+    qint64 autoIncrementOf(const TBdeRows &rows) const
     {
         qint64 last = m_layout.autoIncrement;
         for (size_t i = 0; i < m_layout.fields.size(); ++i)
             if (m_layout.fields[i].type == pxAutoInc)
-                for (const TBdeRow &row : rows) {
-                    const bool given = row.origin < 0 || (int(i) < row.changed.size() && row.changed.testBit(int(i)));
-                    if (const QVariant &v = row.values.value(int(i)); given && !v.isNull()) last = std::max(last, v.toLongLong());
-                }
-        if (last != m_layout.autoIncrement) put32(bytes, autoIncrementAt, last);
+                for (size_t r = 0; r < rows.size(); ++r)
+                    if (given(rows, r, int(i)))
+                        if (const QVariant v = rowValue(rows, r, int(i)); !v.isNull()) last = std::max(last, v.toLongLong());
+        return last;
     }
 
+    mutable QByteArray m_cellText;
     QString m_path;
     Layout m_layout;
 };
