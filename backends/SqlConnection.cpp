@@ -316,6 +316,7 @@ void TSqlConnection::OpenDatabase()
     // Before any statement: the user's SQL and the file's schema are outside input.
     hardenSqlite(db);
     try {
+        distrustOdbcSqliteSchema(db);
         AfterConnect();
     } catch (...) {
         Close();

@@ -1,8 +1,12 @@
 #include "dataset/SqliteGuard.h"
 
 #include <QByteArray>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <sqlite3.h>
 
+#include "dataset/SqlEngineFacts.h"
 #include "dataset/SqlSupport.h"
 
 bool sqliteFunctionRefused(const char *name)
@@ -33,4 +37,13 @@ void hardenSqlite(sqlite3 *db)
 void hardenSqlite(const QSqlDatabase &db)
 {
     if (sqlite3 *handle = sqliteHandle(db)) hardenSqlite(handle);
+}
+
+void distrustOdbcSqliteSchema(const QSqlDatabase &db)
+{
+    if (db.driverName() != QLatin1String("QODBC") || !db.isOpen()) return;
+    const SqlEngineFacts &engine = SqlEngineFacts::of(db);
+    if (engine.dialect() != SqlDialect::Odbc || engine.name() != QLatin1String("SQLite")) return;
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA trusted_schema = OFF"))) raiseSqlError(q.lastError());
 }

@@ -29,3 +29,12 @@ void hardenSqlite(sqlite3 *db);
 
 // The same for an open QSQLITE connection; other connections are left alone.
 void hardenSqlite(const QSqlDatabase &db);
+
+// An open ODBC connection whose driver reaches an SQLite database (the
+// SQLite ODBC drivers) stops trusting the database's schema: those drivers
+// register functions that write and read files (blob_export, blob_import)
+// and switch extension loading on themselves, and a view or trigger of a
+// file from elsewhere could call them. Statements the user types still may.
+// Other connections are left alone. Raises the driver's error when the
+// setting is refused.
+void distrustOdbcSqliteSchema(const QSqlDatabase &db);
