@@ -25,14 +25,9 @@ TConnectionABSFrame::TConnectionABSFrame(TConnectionABS *connection, QWidget *pa
 
 TConnectionABS::TConnectionABS(QObject *parent) : TSqlConnection(parent) {}
 
-QString TConnectionABS::Password() const { return EncodeString(FPassword); }
+QString TConnectionABS::Password() const { return FPassword.Coded(); }
 
-void TConnectionABS::SetPassword(const QString &value)
-{
-    bool ok = false;
-    FPassword = DecodeString(value, &ok);
-    FPasswordUnreadable = !ok;
-}
+void TConnectionABS::SetPassword(const QString &value) { FPassword.SetCoded(value); }
 
 void TConnectionABS::Assign(TPersistent *source)
 {
@@ -41,7 +36,6 @@ void TConnectionABS::Assign(TPersistent *source)
     FDatabaseName = s->FDatabaseName;
     // The plain password moves as it is: the coded form needs the key file.
     FPassword = s->FPassword;
-    FPasswordUnreadable = s->FPasswordUnreadable;
     FSavePassword = s->FSavePassword;
 }
 
@@ -49,8 +43,8 @@ void TConnectionABS::SetValues(QWidget *frame)
 {
     auto *f = FrameOf<TConnectionABSFrame>(frame);
     FDatabaseName = f->eDatabaseName->text();
-    FPassword = f->ePassword->text();
-    FPasswordUnreadable = false;
+    // An empty edit over a saved password that cannot be decoded here keeps it.
+    if (!f->ePassword->text().isEmpty() || !FPassword.Unreadable()) FPassword.SetPlain(f->ePassword->text());
     FSavePassword = f->cbSavePassword->isChecked();
 }
 
@@ -58,19 +52,19 @@ void TConnectionABS::GetValues(QWidget *frame)
 {
     auto *f = FrameOf<TConnectionABSFrame>(frame);
     f->eDatabaseName->setText(FDatabaseName);
-    f->ePassword->setText(FPassword);
+    f->ePassword->setText(FPassword.Plain());
+    f->ePassword->setPlaceholderText(FPassword.Unreadable() ? UndecodableValueHint() : QString());
     f->cbSavePassword->setChecked(FSavePassword);
 }
 
 void TConnectionABS::Open()
 {
     const QString path = ModifyString(FDatabaseName);
-    if (!FSavePassword || FPasswordUnreadable) {
+    if (!FSavePassword || FPassword.Unreadable()) {
         QString userName;
         QString password;
         if (!ShowLoginPrompt(userName, password, false, true)) Abort();
-        FPassword = password;
-        FPasswordUnreadable = false;
+        FPassword.SetPlain(password);
     }
     if (FInternalName.isEmpty()) {
         static std::atomic<quint64> opened{0};

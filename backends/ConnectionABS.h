@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "SqlConnection.h"
+#include "StringCoding.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -66,8 +67,7 @@ protected:
 
 private:
     QString FDatabaseName;
-    QString FPassword;
-    bool FPasswordUnreadable = false;
+    TSavedSecret FPassword;
     bool FSavePassword = false;
     QString FInternalName;
 };

@@ -5,6 +5,7 @@
 
 #include "AdoConnectString.h"
 #include "FDataLink.h"
+#include "StringCoding.h"
 #include "UniFrames.h"
 
 TConnectionADOFrame::TConnectionADOFrame(TConnectionADO *connection, QWidget *parent)
@@ -31,12 +32,16 @@ TConnectionADO::TConnectionADO(QObject *parent) : TCustomConnectionADO(parent) {
 
 void TConnectionADO::SetValues(QWidget *frame)
 {
-    FConnectionString = FrameOf<TConnectionADOFrame>(frame)->eConnectionString->text();
+    const QString typed = FrameOf<TConnectionADOFrame>(frame)->eConnectionString->text();
+    // An empty edit over a coded string that cannot be decoded here keeps it.
+    if (!typed.isEmpty() || !ConnectionStringUnreadable()) SetPlainConnectionString(typed);
 }
 
 void TConnectionADO::GetValues(QWidget *frame)
 {
-    FrameOf<TConnectionADOFrame>(frame)->eConnectionString->setText(FConnectionString);
+    QLineEdit *edit = FrameOf<TConnectionADOFrame>(frame)->eConnectionString;
+    edit->setText(FConnectionString);
+    edit->setPlaceholderText(ConnectionStringUnreadable() ? UndecodableValueHint() : QString());
 }
 
 QWidget *TConnectionADO::CreateEditFrame() { return new TConnectionADOFrame(this); }

@@ -42,14 +42,9 @@ TConnectionUni::~TConnectionUni() = default;
 
 QString TConnectionUni::QtDriverName() const { return qtDriverOf(GetProviderName()); }
 
-QString TConnectionUni::Password() const { return EncodeString(FPassword); }
+QString TConnectionUni::Password() const { return FPassword.Coded(); }
 
-void TConnectionUni::SetPassword(const QString &value)
-{
-    bool ok = false;
-    FPassword = DecodeString(value, &ok);
-    FPasswordUnreadable = !ok;
-}
+void TConnectionUni::SetPassword(const QString &value) { FPassword.SetCoded(value); }
 
 void TConnectionUni::SetSpecificOption(const QString &name, const QString &value)
 {
@@ -70,6 +65,10 @@ void TConnectionUni::Connect(const QString &userName, const QString &password, b
 {
     QString user = userName;
     QString pass = password;
+    // A saved password that cannot be decoded here (the file came from
+    // another user's data folder) is asked for; the login given then is the
+    // one a save keeps, coded with this user's key.
+    const bool replacesSaved = prompt && FSavePassword && FPassword.Unreadable();
     if (prompt) {
         user = FUserName;
         pass.clear();
@@ -79,6 +78,10 @@ void TConnectionUni::Connect(const QString &userName, const QString &password, b
     if (!SqlDatabase().isValid())
         throw EDatabaseError(QStringLiteral("The Qt Sql driver for %1 is not available.").arg(GetProviderName()));
     OpenDatabase();
+    if (replacesSaved) {
+        FUserName = user;
+        FPassword.SetPlain(pass);
+    }
 }
 
 QString TConnectionUni::GetFieldSQL(TField *Field)
@@ -102,22 +105,21 @@ void TConnectionUni::AssignLogin(const TConnectionUni *source)
 {
     SetUserName(source->UserName());
     FPassword = source->FPassword;
-    FPasswordUnreadable = source->FPasswordUnreadable;
     SetSavePassword(source->SavePassword());
 }
 
 void TConnectionUni::ShowLogin(QLineEdit *userName, QLineEdit *password, QCheckBox *savePassword) const
 {
     userName->setText(FUserName);
-    password->setText(FPassword);
+    password->setText(FPassword.Plain());
+    password->setPlaceholderText(FPassword.Unreadable() ? UndecodableValueHint() : QString());
     savePassword->setChecked(FSavePassword);
 }
 
 void TConnectionUni::TakeLogin(QLineEdit *userName, QLineEdit *password, QCheckBox *savePassword)
 {
     SetUserName(userName->text());
-    FPassword = password->text();
-    FPasswordUnreadable = false;
+    if (!password->text().isEmpty() || !FPassword.Unreadable()) FPassword.SetPlain(password->text());
     SetSavePassword(savePassword->isChecked());
 }
 

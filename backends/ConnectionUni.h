@@ -13,6 +13,7 @@
 #include <QString>
 
 #include "SqlConnection.h"
+#include "StringCoding.h"
 
 class QCheckBox;
 class QComboBox;
@@ -70,7 +71,9 @@ protected:
     virtual void OpenForDatabaseList() { Open(); }
 
     // Connects: asks for user name and password first when prompt is set
-    // (Cancel raises the silent abort; the answers serve this attempt only),
+    // (Cancel raises the silent abort; the answers serve this attempt only,
+    // except where they stand in for a saved password that cannot be
+    // decoded: once connected, they become the saved login),
     // hands the credentials to SetCredentials, opens, then AfterConnect. A
     // failure leaves the connection closed and raises the driver's message.
     void Connect(const QString &userName, const QString &password, bool prompt);
@@ -82,9 +85,11 @@ protected:
     // Whether Open asks for user name and password: no password is saved, or
     // the saved one cannot be decoded (coded with another key file, or
     // damaged), which counts as none saved.
-    bool LoginNeeded() const { return !FSavePassword || FPasswordUnreadable; }
+    bool LoginNeeded() const { return !FSavePassword || FPassword.Unreadable(); }
     // The login values in a settings frame: the edit shows the plain
-    // password, and the typed text becomes the plain password.
+    // password, and the typed text becomes the plain password. A saved
+    // password that cannot be decoded shows as an empty edit that says so;
+    // left empty, the saved value stays as it was.
     void ShowLogin(QLineEdit *userName, QLineEdit *password, QCheckBox *savePassword) const;
     void TakeLogin(QLineEdit *userName, QLineEdit *password, QCheckBox *savePassword);
     // The column list of a row-limited SELECT: the field names, or "*".
@@ -100,9 +105,8 @@ protected:
     }
 
     QString FUserName;
-    QString FPassword;
+    TSavedSecret FPassword;
     bool FSavePassword = false;
-    bool FPasswordUnreadable = false;
 
 private:
     QMap<QString, QString> FSpecificOptions;

@@ -49,7 +49,7 @@ void TConnectionInterbase::Open()
     QSqlDatabase db = SqlDatabase();
     db.setDatabaseName(ModifyString(FDatabase));
     const QString user = ModifyString(FUserName);
-    const QString password = ModifyString(FPassword);
+    const QString password = ModifyString(FPassword.Plain());
     Connect(user, password, LoginNeeded());
 }
 

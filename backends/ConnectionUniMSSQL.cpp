@@ -24,6 +24,10 @@ TConnectionMSSQLFrame::TConnectionMSSQLFrame(TConnectionMSSQL *connection, QWidg
     eDatabase->OnDropDown = [this] { FConnection->FillDatabaseList(eDatabase, this); };
     b.finish();
     connect(eAuthentication, &QComboBox::currentIndexChanged, this, &TConnectionMSSQLFrame::eAuthenticationChange);
+    // A new connection logs in as a server user, as its Authentication reads
+    // until set: with no choice shown, the login typed into the enabled
+    // edits would be dropped for Windows authentication when saved.
+    eAuthentication->setCurrentIndex(1);
 }
 
 void TConnectionMSSQLFrame::eAuthenticationChange()
@@ -107,7 +111,7 @@ void TConnectionMSSQL::Open()
     FOpenDatabase = ModifyString(FDatabase);
     FOpenServer = ModifyString(FServer);
     const QString user = ModifyString(FUserName);
-    const QString password = ModifyString(FPassword);
+    const QString password = ModifyString(FPassword.Plain());
     Connect(user, password, LoginNeeded() && Authentication() == auServer);
 }
 

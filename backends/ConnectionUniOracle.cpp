@@ -58,7 +58,7 @@ void TConnectionOracle::Open()
     if (FOpenDriver.isEmpty()) throw EDatabaseError(OdbcConnectString::noOracleDriverMessage());
     FOpenServer = ModifyString(FServer);
     const QString user = ModifyString(FUserName);
-    const QString password = ModifyString(FPassword);
+    const QString password = ModifyString(FPassword.Plain());
     Connect(user, password, LoginNeeded());
 }
 

@@ -13,12 +13,17 @@ TCustomConnectionADO::TCustomConnectionADO(QObject *parent) : TSqlConnection(par
 
 QString TCustomConnectionADO::ConnectionString() const
 {
+    if (ConnectionStringUnreadable()) return FUndecodedString;
     return Coded() ? EncodeString(FConnectionString) : FConnectionString;
 }
 
 void TCustomConnectionADO::SetConnectionString(const QString &value)
 {
-    FConnectionString = Coded() ? DecodeString(value) : value;
+    if (!Coded()) return SetPlainConnectionString(value);
+    TSavedSecret stored;
+    stored.SetCoded(value);
+    FConnectionString = stored.Plain();
+    FUndecodedString = stored.Unreadable() ? value : QString();
 }
 
 void TCustomConnectionADO::Assign(TPersistent *source)
@@ -26,6 +31,13 @@ void TCustomConnectionADO::Assign(TPersistent *source)
     auto *s = qobject_cast<TCustomConnectionADO *>(source);
     if (!s) return TSqlConnection::Assign(source);
     FConnectionString = s->FConnectionString;
+    FUndecodedString = s->FUndecodedString;
+}
+
+QString TCustomConnectionADO::UndecodableConnectionStringMessage()
+{
+    return QStringLiteral("The coded connection string cannot be decoded here: it was coded with another user's key. "
+                          "Type the connection string again in the connection's settings.");
 }
 
 bool TCustomConnectionADO::LoginPromptFor(const QString &connectionString)
@@ -45,6 +57,7 @@ void TCustomConnectionADO::PromptLogin(QString &userName, QString &password)
 
 void TCustomConnectionADO::Open()
 {
+    if (ConnectionStringUnreadable()) throw EDatabaseError(UndecodableConnectionStringMessage());
     QString userName;
     QString password;
     PromptLogin(userName, password);

@@ -16,11 +16,15 @@ class TCustomConnectionADO : public TSqlConnection {
 public:
     explicit TCustomConnectionADO(QObject *parent = nullptr);
 
-    // The string as stored: coded while Coded is set.
+    // The string as stored: coded while Coded is set. A coded string that
+    // cannot be decoded here (coded with another user's key) is kept as it
+    // was and given back unchanged, so a save never writes an empty string
+    // over it; the plain string is then empty and Open says why.
     QString ConnectionString() const;
     void SetConnectionString(const QString &value);
     // The plain string.
     const QString &PlainConnectionString() const { return FConnectionString; }
+    bool ConnectionStringUnreadable() const { return !FUndecodedString.isEmpty(); }
 
     void Assign(TPersistent *source) override;
     void Open() override;
@@ -34,6 +38,8 @@ public:
 
     // Whether Open asks for user name and password for this string.
     static bool LoginPromptFor(const QString &connectionString);
+    // Why a connection whose coded string cannot be decoded does not open.
+    static QString UndecodableConnectionStringMessage();
 
 protected:
     // The login prompt of Open: asks for user name and password when
@@ -42,5 +48,14 @@ protected:
     QString QtDriverName() const override { return QStringLiteral("QODBC"); }
     UniMetadata::Kind MetadataKind() const override { return UniMetadata::Kind::MSSQL; }
 
+    // Sets the plain string (typed, or derived from a file name).
+    void SetPlainConnectionString(const QString &value)
+    {
+        FConnectionString = value;
+        FUndecodedString.clear();
+    }
+
     QString FConnectionString;
+    // The stored coded string that could not be decoded, or empty.
+    QString FUndecodedString;
 };

@@ -51,7 +51,7 @@ void TConnectionUniServer::Open()
     db.setHostName(ModifyString(FServer));
     db.setPort(FPort);
     const QString user = ModifyString(FUserName);
-    const QString password = ModifyString(FPassword);
+    const QString password = ModifyString(FPassword.Plain());
     db.setDatabaseName(ModifyString(FDatabase));
     SetOpenOptions();
     Connect(user, password, LoginNeeded());

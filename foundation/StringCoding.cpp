@@ -138,3 +138,25 @@ QString DecodeString(const QString &s, bool *ok)
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
     return utf8(plain);
 }
+
+void TSavedSecret::SetPlain(const QString &plain)
+{
+    FPlain = plain;
+    FUndecoded.clear();
+    FUnreadable = false;
+}
+
+QString TSavedSecret::Coded() const { return FUnreadable ? FUndecoded : EncodeString(FPlain); }
+
+void TSavedSecret::SetCoded(const QString &coded)
+{
+    bool ok = false;
+    FPlain = DecodeString(coded, &ok);
+    FUnreadable = !ok;
+    FUndecoded = ok ? QString() : coded;
+}
+
+QString UndecodableValueHint()
+{
+    return QStringLiteral("The saved value was coded with another user's key and cannot be decoded here: type it again");
+}

@@ -22,6 +22,34 @@ QString EncodeString(const QString &s);
 // *ok false: callers treat it as no saved value and never use s itself.
 QString DecodeString(const QString &s, bool *ok = nullptr);
 
+// A secret that a connection file keeps coded (a saved password, a coded
+// connection string), plain in memory. A stored value that cannot be decoded
+// here (coded with another user's key file, or damaged) counts as no value:
+// Plain() is empty and Unreadable() true. That stored value is kept as it
+// was and is what Coded() answers, so saving the file again never writes an
+// empty value over it; setting a plain value (typed into a settings frame,
+// or at a login prompt) replaces it.
+class TSavedSecret {
+public:
+    const QString &Plain() const { return FPlain; }
+    void SetPlain(const QString &plain);
+    bool Unreadable() const { return FUnreadable; }
+    // EncodeString of the plain text, or the stored value that could not be
+    // decoded, unchanged.
+    QString Coded() const;
+    // Decodes a stored value.
+    void SetCoded(const QString &coded);
+
+private:
+    QString FPlain;
+    QString FUndecoded;
+    bool FUnreadable = false;
+};
+
+// What a settings edit shows in place of a saved value that cannot be
+// decoded here.
+QString UndecodableValueHint();
+
 // The key file: DataFolder + "vdx-coding.key".
 QString CodingKeyPath();
 

@@ -288,8 +288,9 @@ private slots:
     }
 
     // A saved password that cannot be decoded counts as none saved: the
-    // login prompt asks, on a copy made by Assign too, until a readable
-    // password is set.
+    // login prompt asks, on a copy made by Assign too; the stored value is
+    // kept as it was until a login given there connects, which then is the
+    // saved login.
     void unreadablePasswordAsksForLogin_data() { loginRule_data(); }
     void unreadablePasswordAsksForLogin()
     {
@@ -298,24 +299,28 @@ private slots:
         auto c = connectionFor(*db);
         c->SetSavePassword(true);
         c->SetPassword(unreadablePassword());
-        QCOMPARE(c->Password(), QString());
+        QCOMPARE(c->Password(), unreadablePassword());
         std::unique_ptr<TConnectionUni> copy(static_cast<TConnectionUni *>(c->metaObject()->newInstance()));
         QVERIFY(copy);
         copy->Assign(c.get());
+        QCOMPARE(copy->Password(), unreadablePassword());
 
+        m_ui->login.answers.enqueue({false, {}, {}});
+        QVERIFY_THROWS_EXCEPTION(EAbort, c->Open());
+        QCOMPARE(c->Password(), unreadablePassword());
         for (TConnectionUni *connection : {c.get(), copy.get()}) {
             const int asked = m_ui->login.asked;
             m_ui->login.answers.enqueue({true, db->user, db->password});
             connection->Open();
             QVERIFY(connection->Active());
             QCOMPARE(m_ui->login.asked, asked + 1);
+            QCOMPARE(DecodeString(connection->Password()), db->password);
             connection->Close();
         }
 
-        c->SetPassword(EncodeString(db->password));
         c->Open();
         QVERIFY(c->Active());
-        QCOMPARE(m_ui->login.asked, 2);
+        QCOMPARE(m_ui->login.asked, 3);
     }
 
     void loginPromptStartsWithUserName()
@@ -456,8 +461,10 @@ private slots:
             }
             for (QWidget *w : frame->findChildren<QWidget *>()) QVERIFY(w->isEnabled());
             for (QCheckBox *b : frame->findChildren<QCheckBox *>()) QVERIFY(!b->isChecked());
+            // SQL Server starts with its server login chosen, the one the
+            // enabled user and password edits belong to.
             if (auto *auth = frame->findChild<QComboBox *>(QStringLiteral("eAuthentication")))
-                QCOMPARE(auth->currentIndex(), -1);
+                QCOMPARE(auth->currentIndex(), 1);
         }
     }
 
@@ -489,8 +496,8 @@ private slots:
     }
 
     // SQL Server: the login controls follow the authentication choice; with
-    // Windows authentication, or none chosen, typed login values are not
-    // taken and the stored ones stay.
+    // Windows authentication typed login values are not taken and the stored
+    // ones stay.
     void mssqlFrameAuthentication()
     {
         TConnectionMSSQL c;
@@ -500,14 +507,14 @@ private slots:
         auto *f = static_cast<TConnectionMSSQLFrame *>(w.get());
         f->eUserName->setText(QStringLiteral("typed"));
         f->cbSavePassword->setChecked(false);
+        f->eAuthentication->setCurrentIndex(0);
+        QVERIFY(!f->eUserName->isEnabled() && !f->ePassword->isEnabled() && !f->cbSavePassword->isEnabled());
+        QVERIFY(!f->lblUserName->isEnabled() && !f->lblPassword->isEnabled());
         c.SetValues(f);
         QCOMPARE(c.Authentication(), TConnectionMSSQL::auWindows);
         QCOMPARE(c.UserName(), QStringLiteral("kept"));
         QVERIFY(c.SavePassword());
 
-        f->eAuthentication->setCurrentIndex(0);
-        QVERIFY(!f->eUserName->isEnabled() && !f->ePassword->isEnabled() && !f->cbSavePassword->isEnabled());
-        QVERIFY(!f->lblUserName->isEnabled() && !f->lblPassword->isEnabled());
         f->eAuthentication->setCurrentIndex(1);
         QVERIFY(f->eUserName->isEnabled() && f->ePassword->isEnabled() && f->cbSavePassword->isEnabled());
         c.SetValues(f);
