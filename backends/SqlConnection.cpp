@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "ImportDestination.h"
+#include "TerminationSignal.h"
 #include "UniErrors.h"
 #include "dataset/SqlSession.h"
 #include "dataset/SqlDataSet.h"
@@ -313,6 +314,8 @@ void TSqlConnection::OpenDatabase()
         db.close();
         raiseSqlError(error);
     }
+    // A client library may have put its own SIGTERM handler in place.
+    TerminationSignal::keepHandler();
     // Before any statement: the user's SQL and the file's schema are outside input.
     hardenSqlite(db);
     try {

@@ -264,7 +264,7 @@ void shootScreen(QWidget *window, const QString &name)
 #include <QProcess>
 
 namespace testsupport {
-namespace {
+
 // Firebird's embedded engine loads its engine and character-set modules and
 // unloads them again when the last attachment ends. Both carry thread-local
 // storage, and LeakSanitizer's exit check crashes on the thread-local blocks
@@ -283,7 +283,6 @@ void keepFirebirdModulesLoaded()
     }();
     Q_UNUSED(done);
 }
-} // namespace
 
 void createFirebirdDatabase(const QString &path)
 {

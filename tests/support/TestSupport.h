@@ -189,6 +189,9 @@ namespace testsupport {
 // check at exit does not crash on modules unloaded mid-run: every test that
 // opens Firebird creates its database through here.
 void createFirebirdDatabase(const QString &path);
+// What createFirebirdDatabase does first, for a process that opens a
+// Firebird database another process made.
+void keepFirebirdModulesLoaded();
 
 // Writes bytes to path, replacing the file; answers path.
 QString writeTestFile(const QString &path, const QByteArray &bytes);

@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "TerminationSignal.h"
 #include "main/ConnectionList.h"
 #include "setup/FPageSetup.h"
 #include "FDefineConnection.h"
@@ -451,6 +452,14 @@ void TMainForm::closeEvent(QCloseEvent *event)
     }
     FormClose();
     event->accept();
+}
+
+void TMainForm::QuitOnTerminationSignal()
+{
+    TerminationSignal::install([this] {
+        FormClose();
+        QCoreApplication::exit(0);
+    });
 }
 
 void TMainForm::FormClose()

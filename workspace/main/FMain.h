@@ -42,6 +42,11 @@ public:
     void ImportProgress(int Percent);
     // The history steps the SQL editor asks for: 1 back, 2 forward.
     void HistoryMessage(int WParam);
+    // Makes SIGTERM end the program as Quit does: what closing the window
+    // saves is saved, then the event loop ends. Nothing can be asked then,
+    // so rows being edited and an open transaction are not kept (the
+    // database drops them with the connection).
+    void QuitOnTerminationSignal();
 
     // Tab strip dragging: over, drop and end, with points in the strip's
     // coordinates.

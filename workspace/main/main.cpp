@@ -23,6 +23,7 @@ int main(int argc, char *argv[])
     SplashForm->repaint();
     QApplication::processEvents();
     TMainForm window;
+    window.QuitOnTerminationSignal();
     window.show();
     return app.exec();
 }
