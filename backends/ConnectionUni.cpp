@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMap>
 
+#include "BoundedOpen.h"
 #include "UniColumnTypes.h"
 #include "UniErrors.h"
 #include "dataset/DataSet.h"
@@ -75,7 +76,18 @@ void TConnectionUni::Connect(const QString &userName, const QString &password, b
         if (!ShowLoginPrompt(user, pass, true, true)) Abort();
     }
     SetCredentials(user, pass);
-    if (!SqlDatabase().isValid())
+    // The client library's own bound for reaching the server, a little
+    // longer than the window's (OpenDatabase), so that an attempt given up
+    // for not answering ends soon after as well.
+    QSqlDatabase db = SqlDatabase();
+    const QString seconds = QString::number(connectTimeoutSeconds() + 10);
+    if (db.driverName() == QLatin1String("QPSQL"))
+        db.setConnectOptions(QStringLiteral("connect_timeout=") + seconds);
+    else if (db.driverName() == QLatin1String("QMYSQL"))
+        db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=") + seconds);
+    else if (db.driverName() == QLatin1String("QODBC"))
+        db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=") + seconds);
+    if (!db.isValid())
         throw EDatabaseError(QStringLiteral("The Qt Sql driver for %1 is not available.").arg(GetProviderName()));
     OpenDatabase();
     if (replacesSaved) {

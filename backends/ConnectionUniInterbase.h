@@ -49,6 +49,7 @@ public:
 
 protected:
     QString GetProviderName() const override { return QStringLiteral("Interbase"); }
+    QString OpenTarget() const override { return FDatabase; }
     UniMetadata::Kind MetadataKind() const override { return UniMetadata::Kind::Interbase; }
     const UniColumnTypes *ColumnTypes() const override;
 

@@ -73,6 +73,7 @@ public:
 
 protected:
     QString GetProviderName() const override { return QStringLiteral("SQL Server"); }
+    QString OpenTarget() const override { return FServer; }
     UniMetadata::Kind MetadataKind() const override { return UniMetadata::Kind::MSSQL; }
     void SetCredentials(const QString &userName, const QString &password) override;
 

@@ -43,6 +43,7 @@ public:
 
 protected:
     QString GetProviderName() const override { return QStringLiteral("Oracle"); }
+    QString OpenTarget() const override { return FServer; }
     UniMetadata::Kind MetadataKind() const override { return UniMetadata::Kind::Oracle; }
     void SetCredentials(const QString &userName, const QString &password) override;
 

@@ -4,8 +4,10 @@
 #include <QUuid>
 #include <memory>
 
+#include "BoundedOpen.h"
 #include "ImportDestination.h"
 #include "TerminationSignal.h"
+#include "VandrelDbExplorerClasses.h"
 #include "UniErrors.h"
 #include "dataset/SqlSession.h"
 #include "dataset/SqlDataSet.h"
@@ -291,10 +293,12 @@ int TSqlConnection::Import(TDataSet *SourceDataset, const QString &TableName, co
     return ImportDataset(SourceDataset, destination, Fields, KeyFields, Mode);
 }
 
-TSqlConnection::TSqlConnection(QObject *parent)
-    : TConnection(parent), FConnName(QStringLiteral("vdx_uni_") + QUuid::createUuid().toString(QUuid::Id128))
+QString TSqlConnection::newConnectionId()
 {
+    return QStringLiteral("vdx_uni_") + QUuid::createUuid().toString(QUuid::Id128);
 }
+
+TSqlConnection::TSqlConnection(QObject *parent) : TConnection(parent), FConnName(newConnectionId()) {}
 
 TSqlConnection::~TSqlConnection()
 {
@@ -309,10 +313,27 @@ void TSqlConnection::OpenDatabase()
     QSqlDatabase db = SqlDatabase();
     if (!db.isValid())
         throw EDatabaseError(QStringLiteral("The Qt Sql driver %1 is not available.").arg(QtDriverName()));
-    if (!db.open()) {
+    const int seconds = connectTimeoutSeconds();
+    switch (openWithin(db, seconds)) {
+    case BoundedOpenResult::Opened: break;
+    case BoundedOpenResult::Failed: {
         const QSqlError error = db.lastError();
         db.close();
         raiseSqlError(error);
+    }
+    case BoundedOpenResult::TimedOut: {
+        // The stalled attempt keeps its connection until its client library
+        // returns; the next open makes a new one.
+        FCatalog.clear();
+        FConnName = newConnectionId();
+        const QString target = OpenTarget();
+        throw EDatabaseError(
+            (target.isEmpty() ? QStringLiteral("The database") : QStringLiteral("The server %1").arg(target))
+            + QStringLiteral(" did not answer within %1 seconds, so the connection was not opened. The bound is "
+                             "the key ConnectTimeout of section [Settings] in %2.")
+                  .arg(seconds)
+                  .arg(SettingsFilePath()));
+    }
     }
     // A client library may have put its own SIGTERM handler in place.
     TerminationSignal::keepHandler();

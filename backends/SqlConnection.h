@@ -81,8 +81,14 @@ protected:
     void SetConnectionId(const QString &name) { FConnName = name; }
     // Opens the database with the settings put on SqlDatabase(), then runs
     // AfterConnect. A failure leaves the connection closed and raises the
-    // driver's message.
+    // driver's message. The open is bounded (BoundedOpen): a server that
+    // does not answer in time gives an error that names OpenTarget, and the
+    // window goes on meanwhile.
     void OpenDatabase();
+    // What that error names: the server (and port) or database the kind
+    // reaches; empty for a kind without one. Never a connection string,
+    // which may hold a password.
+    virtual QString OpenTarget() const { return QString(); }
     // Runs once the connection is open (the PostgreSQL schema).
     virtual void AfterConnect() {}
     UniMetadata::Statements &Catalog() { return FCatalog; }
@@ -96,6 +102,7 @@ protected:
     }
 
 private:
+    static QString newConnectionId();
     TSqlQuery *query(TComponent *owner) const;
     TSqlQuery *asQuery(TDataSet *dataset) const;
     void ensureDatabase();

@@ -58,6 +58,7 @@ protected:
     void TakeServer(TUniServerFrame *frame);
     // Sets the provider options of an Open after the connection values.
     virtual void SetOpenOptions() {}
+    QString OpenTarget() const override { return FServer + QLatin1Char(':') + QString::number(FPort); }
 
     QString FServer;
     int FPort;
