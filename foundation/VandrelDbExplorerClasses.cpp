@@ -167,6 +167,13 @@ QList<TComponent *> TVandrelExplorerFile::GetChildren() const
     return tabs;
 }
 
+bool TVandrelExplorerFile::HoldsTabsBack() const
+{
+    for (TComponent *c : Components())
+        if (auto *tab = qobject_cast<TVandrelDbExplorerTab *>(c); tab && tab->HeldBack()) return true;
+    return false;
+}
+
 // ---------------------------------------------------------------------------
 
 bool PortableMode = false;

@@ -229,6 +229,9 @@ public:
     void SetFileName(const QString &Value) { FFileName = Value; }
     bool WithQueries() const { return FWithQueries; }
     void SetWithQueries(bool Value) { FWithQueries = Value; }
+    // Whether any of the file's tabs is held back: the file is then not the
+    // user's own, and none of its tabs runs by itself.
+    bool HoldsTabsBack() const;
 
     // Reads the lines of a connection file into this object, showing every
     // error in an error box and reading on.

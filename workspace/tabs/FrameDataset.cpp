@@ -414,11 +414,12 @@ void TDatasetTab::Load()
     if (FEditorHeight > 50) frame->SetTopHeight(FEditorHeight);
     FHeldBackAtLoad = false;
     if (CanExecuteOnLoad() && ExecuteAtLoad()) {
-        // Only the user's own text runs by itself; text held back runs when
-        // the user says so (F9).
+        // Only the user's own file runs by itself: while any of its tabs is
+        // held back, text the user ran or added runs again when the user
+        // says so too (F9), as the held-back text does.
         if (HeldBack())
             FHeldBackAtLoad = true;
-        else
+        else if (TVandrelExplorerFile *file = GetFile(); !file || !file->HoldsTabsBack())
             Execute(true);
     }
     frame->DBGridEh1->SetRowHeight(FRowHeight);

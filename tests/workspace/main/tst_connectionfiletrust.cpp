@@ -326,16 +326,20 @@ void TestConnectionFileTrust::trustFollowsWhatTheUserRan()
     {
         TMainForm w;
         QVERIFY(showActive(w));
+        // The table tab is still held back, so the file is not the user's
+        // own yet: nothing runs by itself, not even the tabs the user ran or
+        // added.
         QVERIFY(openFromList(w, QStringLiteral("Shared")));
-        QCOMPARE(fx.happened(), QStringList{"the query tab wrote a file"});
+        QCOMPARE(fx.happened(), QStringList());
         QCOMPARE(w.pageTabs->count(), 3);
         auto *table = tabAt<TTableTab>(w, 1);
         QVERIFY(table && !table->Dataset() && noteShown(table));
+        auto *ran = tabAt<TQueryTab>(w, 0);
         auto *mine = tabAt<TQueryTab>(w, 2);
-        QVERIFY(mine && mine->Dataset() && mine->Dataset()->Active());
-        QVERIFY(!noteShown(tabAt<TDatasetTab>(w, 0)) && !noteShown(mine));
+        QVERIFY(ran && !ran->Dataset() && mine && !mine->Dataset());
+        QVERIFY(!noteShown(ran) && !noteShown(mine));
         keyOnTab(w, 1, Qt::Key_F9);
-        QCOMPARE(fx.happened(), (QStringList{"the query tab wrote a file", "the table tab's filter wrote a file"}));
+        QCOMPARE(fx.happened(), QStringList{"the table tab's filter wrote a file"});
         w.ExecuteAction(acCloseConnection);
     }
     QVERIFY(fx.trusted());
