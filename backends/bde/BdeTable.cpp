@@ -2,12 +2,42 @@
 
 #include <QFileInfo>
 #include <QSet>
+#include <algorithm>
 #include <optional>
 
 #include "Variant.h"
 #include "qvDBFilter.h"
 
 TBdeTableFormat::~TBdeTableFormat() = default;
+
+const QVariant *TBdeEdit::find(int field) const
+{
+    // A new row's values stand at their fields' places.
+    if (size_t(field) < values.size() && values[size_t(field)].first == field) return &values[size_t(field)].second;
+    const auto it = std::lower_bound(values.cbegin(), values.cend(), field, [](const auto &v, int f) { return v.first < f; });
+    return it != values.cend() && it->first == field ? &it->second : nullptr;
+}
+
+void TBdeEdit::set(int field, const QVariant &value)
+{
+    const auto it = std::lower_bound(values.begin(), values.end(), field, [](const auto &v, int f) { return v.first < f; });
+    if (it != values.end() && it->first == field) it->second = value;
+    else values.insert(it, {field, value});
+}
+
+QVariant TBdeRows::value(size_t i, int field, const TBdeTableFormat &format) const
+{
+    const TBdeRow &row = rows[i];
+    if (row.edit >= 0)
+        if (const QVariant *v = edits[size_t(row.edit)].find(field)) return *v;
+    return row.origin >= 0 ? format.Value(row.origin, field) : QVariant();
+}
+
+bool TBdeRows::given(size_t i, int field) const
+{
+    const TBdeEdit *e = edit(i);
+    return rows[i].origin < 0 || (e && e->find(field));
+}
 
 QString TBdeTableFormat::ReadOnlyReason(const QString &path) const
 {
@@ -111,19 +141,16 @@ void TBdeTable::InternalOpen()
 
 void TBdeTable::InternalClose() { m_rows = TBdeRows(); }
 
-QVariant TBdeTable::valueOf(const TBdeRow &row, int fieldIndex) const
+QVariant TBdeTable::InternalValue(int record, int fieldIndex) const
 {
-    if (row.edit >= 0) return m_rows.edits[size_t(row.edit)].values.value(fieldIndex);
-    return fieldIndex < FieldDefs().Count() ? m_format->Value(row.origin, fieldIndex) : QVariant();
+    return fieldIndex < FieldDefs().Count() ? m_rows.value(size_t(record), fieldIndex, *m_format) : QVariant();
 }
-
-QVariant TBdeTable::InternalValue(int record, int fieldIndex) const { return valueOf(m_rows.rows[size_t(record)], fieldIndex); }
 
 bool TBdeTable::EngineCell(int record, int fieldIndex, TSqlEngineCell &cell) const
 {
     if (record < 0 || size_t(record) >= m_rows.size() || fieldIndex >= FieldDefs().Count()) return false;
     const TBdeRow &row = m_rows.rows[size_t(record)];
-    return row.edit < 0 && m_format->Cell(row.origin, fieldIndex, cell);
+    return row.origin >= 0 && !m_rows.given(size_t(record), fieldIndex) && m_format->Cell(row.origin, fieldIndex, cell);
 }
 
 void TBdeTable::CheckCanModify() const
@@ -160,7 +187,8 @@ void TBdeTable::InternalUpdate(int record, TRecordBuffer &buffer)
     const int count = FieldDefs().Count();
     QBitArray changed(count);
     for (int i = 0; i < buffer.values.size() && i < count; ++i)
-        if (buffer.assigned.testBit(i) && !sameValue(valueOf(row, i), buffer.values[i])) changed.setBit(i);
+        if (buffer.assigned.testBit(i) && !sameValue(m_rows.value(size_t(record), i, *m_format), buffer.values[i]))
+            changed.setBit(i);
     if (changed.count(true) == 0) return;
     if (row.origin >= 0) m_format->CheckUpdate(changed);
     const TBdeRow was = row;
@@ -168,20 +196,13 @@ void TBdeTable::InternalUpdate(int record, TRecordBuffer &buffer)
     if (row.edit >= 0) {
         before = m_rows.edits[size_t(row.edit)];
     } else {
-        // The row's values apart from the file from now on.
-        TBdeEdit edit;
-        edit.values.reserve(count);
-        for (int i = 0; i < count; ++i) edit.values << m_format->Value(row.origin, i);
-        edit.changed = QBitArray(count);
+        // The changed values apart from the file from now on.
         row.edit = int(m_rows.edits.size());
-        m_rows.edits.push_back(std::move(edit));
+        m_rows.edits.emplace_back();
     }
     TBdeEdit &edit = m_rows.edits[size_t(row.edit)];
-    for (int i = 0; i < count; ++i) {
-        if (!changed.testBit(i)) continue;
-        edit.values[i] = varIsEmptyOrNull(buffer.values[i]) ? QVariant() : buffer.values[i];
-        edit.changed.setBit(i);
-    }
+    for (int i = 0; i < count; ++i)
+        if (changed.testBit(i)) edit.set(i, varIsEmptyOrNull(buffer.values[i]) ? QVariant() : buffer.values[i]);
     commit([this, record, was, &before] {
         if (before) m_rows.edits[size_t(was.edit)] = *before;
         else m_rows.edits.pop_back();
@@ -193,11 +214,12 @@ int TBdeTable::InternalInsert(int before, TRecordBuffer &buffer)
 {
     m_format->CheckInsert();
     TBdeEdit edit;
-    edit.values = buffer.values;
-    edit.values.resize(FieldDefs().Count());
-    for (QVariant &v : edit.values)
-        if (varIsEmptyOrNull(v)) v = QVariant();
-    edit.changed = QBitArray(edit.values.size(), true);
+    const int count = FieldDefs().Count();
+    edit.values.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const QVariant v = buffer.values.value(i);
+        edit.values.emplace_back(i, varIsEmptyOrNull(v) ? QVariant() : v);
+    }
     m_rows.rows.insert(m_rows.rows.begin() + before, TBdeRow{-1, int(m_rows.edits.size())});
     m_rows.edits.push_back(std::move(edit));
     commit([this, before] {

@@ -55,18 +55,27 @@ struct TBdeRow {
     int origin = -1;
     int edit = -1;
 };
-// The values of a changed or new row, and which of its fields were changed
-// (all of a new row's).
+// The values given to a changed or new row, by field: every field of a new
+// row, the changed fields of a row from the file (whose others are read
+// from the file).
 struct TBdeEdit {
-    QVariantList values;
-    QBitArray changed;
+    std::vector<std::pair<int, QVariant>> values; // ordered by field
+    // The value given to field, or nullptr where it was not changed.
+    const QVariant *find(int field) const;
+    void set(int field, const QVariant &value);
 };
+class TBdeTableFormat;
 struct TBdeRows {
     std::vector<TBdeRow> rows;
     std::vector<TBdeEdit> edits;
     size_t size() const { return rows.size(); }
     // The values of row i when it was changed or is new, else nullptr.
     const TBdeEdit *edit(size_t i) const { return rows[i].edit >= 0 ? &edits[size_t(rows[i].edit)] : nullptr; }
+    // The value of a field of row i: as given, or as the file holds it.
+    QVariant value(size_t i, int field, const TBdeTableFormat &format) const;
+    // The field of row i was given a value (the row is new, or the field
+    // was changed).
+    bool given(size_t i, int field) const;
 };
 
 // What reads and writes one table format. A format object belongs to one

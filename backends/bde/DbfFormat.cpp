@@ -425,20 +425,18 @@ public:
                 origins[i] = row.origin;
                 if (!edit) continue;
                 const qint64 start = l.recordStart(row.origin);
-                for (size_t c = 0; c < m_columns.size(); ++c) {
-                    if (!edit->changed.testBit(int(c))) continue;
-                    const Field &f = l.fields[size_t(m_columns[c])];
-                    if (const QString why = textOf(f, edit->values.value(int(c)), text); !why.isEmpty())
-                        BdeValueDoesNotFit(path, f.name, i + 1, why);
+                for (const auto &[c, value] : edit->values) {
+                    const Field &f = l.fields[size_t(m_columns[size_t(c)])];
+                    if (const QString why = textOf(f, value, text); !why.isEmpty()) BdeValueDoesNotFit(path, f.name, i + 1, why);
                     undo.write(start + f.offset, text);
                 }
                 continue;
             }
+            // Every field of a new row has its value.
             record = QByteArray(l.recordLength, ' ');
-            for (size_t c = 0; c < m_columns.size(); ++c) {
-                const Field &f = l.fields[size_t(m_columns[c])];
-                if (const QString why = textOf(f, edit->values.value(int(c)), text); !why.isEmpty())
-                    BdeValueDoesNotFit(path, f.name, i + 1, why);
+            for (const auto &[c, value] : edit->values) {
+                const Field &f = l.fields[size_t(m_columns[size_t(c)])];
+                if (const QString why = textOf(f, value, text); !why.isEmpty()) BdeValueDoesNotFit(path, f.name, i + 1, why);
                 std::memcpy(record.data() + f.offset, text.constData(), size_t(f.length));
             }
             const qint64 start = l.recordStart(count);

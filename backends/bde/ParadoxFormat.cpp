@@ -490,27 +490,26 @@ public:
             qint64 last = m_layout.autoIncrement;
             std::unordered_map<qint64, int> uses;
             for (size_t r = 0; r < rows.size(); ++r) {
-                const QVariant v = rowValue(rows, r, column);
+                const QVariant v = rows.value(r, column, *this);
                 if (v.isNull()) continue;
                 last = std::max(last, v.toLongLong());
                 ++uses[v.toLongLong()];
             }
             // Numbers the file repeats already are left as they are.
             for (size_t r = 0; r < rows.size(); ++r) {
-                if (!given(rows, r, column)) continue;
-                const QVariant v = rowValue(rows, r, column);
+                if (!rows.given(r, column)) continue;
+                const QVariant v = rows.value(r, column, *this);
                 if (!v.isNull() && uses[v.toLongLong()] > 1)
                     BdeValueDoesNotFit(path, f.name, r + 1, QStringLiteral("%1 is the number of another row").arg(v.toLongLong()));
             }
             for (const TBdeRow &row : rows.rows) {
                 if (row.origin >= 0) continue;
                 TBdeEdit &edit = rows.edits[size_t(row.edit)];
-                if (column >= edit.values.size() || !edit.values[column].isNull()) continue;
+                if (const QVariant *v = edit.find(column); v && !v->isNull()) continue;
                 if (last >= std::numeric_limits<qint32>::max())
                     throw EDatabaseError(QStringLiteral("Cannot write %1: the autoincrement field %2 has no number left.")
                                              .arg(path, f.name));
-                edit.values[column] = int(++last);
-                edit.changed.setBit(column);
+                edit.set(column, int(++last));
             }
         }
     }
@@ -529,11 +528,10 @@ public:
         const auto encode = [&](size_t index, const auto &write) {
             const TBdeEdit *edit = rows.edit(index);
             if (!edit) return;
-            for (size_t i = 0; i < l.fields.size(); ++i) {
-                if (!edit->changed.testBit(int(i))) continue;
-                const Field &f = l.fields[i];
+            for (const auto &[i, value] : edit->values) {
+                const Field &f = l.fields[size_t(i)];
                 field.resize(f.length);
-                const QString why = putValue(l, f, edit->values.value(int(i)), field.data());
+                const QString why = putValue(l, f, value, field.data());
                 if (!why.isEmpty()) BdeValueDoesNotFit(path, f.name, index + 1, why);
                 write(f.offset, field);
             }
@@ -597,18 +595,6 @@ private:
         file.commit();
     }
 
-    QVariant rowValue(const TBdeRows &rows, size_t index, int column) const
-    {
-        const TBdeEdit *edit = rows.edit(index);
-        return edit ? edit->values.value(column) : Value(rows.rows[index].origin, column);
-    }
-    // The row's value of the field was given now: a new row, or changed.
-    static bool given(const TBdeRows &rows, size_t index, int column)
-    {
-        const TBdeEdit *edit = rows.edit(index);
-        return rows.rows[index].origin < 0 || (edit && column < edit->changed.size() && edit->changed.testBit(column));
-    }
-
     // The header keeps the highest number an autoincrement field gave: a
     // number given now (to a new row, or changed) moves it; the numbers
     // rows held already do not, whatever the header said.
@@ -618,8 +604,8 @@ private:
         for (size_t i = 0; i < m_layout.fields.size(); ++i)
             if (m_layout.fields[i].type == pxAutoInc)
                 for (size_t r = 0; r < rows.size(); ++r)
-                    if (given(rows, r, int(i)))
-                        if (const QVariant v = rowValue(rows, r, int(i)); !v.isNull()) last = std::max(last, v.toLongLong());
+                    if (rows.given(r, int(i)))
+                        if (const QVariant v = rows.value(r, int(i), *this); !v.isNull()) last = std::max(last, v.toLongLong());
         return last;
     }
 
