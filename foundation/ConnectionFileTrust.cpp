@@ -10,7 +10,6 @@
 #include "IniFile.h"
 #include "StringCoding.h"
 #include "VandrelDatabaseConnection.h"
-#include "TextFile.h"
 #include "qvDfmUtils.h"
 #include "VandrelDbExplorerClasses.h"
 
@@ -191,31 +190,76 @@ void ConnectionFileDigestRecorder::Record()
                     hex + QLatin1Char(' ') + QString::fromLatin1(m_state->heldBackState));
 }
 
-TConnectionFileTrust ConnectionFileTrustOf(const QString &Path, const QByteArray &Bytes)
-{
-    try {
-        const IniFile ini(SettingsFilePath());
-        const QString key = entryKey(Path);
-        const QByteArray whole = QByteArray::fromHex(readEntry(ini, ConnectionFileDigestsSection, key).toLatin1());
-        if (whole.size() == qsizetype(kDigestBytes)) {
-            const QByteArray wholeKey = DerivedCodingKey(kContext, false);
-            if (!wholeKey.isEmpty() && crypto_verify_32(bytes(whole), bytes(digest(wholeKey, Path, Bytes))) == 0)
-                return TConnectionFileTrust::Own();
+namespace {
+
+// What the settings file records of a file, checked against its content as
+// it is handed over in pieces (a file is read in pieces, never held whole).
+// The records are read first; the content then goes into a digest for each
+// record there is. Never raises: no key, no record or an unreadable
+// settings file give nothing.
+class TrustCheck {
+public:
+    explicit TrustCheck(const QString &path)
+    {
+        try {
+            const IniFile ini(SettingsFilePath());
+            const QString key = entryKey(path);
+            const QByteArray whole = QByteArray::fromHex(readEntry(ini, ConnectionFileDigestsSection, key).toLatin1());
+            if (whole.size() == qsizetype(kDigestBytes)) {
+                const QByteArray wholeKey = DerivedCodingKey(kContext, false);
+                if (!wholeKey.isEmpty()) {
+                    m_whole = whole;
+                    beginDigest(&m_wholeHash, wholeKey, path);
+                }
+            }
+            const QByteArray entry = readEntry(ini, ConnectionFileHeldBackSection, key).toLatin1();
+            const qsizetype blank = entry.indexOf(' ');
+            if (blank != qsizetype(2 * kDigestBytes)) return;
+            const QByteArray stored = QByteArray::fromHex(entry.left(blank));
+            const QByteArray state = entry.mid(blank + 1);
+            const std::optional<TConnectionFileTrust> trust = parseState(state);
+            if (stored.size() != qsizetype(kDigestBytes) || !trust) return;
+            const QByteArray heldKey = DerivedCodingKey(kHeldBackContext, false);
+            if (heldKey.isEmpty()) return;
+            m_held = stored;
+            m_heldTrust = *trust;
+            beginDigest(&m_heldHash, heldKey, path, &state);
+        } catch (const std::exception &) {
+            m_whole.clear();
+            m_held.clear();
         }
-        const QByteArray entry = readEntry(ini, ConnectionFileHeldBackSection, key).toLatin1();
-        const qsizetype blank = entry.indexOf(' ');
-        if (blank != qsizetype(2 * kDigestBytes)) return {};
-        const QByteArray stored = QByteArray::fromHex(entry.left(blank));
-        const QByteArray state = entry.mid(blank + 1);
-        const std::optional<TConnectionFileTrust> trust = parseState(state);
-        if (stored.size() != qsizetype(kDigestBytes) || !trust) return {};
-        const QByteArray heldKey = DerivedCodingKey(kHeldBackContext, false);
-        if (heldKey.isEmpty() || crypto_verify_32(bytes(stored), bytes(digest(heldKey, Path, Bytes, &state))) != 0)
-            return {};
-        return *trust;
-    } catch (const std::exception &) {
+    }
+
+    void add(QByteArrayView piece)
+    {
+        const auto *data = reinterpret_cast<const unsigned char *>(piece.data());
+        if (!m_whole.isEmpty()) crypto_generichash_update(&m_wholeHash, data, quint64(piece.size()));
+        if (!m_held.isEmpty()) crypto_generichash_update(&m_heldHash, data, quint64(piece.size()));
+    }
+
+    TConnectionFileTrust result()
+    {
+        if (!m_whole.isEmpty() && crypto_verify_32(bytes(m_whole), bytes(endDigest(&m_wholeHash))) == 0)
+            return TConnectionFileTrust::Own();
+        if (!m_held.isEmpty() && crypto_verify_32(bytes(m_held), bytes(endDigest(&m_heldHash))) == 0)
+            return m_heldTrust;
         return {};
     }
+
+private:
+    // The recorded digests; empty when there is none to check.
+    QByteArray m_whole, m_held;
+    crypto_generichash_state m_wholeHash, m_heldHash;
+    TConnectionFileTrust m_heldTrust;
+};
+
+} // namespace
+
+TConnectionFileTrust ConnectionFileTrustOf(const QString &Path, const QByteArray &Bytes)
+{
+    TrustCheck check(Path);
+    check.add(Bytes);
+    return check.result();
 }
 
 bool ConnectionFileTrusted(const QString &Path, const QByteArray &Bytes)
@@ -225,10 +269,11 @@ bool ConnectionFileTrusted(const QString &Path, const QByteArray &Bytes)
 
 void LoadConnectionFile(TVandrelExplorerFile *File, const QString &Path, bool ShowErrors)
 {
-    const QByteArray content = readFileBytes(Path);
+    // The trust is that of the very pieces read into File.
+    TrustCheck check(Path);
     TFormReader reader(ShowErrors);
-    reader.ReadRootComponentFromBytes(File, content);
-    const TConnectionFileTrust trust = ConnectionFileTrustOf(Path, content);
+    reader.ReadRootComponentFromFile(File, Path, [&check](QByteArrayView piece) { check.add(piece); });
+    const TConnectionFileTrust trust = check.result();
     if (TConnection *connection = File->Connection()) connection->SetSettingsTrusted(trust.Settings);
     // The tabs in file order: reading makes them in the order written.
     int index = 0;

@@ -1,6 +1,5 @@
 #include "qvDfmUtils.h"
 
-#include "TextFile.h"
 #include "TextFormWriter.h"
 #include "qvMsgBox.h"
 
@@ -46,13 +45,13 @@ bool ReadComponentFromStrings(TComponent *Root, TStringList *Lines)
 bool LoadComponentFromFile(TComponent *Root, const QString &Path, bool ShowErrors)
 {
     TFormReader reader(ShowErrors);
-    reader.ReadRootComponentFromBytes(Root, readFileBytes(Path));
+    reader.ReadRootComponentFromFile(Root, Path);
     return true;
 }
 
 bool ReadComponentFromFile(TComponent *Root, const QString &Path)
 {
     TMyReader reader;
-    reader.ReadRootComponentFromBytes(Root, readFileBytes(Path));
+    reader.ReadRootComponentFromFile(Root, Path);
     return true;
 }

@@ -34,7 +34,7 @@ bool LoadComponentFromStrings(TComponent *Root, TStringList *Lines, bool ShowErr
 // Reads Lines into Root with TMyReader: every error is shown.
 bool ReadComponentFromStrings(TComponent *Root, TStringList *Lines);
 // LoadComponentFromStrings and ReadComponentFromStrings for a whole file, read
-// from its bytes without a copy as lines (connection files can be large).
+// in pieces, never held whole or as lines (connection files can be large).
 // Raises EFileError when the file cannot be read.
 bool LoadComponentFromFile(TComponent *Root, const QString &Path, bool ShowErrors);
 bool ReadComponentFromFile(TComponent *Root, const QString &Path);

@@ -405,18 +405,8 @@ QString decodeTextFile(const QByteArray &bytes)
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     QString text = utf8.decode(bytes);
     if (!utf8.hasError()) return text;
-    // Not UTF-8: the Windows code page such files were written in. It is
-    // Latin-1 but for 0x80..0x9F; the five codes it leaves out stay as they are.
-    static const char16_t high[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    // Not UTF-8: the Windows code page such files were written in.
     text.resize(bytes.size());
-    char16_t *out = reinterpret_cast<char16_t *>(text.data());
-    const uchar *in = reinterpret_cast<const uchar *>(bytes.constData());
-    for (qsizetype i = 0, n = bytes.size(); i < n; ++i) {
-        const uchar b = in[i];
-        out[i] = (b >= 0x80 && b < 0xA0) ? high[b - 0x80] : char16_t(b);
-    }
+    decodeWindows1252(bytes, reinterpret_cast<char16_t *>(text.data()));
     return text;
 }

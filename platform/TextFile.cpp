@@ -1,22 +1,63 @@
 #include "TextFile.h"
 
-#include <QFile>
 #include <QStringDecoder>
 #include <cstring>
 #include <vector>
 
 #include "AtomicFile.h"
 
+namespace {
+
+[[noreturn]] void cannotOpen(const QString &path, const QFile &file)
+{
+    throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+}
+
+[[noreturn]] void cannotRead(const QString &path, const QFile &file)
+{
+    throw EFileError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
+}
+
+} // namespace
+
 QByteArray readFileBytes(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+    if (!file.open(QIODevice::ReadOnly)) cannotOpen(path, file);
     QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EFileError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
+    if (file.error() != QFileDevice::NoError) cannotRead(path, file);
     return bytes;
 }
+
+TextFilePieces::TextFilePieces(const QString &path) : m_path(path), m_file(path)
+{
+    if (!m_file.open(QIODevice::ReadOnly)) cannotOpen(m_path, m_file);
+}
+
+TextFilePieces::Encoding TextFilePieces::encoding()
+{
+    const QByteArray head = m_file.peek(3);
+    if (m_file.error() != QFileDevice::NoError) fail();
+    if (head.startsWith("\xEF\xBB\xBF")) return Encoding::Utf8Signature;
+    if (head.startsWith("\xFF\xFE")) return Encoding::Utf16LE;
+    if (head.startsWith("\xFE\xFF")) return Encoding::Utf16BE;
+    return Encoding::Utf8OrWindows1252;
+}
+
+void TextFilePieces::rewind()
+{
+    if (!m_file.seek(0)) fail();
+}
+
+qsizetype TextFilePieces::read(char *out, qsizetype max)
+{
+    const qint64 got = m_file.read(out, max);
+    if (got < 0) fail();
+    if (got > 0 && m_seen) m_seen(QByteArrayView(out, got));
+    return qsizetype(got);
+}
+
+void TextFilePieces::fail() { cannotRead(m_path, m_file); }
 
 namespace {
 
@@ -58,4 +99,18 @@ bool isUtf8TextFile(QByteArrayView bytes)
         start = end;
     }
     return true;
+}
+
+void decodeWindows1252(QByteArrayView bytes, char16_t *out)
+{
+    // Latin-1 but for 0x80..0x9F.
+    static const char16_t high[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    const uchar *in = reinterpret_cast<const uchar *>(bytes.data());
+    for (qsizetype i = 0, n = bytes.size(); i < n; ++i) {
+        const uchar b = in[i];
+        out[i] = (b >= 0x80 && b < 0xA0) ? high[b - 0x80] : char16_t(b);
+    }
 }

@@ -12,12 +12,13 @@
 //   symbol      any other single character
 // Errors raise EParserError with the message and " on line %d".
 //
-// The lexer reads UTF-16 text (char16_t) or the bytes of valid UTF-8 text
-// (char8_t): a large file is then read straight from its bytes, without a
-// UTF-16 copy of the whole text.
+// The lexer reads UTF-16 text (char16_t) or the bytes of UTF-8 text
+// (char8_t), in pieces that a source hands it: a large file is read a piece
+// at a time, never held whole, and UTF-8 is read straight from its bytes.
 
 #include <QString>
 #include <QStringView>
+#include <memory>
 
 #include "Exceptions.h"
 
@@ -27,10 +28,34 @@ struct TextFormToken {
     enum Token { EndOfText, Symbol, Identifier, Integer, Float, String, Binary };
 };
 
+// The units the lexer holds at a time: what a source is asked for at once.
+constexpr qsizetype kTextFormPieceUnits = qsizetype(1) << 16;
+
+// Where the text comes from, in order.
+template <class Unit>
+class TextFormSource {
+public:
+    virtual ~TextFormSource() = default;
+    // Writes the next units of the text to out, at most max (never less than
+    // 16); answers how many, 0 only at the end of the text. A UTF-8 source
+    // never ends a piece inside a character that the text holds whole.
+    virtual qsizetype read(Unit *out, qsizetype max) = 0;
+};
+
+// A text in memory as a source.
+class TextFormStringSource final : public TextFormSource<char16_t> {
+public:
+    explicit TextFormStringSource(QStringView text) : m_text(text) {}
+    qsizetype read(char16_t *out, qsizetype max) override;
+
+private:
+    QStringView m_text;
+};
+
 template <class Unit>
 class TextFormLexerOf : public TextFormToken {
 public:
-    TextFormLexerOf(const Unit *text, qsizetype size);
+    explicit TextFormLexerOf(TextFormSource<Unit> &source);
 
     // Moves to the next token.
     void next();
@@ -55,17 +80,30 @@ public:
     void expectSymbol(char c) const;
 
 private:
+    // Makes at least need units (at most a few) available from the current
+    // position, reading on from the source; false when the text ends first.
+    bool have(qsizetype need = 1)
+    {
+        return m_n - m_pos >= need || refill(need);
+    }
+    bool refill(qsizetype need);
+    // Takes units while keep(unit) holds, across pieces; appends them to
+    // m_text when append is set. Answers how many were taken.
+    template <class Keep>
+    qsizetype take(Keep keep, bool append);
     void skipBlanks();
     void readString();
     void readNumber();
     void readBinary();
-    QString slice(qsizetype start) const;
-    void appendRun(qsizetype start);
+    void append(qsizetype start);
     void readSymbol();
 
+    TextFormSource<Unit> &m_source;
+    std::unique_ptr<Unit[]> m_buffer;
     const Unit *m_d;
-    qsizetype m_n;
+    qsizetype m_n = 0;
     qsizetype m_pos = 0;
+    bool m_ended = false;
     int m_lineAtPos = 1;
     Token m_token = EndOfText;
     int m_line = 1;

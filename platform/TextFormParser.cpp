@@ -8,7 +8,7 @@ template <class Unit>
 class Parser {
 public:
     // keep false: the text is only checked, and strings are not kept.
-    Parser(const Unit *text, qsizetype size, bool keep = true) : m_lx(text, size) { m_lx.setKeepStrings(keep); }
+    explicit Parser(TextFormSource<Unit> &source, bool keep = true) : m_lx(source) { m_lx.setKeepStrings(keep); }
 
     void object(TextFormSink *sink)
     {
@@ -186,21 +186,28 @@ private:
 
 } // namespace
 
-void parseTextForm(QStringView text, TextFormSink *sink)
+void parseTextForm(TextFormSource<char16_t> &source, TextFormSink *sink)
 {
-    Parser<char16_t> p(text.utf16(), text.size(), sink != nullptr);
+    Parser<char16_t> p(source, sink != nullptr);
     p.object(sink);
 }
 
-void parseTextFormUtf8(QByteArrayView text, TextFormSink *sink)
+void parseTextForm(TextFormSource<char8_t> &source, TextFormSink *sink)
 {
-    Parser<char8_t> p(reinterpret_cast<const char8_t *>(text.data()), text.size(), sink != nullptr);
+    Parser<char8_t> p(source, sink != nullptr);
     p.object(sink);
+}
+
+void parseTextForm(QStringView text, TextFormSink *sink)
+{
+    TextFormStringSource source(text);
+    parseTextForm(source, sink);
 }
 
 TextValue parseTextFormValue(QStringView text)
 {
-    Parser<char16_t> p(text.utf16(), text.size());
+    TextFormStringSource source(text);
+    Parser<char16_t> p(source);
     TextValue v = p.value(true);
     if (!p.atEndOfText()) p.error(QStringLiteral("Invalid property value"));
     return v;

@@ -12,7 +12,6 @@
 // and lists is bounded, so hostile input ends in a parse error rather than a
 // stack overflow. Text after the root object's "end" is not read.
 
-#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -48,10 +47,13 @@ public:
 // The deepest nesting of objects, collections and lists accepted.
 constexpr int kTextFormMaxDepth = 64;
 
-// Parses the root object of text. With sink nullptr the text is only checked.
-// Raises EParserError ("... on line %d") at the first token that does not fit.
+// Parses the root object of the text a source gives, piece by piece. With
+// sink nullptr the text is only checked. Raises EParserError ("... on line
+// %d") at the first token that does not fit.
+void parseTextForm(TextFormSource<char16_t> &source, TextFormSink *sink);
+// The same for the bytes of UTF-8 text (a signature is skipped).
+void parseTextForm(TextFormSource<char8_t> &source, TextFormSink *sink);
+// The same for a text in memory.
 void parseTextForm(QStringView text, TextFormSink *sink);
-// The same for the bytes of text that is valid UTF-8 (a signature is skipped).
-void parseTextFormUtf8(QByteArrayView text, TextFormSink *sink);
 // Parses text holding exactly one value.
 TextValue parseTextFormValue(QStringView text);

@@ -1,6 +1,9 @@
 #include "TextFormReader.h"
 
 #include <QPointer>
+#include <QStringDecoder>
+#include <cstring>
+#include <vector>
 
 #include "Persistent.h"
 #include "PublishedProperties.h"
@@ -173,15 +176,155 @@ private:
     QList<Frame> m_frames;
 };
 
+namespace {
+
+// Raised by a checking UTF-8 source at the first byte that is not UTF-8.
+struct NotUtf8 {};
+
+// The bytes of a UTF-8 file as they stand. A piece never ends inside a
+// character: the bytes of one cut at the end are held for the next piece.
+// With check set, bytes that are not UTF-8 raise NotUtf8.
+class Utf8FileSource final : public TextFormSource<char8_t> {
+public:
+    Utf8FileSource(TextFilePieces &file, bool check) : m_file(file), m_check(check) {}
+
+    qsizetype read(char8_t *out, qsizetype max) override
+    {
+        char *bytes = reinterpret_cast<char *>(out);
+        for (;;) {
+            qsizetype n = m_held.size();
+            std::memcpy(bytes, m_held.constData(), size_t(n));
+            m_held.clear();
+            const qsizetype got = m_file.read(bytes + n, max - n);
+            n += got;
+            if (got == 0) {
+                // A character cut by the end of the file.
+                if (n > 0 && m_check) throw NotUtf8{};
+                return n;
+            }
+            const qsizetype whole = wholeCharacters(bytes, n);
+            m_held = QByteArray(bytes + whole, n - whole);
+            if (m_check && !isUtf8TextFile(QByteArrayView(bytes, whole))) throw NotUtf8{};
+            if (whole > 0) return whole;
+        }
+    }
+
+private:
+    // Where the last character of bytes starts when it is not whole; n when
+    // it is.
+    static qsizetype wholeCharacters(const char *bytes, qsizetype n)
+    {
+        qsizetype lead = n;
+        while (lead > 0 && n - lead < 3 && (uchar(bytes[lead - 1]) & 0xC0) == 0x80) --lead;
+        if (lead == 0) return n;
+        const uchar b = uchar(bytes[lead - 1]);
+        if (b < 0xC0) return n;
+        const qsizetype length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+        return n - (lead - 1) < length ? lead - 1 : n;
+    }
+
+    TextFilePieces &m_file;
+    bool m_check;
+    QByteArray m_held;
+};
+
+class Windows1252FileSource final : public TextFormSource<char16_t> {
+public:
+    explicit Windows1252FileSource(TextFilePieces &file) : m_file(file) {}
+
+    qsizetype read(char16_t *out, qsizetype max) override
+    {
+        if (qsizetype(m_bytes.size()) < max) m_bytes.resize(max);
+        const qsizetype got = m_file.read(m_bytes.data(), max);
+        decodeWindows1252(QByteArrayView(m_bytes.data(), got), out);
+        return got;
+    }
+
+private:
+    TextFilePieces &m_file;
+    std::vector<char> m_bytes;
+};
+
+// UTF-16 after its signature; a unit cut by the end of a piece is held by
+// the decoder.
+class Utf16FileSource final : public TextFormSource<char16_t> {
+public:
+    Utf16FileSource(TextFilePieces &file, QStringConverter::Encoding encoding)
+        : m_file(file), m_decoder(encoding)
+    {
+    }
+
+    qsizetype read(char16_t *out, qsizetype max) override
+    {
+        if (!m_started) {
+            char signature[2];
+            if (m_file.read(signature, 2) < 2) return 0;
+            m_started = true;
+        }
+        // The decoder may hold one byte from the piece before.
+        const qsizetype room = 2 * (max - 1);
+        if (qsizetype(m_bytes.size()) < room) m_bytes.resize(room);
+        for (;;) {
+            const qsizetype got = m_file.read(m_bytes.data(), room);
+            if (got == 0) return 0;
+            QChar *end = m_decoder.appendToBuffer(reinterpret_cast<QChar *>(out), QByteArrayView(m_bytes.data(), got));
+            if (const qsizetype n = end - reinterpret_cast<QChar *>(out)) return n;
+        }
+    }
+
+private:
+    TextFilePieces &m_file;
+    QStringDecoder m_decoder;
+    std::vector<char> m_bytes;
+    bool m_started = false;
+};
+
+} // namespace
+
 void TReader::ReadRootComponent(TComponent *root, QStringView text)
 {
     read(root, [text](TextFormSink *sink) { parseTextForm(text, sink); });
 }
 
-void TReader::ReadRootComponentFromBytes(TComponent *root, const QByteArray &bytes)
+void TReader::ReadRootComponentFromFile(TComponent *root, const QString &path,
+                                        const std::function<void(QByteArrayView)> &seen)
 {
-    if (isUtf8TextFile(bytes)) read(root, [&bytes](TextFormSink *sink) { parseTextFormUtf8(bytes, sink); });
-    else ReadRootComponent(root, decodeTextFile(bytes));
+    TextFilePieces file(path);
+    using Encoding = TextFilePieces::Encoding;
+    Encoding encoding = file.encoding();
+    // Whether the file is UTF-8 is known once the checking pass has read it
+    // all; a byte that is not sends that pass back to the start to read it
+    // as Windows-1252, and the pass that applies reads it the same way.
+    bool windows1252 = false;
+    read(root, [&](TextFormSink *sink) {
+        file.rewind();
+        file.setSeen(sink ? seen : nullptr);
+        switch (encoding) {
+        case Encoding::Utf16LE:
+        case Encoding::Utf16BE: {
+            Utf16FileSource source(file, encoding == Encoding::Utf16LE ? QStringConverter::Utf16LE
+                                                                       : QStringConverter::Utf16BE);
+            parseTextForm(source, sink);
+            return;
+        }
+        case Encoding::Utf8Signature:
+        case Encoding::Utf8OrWindows1252:
+            if (!windows1252) {
+                const bool check = !sink && encoding == Encoding::Utf8OrWindows1252;
+                try {
+                    Utf8FileSource source(file, check);
+                    parseTextForm(source, sink);
+                    return;
+                } catch (const NotUtf8 &) {
+                    windows1252 = true;
+                    file.rewind();
+                }
+            }
+            Windows1252FileSource source(file);
+            parseTextForm(source, sink);
+            return;
+        }
+    });
 }
 
 template <class Parse>

@@ -13,9 +13,10 @@
 // otherwise the error is raised (the children created by this read are then
 // deleted again). At the end every component read is told Loaded().
 
-#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
+#include <functional>
 
 #include "Exceptions.h"
 
@@ -33,9 +34,16 @@ public:
     // Reads text into root; the class named on the root's object line is not
     // checked: root keeps its own class.
     void ReadRootComponent(TComponent *root, QStringView text);
-    // The same for the bytes of a text file, in any encoding decodeTextFile
-    // reads; UTF-8 is read from the bytes as they stand.
-    void ReadRootComponentFromBytes(TComponent *root, const QByteArray &bytes);
+    // The same for a text file in any encoding decodeTextFile reads; UTF-8
+    // is read from the bytes as they stand. The file is read in pieces and
+    // never held whole: once to check it, and again from the same open
+    // handle to apply it. seen, when given, receives the bytes of the pass
+    // that applies, in order (a digest of exactly what was read). A file
+    // that another process rewrites between the passes can fail the second
+    // one after part of it was applied. Raises EFileError when the file
+    // cannot be read.
+    void ReadRootComponentFromFile(TComponent *root, const QString &path,
+                                   const std::function<void(QByteArrayView)> &seen = {});
 
 protected:
     // The error hook: answers true when the error is handled. The plain

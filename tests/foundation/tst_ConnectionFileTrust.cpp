@@ -144,21 +144,26 @@ private slots:
         QTest::addColumn<bool>("settings");
         QTest::addColumn<QList<int>>("heldBack");
         QTest::addColumn<bool>("whole");
-        QTest::newRow("all of it the user's own") << true << QList<int>{} << true;
-        QTest::newRow("settings from elsewhere") << false << QList<int>{} << false;
-        QTest::newRow("one tab held back") << true << QList<int>{1} << false;
-        QTest::newRow("two tabs held back, settings from elsewhere") << false << QList<int>{0, 2} << false;
-        QTest::newRow("nothing the user's own") << false << QList<int>{0, 1, 2} << false;
+        QTest::addColumn<int>("extraLines");
+        QTest::newRow("all of it the user's own") << true << QList<int>{} << true << 0;
+        QTest::newRow("settings from elsewhere") << false << QList<int>{} << false << 0;
+        QTest::newRow("one tab held back") << true << QList<int>{1} << false << 0;
+        QTest::newRow("two tabs held back, settings from elsewhere") << false << QList<int>{0, 2} << false << 0;
+        QTest::newRow("nothing the user's own") << false << QList<int>{0, 1, 2} << false << 0;
+        // Read in several pieces: the digests cover them all, in order.
+        QTest::newRow("all of it the user's own, a large file") << true << QList<int>{} << true << 5000;
+        QTest::newRow("one tab held back, a large file") << true << QList<int>{1} << false << 5000;
     }
     void writtenStateReadBack()
     {
         QFETCH(bool, settings);
         QFETCH(QList<int>, heldBack);
         QFETCH(bool, whole);
+        QFETCH(int, extraLines);
         TempConfigHome home;
         // The file was the user's own before this write.
         writeOwnFile(QStringLiteral("Shop"), 0, true, 3);
-        const QString path = writeOwnFile(QStringLiteral("Shop"), 0, settings, 3, heldBack);
+        const QString path = writeOwnFile(QStringLiteral("Shop"), extraLines, settings, 3, heldBack);
         QCOMPARE(ConnectionFileTrusted(path, readAll(path)), whole);
         const Loaded loaded = load(path);
         QCOMPARE(loaded.settings, settings);
@@ -176,12 +181,13 @@ private slots:
         QTest::newRow("the state names no tab") << "state";
         QTest::newRow("the state trusts the settings") << "settings";
         QTest::newRow("one byte of the file changed") << "byte";
+        QTest::newRow("one byte of the last piece read changed") << "late byte";
     }
     void heldBackStateMatchesOnlyAsWritten()
     {
         QFETCH(QString, change);
         TempConfigHome home;
-        const QString path = writeOwnFile(QStringLiteral("Shop"), 0, false, 2, {1});
+        const QString path = writeOwnFile(QStringLiteral("Shop"), change == "late byte" ? 5000 : 0, false, 2, {1});
         const QString key = QString::fromLatin1(readAll(SettingsFilePath()))
                                 .section(QStringLiteral("[ConnectionFileHeldBack]"), 1)
                                 .section(QLatin1Char('\n'), 1, 1)
@@ -197,6 +203,11 @@ private slots:
             QByteArray bytes = readAll(path);
             bytes[bytes.indexOf("Orders")] = 'o';
             writeTestFile(path, bytes);
+        }
+        if (change == "late byte") {
+            QByteArray bytes = readAll(path);
+            QVERIFY(bytes.indexOf("line 4999") > 2 * 65536);
+            writeTestFile(path, bytes.replace("line 4999", "line 4990"));
         }
         const Loaded loaded = load(path);
         QCOMPARE(loaded.settings, false);

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "TestSupport.h"
+#include "TextFormLexer.h"
 #include "TextFormParser.h"
 #include "qvDfmUtils.h"
 
@@ -538,6 +539,12 @@ private slots:
         QTest::newRow("letter outside quotes") << QString::fromUtf8("object TSample\n  Titlé = 'x'\nend")
                                                << "'=' expected on line 2";
         QTest::newRow("deep objects") << "object TSample\n" + deepObjects << "Nesting too deep on line 65";
+        // Past the first pieces a file is read in.
+        QString longList = "object TSample\r\n  Lines.Strings = (";
+        for (int i = 0; i < 30000; ++i) longList += QString("\r\n    'line %1'").arg(i) + (i % 3 ? "" : "\n\r");
+        QTest::newRow("far into the text") << longList + "\r\n    'x' +\r\n    5)" << "String expected on line 50004";
+        QTest::newRow("far into the text, unterminated")
+            << longList + "\r\n    'x" << "Invalid string constant on line 50003";
         QTest::newRow("deep lists") << "object TSample\n  Lines.Strings = " + QString(100000, '(')
                                     << "Nesting too deep on line 2";
         QTest::newRow("deep collections")
@@ -553,11 +560,16 @@ private slots:
         s.columns->Add()->fieldName = "keep";
         (new TSampleChild(&s))->caption = "child";
         const QString before = written(&s);
+        // The file holds the text as the lines give it, each line ended.
+        QTemporaryDir dir;
+        const QString path = testsupport::writeTestFile(dir.filePath("c.vdxc"), linesOf(text)->Text().toUtf8());
         using Read = std::function<void()>;
         const QList<Read> policies = {
             [&] { StringsToComponent(&s, linesOf(text)); },
             [&] { LoadComponentFromStrings(&s, linesOf(text), true); },
             [&] { ReadComponentFromStrings(&s, linesOf(text)); },
+            [&] { LoadComponentFromFile(&s, path, true); },
+            [&] { ReadComponentFromFile(&s, path); },
         };
         for (const Read &read : policies) {
             try {
@@ -636,6 +648,78 @@ private slots:
         QCOMPARE(fromFile.title, title);
         QCOMPARE(written(&fromFile), written(&s));
         if (title == QString::fromUtf8("café")) QVERIFY(written(&s).contains("Title = 'caf'#233"));
+    }
+
+    // A file is read in pieces: a token, a character or a line break cut by
+    // the end of a piece reads as if whole, in every encoding a file can have
+    // and for a text in memory. Blanks move the cut across the fragment one
+    // unit at a time; a late Windows-1252 byte makes the third file no UTF-8.
+    void tokensCutByPiecesReadWhole_data()
+    {
+        QTest::addColumn<QString>("fragment");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("quoted runs and codes")
+            << "Title = 'a''b'#233'c'#13#10'd'" << QString::fromUtf8("a'béc\r\nd") << 0 << "";
+        QTest::newRow("characters beyond ASCII") << QString::fromUtf8("Title = 'é€x'") << QString::fromUtf8("é€x") << 0 << "";
+        QTest::newRow("beyond the basic plane")
+            << QString::fromUtf8("Title = '\U0001D11E\U0001D11E'") << QString::fromUtf8("\U0001D11E\U0001D11E") << 0 << "";
+        QTest::newRow("negative integer") << "Count = -123456789" << "" << -123456789 << "";
+        // Not values a property takes: skipped, so only a broken token fails.
+        QTest::newRow("float and binary") << "Count = -1.25e+3 Count = 7.5 Count = {0A 1b} Title = 'z'" << "z" << 0 << "";
+        QTest::newRow("line breaks") << "\r\r\n\n  Title 'x'" << "" << 0 << "'=' expected on line 5";
+    }
+    void tokensCutByPiecesReadWhole()
+    {
+        QFETCH(QString, fragment);
+        QFETCH(QString, title);
+        QFETCH(int, count);
+        QFETCH(QString, error);
+        const QString head = "object TSample\r\n";
+        const QString tail = QString::fromUtf8("\r\n  Password = 'é'\r\nend\r\n");
+        enum Encoding { Utf8, Utf16, Windows1252, Memory };
+        QTemporaryDir dir;
+        const QString path = dir.filePath("c.vdxc");
+        for (Encoding encoding : {Utf8, Utf16, Windows1252, Memory}) {
+            // Units of the fragment in this encoding: bytes, or UTF-16 units.
+            QByteArray encodedFragment = fragment.toUtf8();
+            if (encoding == Windows1252) {
+                QStringEncoder cp1252("windows-1252");
+                encodedFragment = cp1252.encode(fragment);
+                if (cp1252.hasError()) continue;
+            }
+            const qsizetype length = encoding == Utf8 || encoding == Windows1252 ? encodedFragment.size() : fragment.size();
+            for (qsizetype cut = -1; cut <= length + 1; ++cut) {
+                const QByteArray tag = QByteArray::number(int(encoding)) + " cut at " + QByteArray::number(cut);
+                const QString text = head + QString(kTextFormPieceUnits - cut - head.size(), ' ') + fragment + tail;
+                TSample s;
+                try {
+                    if (encoding == Memory) {
+                        LoadComponentFromStrings(&s, linesOf(text), false);
+                    } else {
+                        QByteArray bytes;
+                        if (encoding == Utf8) {
+                            bytes = text.toUtf8();
+                        } else if (encoding == Utf16) {
+                            bytes = "\xFF\xFE";
+                            bytes.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+                        } else {
+                            bytes = QStringEncoder("windows-1252").encode(text);
+                        }
+                        testsupport::writeTestFile(path, bytes);
+                        LoadComponentFromFile(&s, path, false);
+                    }
+                    QVERIFY2(error.isEmpty(), tag);
+                } catch (const EParserError &e) {
+                    QVERIFY2(e.message() == error, tag + ": " + e.message().toUtf8());
+                    continue;
+                }
+                QVERIFY2(s.title == title, tag + ": " + s.title.toUtf8());
+                QVERIFY2(s.count == count, tag);
+                QVERIFY2(s.password == QString::fromUtf8("é"), tag + ": " + s.password.toUtf8());
+            }
+        }
     }
 
     // A signature where text is expected (a second one, or one inside the
