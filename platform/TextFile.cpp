@@ -31,13 +31,18 @@ QByteArray readFileBytes(const QString &path)
 
 TextFilePieces::TextFilePieces(const QString &path) : m_path(path), m_file(path)
 {
-    if (!m_file.open(QIODevice::ReadOnly)) cannotOpen(m_path, m_file);
+    // Unbuffered: the pieces go straight into the reader's own buffer.
+    if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) cannotOpen(m_path, m_file);
+    m_size = m_file.size();
 }
 
 TextFilePieces::Encoding TextFilePieces::encoding()
 {
-    const QByteArray head = m_file.peek(3);
-    if (m_file.error() != QFileDevice::NoError) fail();
+    char bytes[3];
+    const qint64 got = m_file.read(bytes, 3);
+    if (got < 0) fail();
+    rewind();
+    const QByteArrayView head(bytes, got);
     if (head.startsWith("\xEF\xBB\xBF")) return Encoding::Utf8Signature;
     if (head.startsWith("\xFF\xFE")) return Encoding::Utf16LE;
     if (head.startsWith("\xFE\xFF")) return Encoding::Utf16BE;

@@ -33,6 +33,8 @@ public:
     void rewind();
     // Reads the next bytes into out, at most max; 0 at the end.
     qsizetype read(char *out, qsizetype max);
+    // The size of the file when it was opened.
+    qint64 size() const { return m_size; }
     // Receives every piece read from now on, in order (none: empty).
     void setSeen(std::function<void(QByteArrayView)> seen) { m_seen = std::move(seen); }
 
@@ -40,5 +42,6 @@ private:
     [[noreturn]] void fail();
     QString m_path;
     QFile m_file;
+    qint64 m_size = 0;
     std::function<void(QByteArrayView)> m_seen;
 };

@@ -21,7 +21,11 @@ qsizetype TextFormStringSource::read(char16_t *out, qsizetype max)
 
 template <class Unit>
 TextFormLexerOf<Unit>::TextFormLexerOf(TextFormSource<Unit> &source)
-    : m_source(source), m_buffer(new Unit[kTextFormPieceUnits]), m_d(m_buffer.get())
+    : m_source(source),
+      // Room for the units a look-ahead carries over beside a short text.
+      m_capacity(source.sizeHint() < 0 ? kTextFormPieceUnits : qMin(kTextFormPieceUnits, source.sizeHint() + 32)),
+      m_buffer(new Unit[m_capacity]),
+      m_d(m_buffer.get())
 {
     if constexpr (sizeof(Unit) == 1) {
         if (have(3) && m_d[0] == 0xEF && m_d[1] == 0xBB && m_d[2] == 0xBF) m_pos = 3;
@@ -42,7 +46,7 @@ bool TextFormLexerOf<Unit>::refill(qsizetype need)
     m_pos = 0;
     m_n = kept;
     while (m_n < need) {
-        const qsizetype got = m_source.read(m_buffer.get() + m_n, kTextFormPieceUnits - m_n);
+        const qsizetype got = m_source.read(m_buffer.get() + m_n, m_capacity - m_n);
         if (got <= 0) {
             m_ended = true;
             break;

@@ -40,6 +40,9 @@ public:
     // 16); answers how many, 0 only at the end of the text. A UTF-8 source
     // never ends a piece inside a character that the text holds whole.
     virtual qsizetype read(Unit *out, qsizetype max) = 0;
+    // About how many units the whole text holds, when known (-1 when not):
+    // a short text is then held in a buffer of its size, not a piece's.
+    virtual qsizetype sizeHint() const { return -1; }
 };
 
 // A text in memory as a source.
@@ -47,6 +50,7 @@ class TextFormStringSource final : public TextFormSource<char16_t> {
 public:
     explicit TextFormStringSource(QStringView text) : m_text(text) {}
     qsizetype read(char16_t *out, qsizetype max) override;
+    qsizetype sizeHint() const override { return m_text.size(); }
 
 private:
     QStringView m_text;
@@ -99,6 +103,7 @@ private:
     void readSymbol();
 
     TextFormSource<Unit> &m_source;
+    qsizetype m_capacity;
     std::unique_ptr<Unit[]> m_buffer;
     const Unit *m_d;
     qsizetype m_n = 0;

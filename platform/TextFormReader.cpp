@@ -187,6 +187,7 @@ struct NotUtf8 {};
 class Utf8FileSource final : public TextFormSource<char8_t> {
 public:
     Utf8FileSource(TextFilePieces &file, bool check) : m_file(file), m_check(check) {}
+    qsizetype sizeHint() const override { return m_file.size(); }
 
     qsizetype read(char8_t *out, qsizetype max) override
     {
@@ -231,6 +232,7 @@ private:
 class Windows1252FileSource final : public TextFormSource<char16_t> {
 public:
     explicit Windows1252FileSource(TextFilePieces &file) : m_file(file) {}
+    qsizetype sizeHint() const override { return m_file.size(); }
 
     qsizetype read(char16_t *out, qsizetype max) override
     {
@@ -253,6 +255,8 @@ public:
         : m_file(file), m_decoder(encoding)
     {
     }
+
+    qsizetype sizeHint() const override { return m_file.size() / 2; }
 
     qsizetype read(char16_t *out, qsizetype max) override
     {
