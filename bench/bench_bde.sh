@@ -101,6 +101,17 @@ bench_case() {
   done
 }
 
+# What each side takes to start and stop, reading no table: part of every
+# figure below.
+mkdir -p "$work/none"
+: >"$work/start.txt"
+for i in $(seq "$runs"); do
+  echo "$(timed "$bench" query "$work/none" "SELECT 1") $(timed sqlite3 :memory: "SELECT 1")" >>"$work/start.txt"
+done
+echo "process start and stop, no table read, $runs runs:"
+printf '  ours min / median: %s s   sqlite3: %s s\n' "$(awk '{ print $1 }' "$work/start.txt" | bench_stats | tr ' ' '/')" \
+  "$(awk '{ print $3 }' "$work/start.txt" | bench_stats | tr ' ' '/')"
+
 left="SELECT COUNT(*), SUM(ID), SUM(QTY), SUM(FLAG) FROM t"
 bench_case "DELETE of half the rows (target: within 2)" exec "DELETE FROM t WHERE ID % 2 = 0" "$left"
 bench_case "UPDATE of half the rows (target: within 2)" exec "UPDATE t SET QTY = QTY + 1 WHERE ID % 2 = 0" "$left"

@@ -267,6 +267,36 @@ TFieldType fieldType(const Field &f)
     }
 }
 
+// The value of an N or F field: an integer where the field has no decimals
+// and fewer than 19 digits, else a double; null when blank, filled with
+// '*' (a number too wide, as dBASE marks it) or no number.
+TSqlEngineCell numberOf(const Field &f, QByteArrayView raw)
+{
+    TSqlEngineCell cell;
+    const QByteArrayView t = raw.trimmed();
+    if (t.isEmpty() || t.startsWith('*')) return cell;
+    bool ok = false;
+    if (f.decimals == 0 && f.length < 19) {
+        cell.integer = t.toLongLong(&ok);
+        if (ok) cell.kind = TSqlEngineCell::Integer;
+        return cell;
+    }
+    cell.real = t.toDouble(&ok);
+    if (ok) cell.kind = TSqlEngineCell::Real;
+    return cell;
+}
+
+// The value of an L field: 1 or 0, null for '?' or blank.
+TSqlEngineCell logicalOf(QByteArrayView raw)
+{
+    TSqlEngineCell cell;
+    const QByteArrayView t = raw.trimmed();
+    if (t.isEmpty() || t == "?") return cell;
+    cell.kind = TSqlEngineCell::Integer;
+    cell.integer = QByteArrayView("TtYy").contains(t[0]) ? 1 : 0;
+    return cell;
+}
+
 // Eight digits yyyyMMdd, without the date parser's format string.
 QDate dateOf(QByteArrayView t)
 {
@@ -358,32 +388,8 @@ public:
             return true;
         }
         case 'N':
-        case 'F': {
-            const QByteArrayView t = raw.trimmed();
-            if (t.isEmpty() || t.startsWith('*')) return true;
-            bool ok = false;
-            if (f.decimals == 0 && f.length < 19) {
-                const qint64 v = t.toLongLong(&ok);
-                if (ok) {
-                    cell.kind = TSqlEngineCell::Integer;
-                    cell.integer = v;
-                }
-                return true;
-            }
-            const double v = t.toDouble(&ok);
-            if (ok) {
-                cell.kind = TSqlEngineCell::Real;
-                cell.real = v;
-            }
-            return true;
-        }
-        case 'L': {
-            const QByteArrayView t = raw.trimmed();
-            if (t.isEmpty() || t == "?") return true;
-            cell.kind = TSqlEngineCell::Integer;
-            cell.integer = QByteArrayView("TtYy").contains(t[0]) ? 1 : 0;
-            return true;
-        }
+        case 'F': cell = numberOf(f, raw); return true;
+        case 'L': cell = logicalOf(raw); return true;
         default: return false;
         }
     }
@@ -503,24 +509,14 @@ private:
         }
         case 'N':
         case 'F': {
-            const QByteArrayView t = raw.trimmed();
-            if (t.isEmpty() || t.startsWith('*')) return {};
-            bool ok = false;
-            if (f.decimals == 0 && f.length < 10) {
-                const int v = t.toInt(&ok);
-                return ok ? QVariant(v) : QVariant();
-            }
-            if (f.decimals == 0 && f.length < 19) {
-                const qint64 v = t.toLongLong(&ok);
-                return ok ? QVariant(v) : QVariant();
-            }
-            const double v = t.toDouble(&ok);
-            return ok ? QVariant(v) : QVariant();
+            // Fields of fewer than 10 digits are integer fields (fieldType).
+            const TSqlEngineCell n = numberOf(f, raw);
+            if (n.kind == TSqlEngineCell::Integer) return f.length < 10 ? QVariant(int(n.integer)) : QVariant(n.integer);
+            return n.kind == TSqlEngineCell::Real ? QVariant(n.real) : QVariant();
         }
         case 'L': {
-            const QByteArrayView t = raw.trimmed();
-            if (t.isEmpty() || t == "?") return {};
-            return QByteArrayView("TtYy").contains(t[0]);
+            const TSqlEngineCell b = logicalOf(raw);
+            return b.kind == TSqlEngineCell::Null ? QVariant() : QVariant(b.integer != 0);
         }
         case 'D': {
             const QDate d = dateOf(raw.trimmed());
