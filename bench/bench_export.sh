@@ -11,12 +11,11 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 rows=${1:-1000000}
-pairs=${2:-5}
-bash "$root/scripts/deps.sh"
 
 # shellcheck source=bench/lib.sh
 source "$root/bench/lib.sh"
-BENCH_RUNS=$pairs
+bench_need sqlite3 xmllint perl
+BENCH_RUNS=${2:-$BENCH_RUNS}
 bench_build "$root" bench_export
 bin=$build/bench/bench_export
 
@@ -66,7 +65,7 @@ printf '  files: sqlite3 %d bytes, ours %d bytes\n' "$(stat -c %s "$work/ref.csv
 xls_rows=60000
 xls_select="$select WHERE id <= $xls_rows"
 xls=("$bin" xls "$db" "$xls_select" "$work/our.xls")
-for ((i = 0; i < pairs; i++)); do bench_measure xls; done >"$work/xls.times"
+for ((i = 0; i < BENCH_RUNS; i++)); do bench_measure xls; done >"$work/xls.times"
 read -r xmin xmed < <(awk '{ print $1 }' "$work/xls.times" | bench_stats)
 read -r kmin kmed < <(awk '{ print $2 / 1024 }' "$work/xls.times" | bench_stats)
 awk -v n="$xls_rows" -v mn="$xmin" -v md="$xmed" -v km="$kmed" -v b="$(stat -c %s "$work/our.xls")" 'BEGIN {

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# A query tab running a SELECT of ROWS (1,000,000) rows x 10 mixed columns
+# A query tab running a SELECT of ROWS (1,000,000) rows x 12 mixed columns (a
+# timestamp with microseconds and an exact decimal among them, bench/lib.sh)
 # into its grid, until the row label shows "N rows", against the command-line
 # clients writing the same rows to /dev/null: the sqlite3 shell on an SQLite
 # file and psql on the PostgreSQL test server (started here unless
@@ -7,18 +8,18 @@
 # over one column, against the client running the SELECT and SELECT SUM.
 # Whole process against whole process (bench/lib.sh: pairs run alternately
 # BENCH_RUNS times, min and median of times and ratios, peak memory, also
-# against the raw size of the values: 8 bytes per number, the UTF-8 bytes of
-# each text, nothing for NULL). The row counts and sums of both sides are
-# compared. A last run prints, as information, the in-tab cost of reading a
+# against the raw size of the values: 8 bytes per number, timestamp and
+# decimal, the UTF-8 bytes of each text, nothing for NULL). The row counts
+# and sums of both sides are compared. A last run prints, as information, the in-tab cost of reading a
 # cell and of repainting the grid at the top and at the bottom.
 # Targets: at most 3x the client's time, memory near the raw size.
 #   bench/bench_grid.sh [ROWS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 rows=${1:-1000000}
-bash "$root/scripts/deps.sh"
 # shellcheck source=bench/lib.sh
 source "$root/bench/lib.sh"
+bench_need sqlite3 psql
 bench_build "$root" bench_grid
 grid=$build/bench/bench_grid
 
@@ -54,7 +55,7 @@ run_engine() {
   base=("$grid" "${conn[@]}" "SELECT 1" -)
   "${ref[@]}" >/dev/null # caches warm for both
   bench_same "$name rows" "$rows rows" "$("${ours[@]}" | value label)"
-  bench_pair "$name, $rows rows x 10 columns into the grid: client to /dev/null" "$BENCH_RUNS" ref ours "$raw" "<= 3" base
+  bench_pair "$name, $rows rows x 12 columns into the grid: client to /dev/null" "$BENCH_RUNS" ref ours "$raw" "<= 3" base
 
   ref=("${client[@]}" "${two[@]}")
   ours=("$grid" "${conn[@]}" "$select" price)
@@ -83,19 +84,8 @@ if [ -z "${VDX_PG_HOST:-}" ]; then
 fi
 export PGPASSWORD=$VDX_PG_PASSWORD
 pg=(psql -X -h "$VDX_PG_HOST" -p "$VDX_PG_PORT" -U "$VDX_PG_USER" -d "$VDX_PG_DATABASE" -v ON_ERROR_STOP=1 -qAt)
-"${pg[@]}" <<SQL
-DROP TABLE IF EXISTS t;
-CREATE TABLE t (id INTEGER PRIMARY KEY, qty INTEGER, price DOUBLE PRECISION, ratio DOUBLE PRECISION, code TEXT,
-                name TEXT, note TEXT, dt TEXT, flag INTEGER, extra TEXT);
-INSERT INTO t SELECT x, x % 1000, x * 0.25, 1.0 / x, 'C' || lpad((x % 100000)::text, 6, '0'),
-       'customer ' || (x % 5000), CASE WHEN x % 3 = 0 THEN NULL ELSE 'note number ' || x END,
-       to_char(date '2000-01-01' + (x % 9000), 'YYYY-MM-DD'), x % 2,
-       CASE WHEN x % 10 = 0 THEN 'é' || upper(to_hex(x)) ELSE NULL END
-FROM generate_series(1, $rows) AS x;
-VACUUM ANALYZE t;
-SQL
-raw=$("${pg[@]}" -c "SELECT 8 * 5 * COUNT(*) + SUM(OCTET_LENGTH(code)) + SUM(OCTET_LENGTH(name))
-      + COALESCE(SUM(OCTET_LENGTH(note)), 0) + SUM(OCTET_LENGTH(dt)) + COALESCE(SUM(OCTET_LENGTH(extra)), 0) FROM t")
+bench_pg_table pg "$rows"
+raw=$(bench_pg_raw pg)
 pg_conn=(postgresql "$VDX_PG_HOST" "$VDX_PG_PORT" "$VDX_PG_DATABASE" "$VDX_PG_USER" "$VDX_PG_PASSWORD")
 run_engine PostgreSQL pg -c pg_conn "$raw"
 "${pg[@]}" -c "DROP TABLE t"

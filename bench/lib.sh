@@ -17,14 +17,16 @@
 # with an (almost) empty result: the peak above its peak is what the values
 # took, also given against the raw size.
 
-BENCH_RUNS=${BENCH_RUNS:-5}
+BENCH_RUNS=${BENCH_RUNS:-7}
 
-# The release build the benchmarks run, brought up to date for the named
-# targets; sets $build. By default it is a folder of its own, build-bench
-# beside the sources, configured here (Release, no sanitizers, no tests). A
-# folder named by VDX_BENCH_BUILD_DIR is used as it is: never configured
-# again (a shared test build stays a test build), only the targets built in
-# it, and a build that is not a release build is said before the figures.
+# The release build the benchmarks run; sets $build. By default it is a
+# folder of its own, build-bench beside the sources, configured here
+# (Release, no sanitizers, no tests) and brought up to date for the named
+# targets. A folder named by VDX_BENCH_BUILD_DIR is used as it is: never
+# configured or built into (a shared build stays as its owner left it); a
+# named target it does not hold stops the script with the command that
+# builds it, and a build that is not a plain release build is said before
+# the figures.
 #   bench_build ROOT TARGET...
 bench_build() {
   local src=$1
@@ -33,19 +35,25 @@ bench_build() {
     build=$VDX_BENCH_BUILD_DIR
     local cache=$build/CMakeCache.txt
     [ -f "$cache" ] || { echo "VDX_BENCH_BUILD_DIR: $build is not a configured build folder" >&2; exit 1; }
-    grep -q '^VDX_BUILD_BENCH:[A-Z]*=ON$' "$cache" ||
-      { echo "VDX_BENCH_BUILD_DIR: $build is configured without -DVDX_BUILD_BENCH=ON" >&2; exit 1; }
-    local type sanitize=
+    local type sanitize= target missing=
     type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$cache")
     grep -q '^VDX_SANITIZE:[A-Z]*=ON$' "$cache" && sanitize=" with sanitizers"
     if [ "$type" != Release ] || [ -n "$sanitize" ]; then
       echo "note: $build is a ${type:-default} build$sanitize, not a plain release build: its figures are not the program's" >&2
     fi
-  else
-    build=$src/build-bench
-    cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVDX_SANITIZE=OFF -DVDX_BUILD_TESTS=OFF \
-          -DVDX_BUILD_BENCH=ON >/dev/null
+    for target in "$@"; do
+      [ -x "$build/bench/$target" ] || missing="$missing $target"
+    done
+    if [ -n "$missing" ]; then
+      echo "VDX_BENCH_BUILD_DIR: $build does not hold$missing; build it there first:" >&2
+      echo "  cmake --build $build --target$missing" >&2
+      exit 1
+    fi
+    return 0
   fi
+  build=$src/build-bench
+  cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVDX_SANITIZE=OFF -DVDX_BUILD_TESTS=OFF \
+        -DVDX_BUILD_BENCH=ON >/dev/null
   local log
   log=$(mktemp)
   if ! cmake --build "$build" --target "$@" >"$log" 2>&1; then
@@ -54,6 +62,28 @@ bench_build() {
     exit 1
   fi
   rm -f "$log"
+}
+
+# BENCH_CORES (a taskset list such as 0-3) pins every timed run of both
+# sides to the same cores, so that neither side gets more of a loaded
+# machine; bench_cores_count gives how many cores that is (all when unset).
+bench_pin=()
+if [ -n "${BENCH_CORES:-}" ]; then
+  command -v taskset >/dev/null || { echo "BENCH_CORES needs taskset (util-linux)" >&2; exit 1; }
+  bench_pin=(taskset -c "$BENCH_CORES")
+fi
+bench_cores_count() {
+  if [ ${#bench_pin[@]} -gt 0 ]; then "${bench_pin[@]}" nproc; else nproc; fi
+}
+
+# Stops the script when a tool it runs is missing: a bench measures, it
+# installs nothing (scripts/deps.sh does).
+#   bench_need TOOL...
+bench_need() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/deps.sh installs it)" >&2; exit 1; }
+  done
 }
 
 # Whether run I (from 1) of a pair runs the reference first: odd runs do,
@@ -73,7 +103,7 @@ bench_measure() {
   log=$(mktemp)
   local t0 t1
   t0=$(date +%s.%N)
-  if ! /usr/bin/time -f "%M" -o "$log.mem" "${command[@]}" >/dev/null 2>"$log" </dev/null; then
+  if ! "${bench_pin[@]}" /usr/bin/time -f "%M" -o "$log.mem" "${command[@]}" >/dev/null 2>"$log" </dev/null; then
     echo "failed: ${command[*]}" >&2
     cat "$log" >&2
     rm -f "$log" "$log.mem"
@@ -143,28 +173,55 @@ bench_pair() {
   rm -f "$times"
 }
 
-# The table t of ROWS rows x 10 mixed columns (numbers, short texts, NULLs,
-# text beyond ASCII) in an SQLite file, and the raw size of its values: 8
-# bytes per number, the UTF-8 bytes of each text, nothing for NULL.
+# The table t of ROWS rows x 12 mixed columns (numbers, short texts, NULLs,
+# text beyond ASCII, a timestamp with microseconds and an exact decimal, as
+# users' tables have) in an SQLite file or on the PostgreSQL server, and the
+# raw size of its values: 8 bytes per number, timestamp and decimal, the
+# UTF-8 bytes of each text, nothing for NULL.
 #   bench_sqlite_table FILE ROWS
 #   bench_sqlite_raw FILE
-bench_columns="id, qty, price, ratio, code, name, note, dt, flag, extra"
+#   bench_pg_table PSQL_ARRAY ROWS      (psql with -qAt and the server's options)
+#   bench_pg_raw PSQL_ARRAY
+bench_columns="id, qty, price, ratio, code, name, note, dt, flag, extra, ts, amount"
 bench_sqlite_table() {
   sqlite3 "$1" <<SQL
 CREATE TABLE t (id INTEGER PRIMARY KEY, qty INTEGER, price REAL, ratio REAL, code TEXT,
-                name TEXT, note TEXT, dt TEXT, flag INTEGER, extra TEXT);
+                name TEXT, note TEXT, dt TEXT, flag INTEGER, extra TEXT, ts TIMESTAMP(6), amount NUMERIC(12,2));
 WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < $2)
 INSERT INTO t SELECT x, x % 1000, x * 0.25, 1.0 / x, printf('C%06d', x % 100000),
        'customer ' || (x % 5000), CASE WHEN x % 3 = 0 THEN NULL ELSE 'note number ' || x END,
        date('2000-01-01', '+' || (x % 9000) || ' days'), x % 2,
-       CASE WHEN x % 10 = 0 THEN 'é' || hex(x) ELSE NULL END
+       CASE WHEN x % 10 = 0 THEN 'é' || hex(x) ELSE NULL END,
+       datetime('2000-01-01', '+' || (x * 37) || ' seconds') || printf('.%06d', x % 1000000),
+       round((x % 100000) * 1.01, 2)
 FROM c;
 SQL
 }
 bench_sqlite_raw() {
-  sqlite3 "$1" "SELECT 8 * 5 * COUNT(*) + SUM(length(CAST(code AS BLOB))) + SUM(length(CAST(name AS BLOB)))
+  sqlite3 "$1" "SELECT 8 * 7 * COUNT(*) + SUM(length(CAST(code AS BLOB))) + SUM(length(CAST(name AS BLOB)))
                 + IFNULL(SUM(length(CAST(note AS BLOB))), 0) + SUM(length(CAST(dt AS BLOB)))
                 + IFNULL(SUM(length(CAST(extra AS BLOB))), 0) FROM t"
+}
+bench_pg_table() {
+  local -n psql_command=$1
+  "${psql_command[@]}" >/dev/null <<SQL
+DROP TABLE IF EXISTS t;
+CREATE TABLE t (id INTEGER PRIMARY KEY, qty INTEGER, price DOUBLE PRECISION, ratio DOUBLE PRECISION, code TEXT,
+                name TEXT, note TEXT, dt TEXT, flag INTEGER, extra TEXT, ts TIMESTAMP(6), amount NUMERIC(12,2));
+INSERT INTO t SELECT x, x % 1000, x * 0.25, 1.0 / x, 'C' || lpad((x % 100000)::text, 6, '0'),
+       'customer ' || (x % 5000), CASE WHEN x % 3 = 0 THEN NULL ELSE 'note number ' || x END,
+       to_char(date '2000-01-01' + (x % 9000), 'YYYY-MM-DD'), x % 2,
+       CASE WHEN x % 10 = 0 THEN 'é' || upper(to_hex(x)) ELSE NULL END,
+       timestamp '2000-01-01' + x * interval '37 seconds' + (x % 1000000) * interval '1 microsecond',
+       round((x % 100000) * 1.01, 2)
+FROM generate_series(1, $2) AS x;
+VACUUM ANALYZE t;
+SQL
+}
+bench_pg_raw() {
+  local -n psql_command=$1
+  "${psql_command[@]}" -c "SELECT 8 * 7 * COUNT(*) + SUM(OCTET_LENGTH(code)) + SUM(OCTET_LENGTH(name))
+      + COALESCE(SUM(OCTET_LENGTH(note)), 0) + SUM(OCTET_LENGTH(dt)) + COALESCE(SUM(OCTET_LENGTH(extra)), 0) FROM t"
 }
 
 # Stops the script when the two sides did not produce the same result.
