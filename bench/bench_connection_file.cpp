@@ -2,12 +2,14 @@
 //   bench_connection_file write FILE ITEMS SQL_MB JSON   a file whose query tab has ITEMS history
 //                                                        entries holding SQL_MB of SQL in all; the
 //                                                        same data as JSON for the reference
-//   bench_connection_file read FILE                      read it back as the program does
+//   bench_connection_file read FILE [--digest]           read it back as the program does
 //   bench_connection_file copy FILE OUT                  read FILE and write it to OUT
 //   bench_connection_file makelist DIR COUNT KB          COUNT files of about KB each (and DIR/json)
-//   bench_connection_file list DIR                       read every *.vdxc of DIR, as the list does
-// Prints "seconds=..." for the timed part only; read and list also print
-// "items=N chars=M", what they read, to compare with the reference.
+//   bench_connection_file list DIR [--digest]            read every *.vdxc of DIR, as the list does
+// Prints "seconds=..." for the timed part only. With --digest, read and list
+// also print "items=N chars=M", what they read, to compare with the
+// reference: a run of its own, since opening a connection file leaves the
+// history's lines as they were read and never turns them into UTF-16.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -97,11 +99,11 @@ struct Digest {
     void print() const { std::printf("items=%lld chars=%lld\n", qlonglong(items), qlonglong(chars)); }
 };
 
-void readOne(const QString &path, Digest &digest)
+void readOne(const QString &path, Digest *digest)
 {
     TVandrelExplorerFile file;
     LoadComponentFromFile(&file, path, false);
-    digest.add(file);
+    if (digest) digest->add(file);
 }
 
 int run(const QStringList &args)
@@ -119,12 +121,13 @@ int run(const QStringList &args)
         std::printf("seconds=%.3f bytes=%lld\n", seconds, QFileInfo(args[2]).size());
         return 0;
     }
-    if (mode == "read" && args.size() == 3) {
+    const bool withDigest = args.size() == 4 && args[3] == "--digest";
+    if (mode == "read" && (args.size() == 3 || withDigest)) {
         timer.start();
         Digest digest;
-        readOne(args[2], digest);
+        readOne(args[2], withDigest ? &digest : nullptr);
         std::printf("seconds=%.3f\n", timer.nsecsElapsed() / 1e9);
-        digest.print();
+        if (withDigest) digest.print();
         return 0;
     }
     if (mode == "copy" && args.size() == 4) {
@@ -150,14 +153,14 @@ int run(const QStringList &args)
         }
         return 0;
     }
-    if (mode == "list" && args.size() == 3) {
+    if (mode == "list" && (args.size() == 3 || withDigest)) {
         QDir dir(args[2]);
         timer.start();
         const QStringList names = dir.entryList({"*.vdxc"}, QDir::Files, QDir::Name);
         Digest digest;
-        for (const QString &name : names) readOne(dir.filePath(name), digest);
+        for (const QString &name : names) readOne(dir.filePath(name), withDigest ? &digest : nullptr);
         std::printf("seconds=%.3f files=%lld\n", timer.nsecsElapsed() / 1e9, qlonglong(names.size()));
-        digest.print();
+        if (withDigest) digest.print();
         return 0;
     }
     std::fprintf(stderr, "usage: see the top of bench_connection_file.cpp\n");

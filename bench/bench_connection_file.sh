@@ -11,9 +11,11 @@
 #      peak memory is given against the file's size.
 #   3. read 1,000 connection files of about 30 KB each, as the connection
 #      list does; reference: json.load of the 1,000 equivalent JSON files.
+# Timed runs only read, on both sides; what each side read (history items and
+# characters of SQL) is compared in runs of their own.
 # Runs the release build in build-bench, or the build VDX_BENCH_BUILD_DIR names as it is (bench/lib.sh).
 # Python is the system's (/usr/bin/python3, or BENCH_PYTHON).
-#   BENCH_RUNS=5 bench/bench_connection_file.sh
+#   BENCH_RUNS=7 BENCH_CORES=0-3 bench/bench_connection_file.sh
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -27,28 +29,33 @@ W=$(mktemp -d)
 trap 'rm -rf "$W"' EXIT
 export XDG_CONFIG_HOME=$W/config
 
+# json.load of each file named; with --digest first, also what was read.
 cat >"$W/load.py" <<'PY'
 import json, sys
+digest = sys.argv[1] == "--digest"
 items = chars = 0
-for name in sys.argv[1:]:
+for name in sys.argv[2 if digest else 1:]:
     with open(name, encoding="utf-8") as f:
         data = json.load(f)
-    for tab in data["Tabs"]:
-        for item in tab["History"]:
-            items += 1
-            chars += sum(len(line) for line in item["SQL"])
-print("items=%d chars=%d" % (items, chars))
+    if digest:
+        for tab in data["Tabs"]:
+            for item in tab["History"]:
+                items += 1
+                chars += sum(len(line) for line in item["SQL"])
+if digest:
+    print("items=%d chars=%d" % (items, chars))
 PY
-# Both sides must have read the same items and text.
-same_read() { # what, reference command..., --, our command...
+# Both sides must have read the same items and text: a run of each with the
+# digest, apart from the timed runs, which only read.
+same_read() { # what, JSON files..., --, our command...
   local what=$1 ref_out our_out
   shift
   local -a refc=() ourc=()
   while [ "$1" != -- ]; do refc+=("$1"); shift; done
   shift
   ourc=("$@")
-  ref_out=$("${refc[@]}")
-  our_out=$("${ourc[@]}" | grep '^items=')
+  ref_out=$("$BENCH_PYTHON" "$W/load.py" --digest "${refc[@]}")
+  our_out=$("${ourc[@]}" --digest | grep '^items=')
   bench_same "$what" "$ref_out" "$our_out"
 }
 cat >"$W/copy.py" <<'PY'
@@ -65,7 +72,7 @@ for spec in 2500:5 5000:10 10000:20; do
   bytes=$(stat -c %s "$W/big$items.vdxc")
   ref=("$BENCH_PYTHON" "$W/load.py" "$W/big$items.json")
   ours=("$BIN" read "$W/big$items.vdxc")
-  same_read "read $items items" "${ref[@]}" -- "${ours[@]}"
+  same_read "read $items items" "$W/big$items.json" -- "${ours[@]}"
   # The raw size here is the size of the connection file.
   bench_pair "read $items items / $mb MB of SQL (file $(awk -v b="$bytes" 'BEGIN { printf "%.1f", b / 1048576 }') MB): json.load" \
     "$BENCH_RUNS" ref ours "$bytes" "<= 1, peak <= 3x the file"
@@ -76,12 +83,12 @@ ours=("$BIN" copy "$W/big10000.vdxc" "$W/out.vdxc")
 bytes=$(stat -c %s "$W/big10000.vdxc")
 bench_pair "read and write back 10000 items: json.load + json.dump" "$BENCH_RUNS" ref ours "$bytes" \
   "<= 1, peak <= 2x the file"
-same_read "the copy" "$BENCH_PYTHON" "$W/load.py" "$W/out.json" -- "$BIN" read "$W/out.vdxc"
+same_read "the copy" "$W/out.json" -- "$BIN" read "$W/out.vdxc"
 # What was read is written back as it was: the same bytes.
 cmp -s "$W/big10000.vdxc" "$W/out.vdxc" || { echo "the copy differs from the file it was read from" >&2; exit 1; }
 
 "$BIN" makelist "$W/list" 1000 19 # SQL for files of about 30 KB
 ref=("$BENCH_PYTHON" "$W/load.py" "$W"/list/json/*.json)
 ours=("$BIN" list "$W/list")
-same_read "the list" "${ref[@]}" -- "${ours[@]}"
+same_read "the list" "$W"/list/json/*.json -- "${ours[@]}"
 bench_pair "list 1000 connection files of about 30 KB: json.load of each" "$BENCH_RUNS" ref ours
