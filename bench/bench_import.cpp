@@ -1,12 +1,13 @@
 // Times the import loop copying a SQLite table into another SQLite file, the
-// way an IMPORT statement does it: a source query through the dataset layer,
-// the loop, and the SQL destination writer.
+// way an IMPORT statement does it: a forward-only source query through the
+// dataset layer (the loop counts its rows with SELECT COUNT(*) and reads them
+// once, as it imports them), the loop, and the SQL destination writer.
 //
-//   bench_import MODE SOURCE.db SOURCE_TABLE DEST.db DEST_TABLE [--unidirectional]
+//   bench_import MODE SOURCE.db SOURCE_TABLE DEST.db DEST_TABLE
 //
 // MODE is append or overwrite (key field id). Prints one line:
 //   rows=N seconds=S rows_per_second=R source_seconds=T ...
-// where T is the part of S spent opening the source and reading its rows.
+// where T is the part of S spent opening the source.
 // bench_import.sh prepares the files and compares with SQLite's own
 // INSERT ... SELECT over an attached database.
 
@@ -65,12 +66,10 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 6) {
-        std::fprintf(stderr, "usage: %s append|overwrite SOURCE.db SOURCE_TABLE DEST.db DEST_TABLE [--unidirectional]\n",
-                     argv[0]);
+        std::fprintf(stderr, "usage: %s append|overwrite SOURCE.db SOURCE_TABLE DEST.db DEST_TABLE\n", argv[0]);
         return 2;
     }
     const bool overwrite = args.at(1) == QLatin1String("overwrite");
-    const bool uniDirectional = args.contains(QStringLiteral("--unidirectional"));
     openSqlite(QStringLiteral("source"), args.at(2));
     QSqlDatabase dest = openSqlite(QStringLiteral("dest"), args.at(4));
 
@@ -89,12 +88,9 @@ int main(int argc, char **argv)
     try {
         TSqlQuery source;
         source.SetConnectionName(QStringLiteral("source"));
-        source.SetUniDirectional(uniDirectional);
+        source.SetUniDirectional(true);
         source.SetSQL(QStringLiteral("SELECT id, name, qty, price FROM %1").arg(args.at(3)));
         source.Open();
-        // Reading the whole source (the loop asks its record count first) is
-        // the dataset layer's share; timed apart to show where time goes.
-        source.RecordCount();
         sourceSeconds = double(timer.nsecsElapsed()) / 1e9;
         TSqlImportDestination destination(dest, args.at(5));
         rows = connection.ImportDataset(&source, destination, QStringLiteral("id, name, qty, price"),

@@ -10,13 +10,14 @@
 #      row by row as any other source would need
 #   2. OVERWRITE 100,000 rows (key id; half of them exist) into a table of 1,000,000 rows
 #      reference: ATTACH + INSERT INTO ... SELECT ... ON CONFLICT(id) DO UPDATE
+# Our side opens its source as the IMPORT statement does: forward only, its
+# rows counted by the loop with SELECT COUNT(*) and read once.
 # Both sides' tables are compared after the runs.
 # Runs the release build in build-bench, or the build VDX_BENCH_BUILD_DIR names as it is (bench/lib.sh).
-#   BENCH_RUNS=5 bench/bench_import.sh [--unidirectional]
+#   BENCH_RUNS=7 BENCH_CORES=0-3 bench/bench_import.sh
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
-EXTRA=${1:-}
 # shellcheck source=bench/lib.sh
 source "$root/bench/lib.sh"
 
@@ -49,7 +50,7 @@ same_tables() {
     >/dev/null || { echo "$1 differs from the reference" >&2; exit 1; }
 }
 
-ours=("$BIN" append "$W/src.db" src "$W/ours.db" dst $EXTRA)
+ours=("$BIN" append "$W/src.db" src "$W/ours.db" dst)
 ref=(sqlite3 "$W/ref.db" "ATTACH '$W/src.db' AS s; INSERT INTO dst SELECT * FROM s.src;")
 bench_pair "append 1,000,000 rows: INSERT ... SELECT over ATTACH" "$BENCH_RUNS" ref ours
 same_tables append
@@ -58,7 +59,7 @@ bench_pair "append 1,000,000 rows: the same, row by row (WHERE true)" "$BENCH_RU
 same_tables append
 
 start=full
-ours=("$BIN" overwrite "$W/src.db" upd "$W/ours.db" dst $EXTRA)
+ours=("$BIN" overwrite "$W/src.db" upd "$W/ours.db" dst)
 ref=(sqlite3 "$W/ref.db" "ATTACH '$W/src.db' AS s; INSERT INTO dst SELECT * FROM s.upd WHERE true
      ON CONFLICT(id) DO UPDATE SET name = excluded.name, qty = excluded.qty, price = excluded.price;")
 bench_pair "overwrite 100,000 rows into 1,000,000: ON CONFLICT DO UPDATE" "$BENCH_RUNS" ref ours
