@@ -5,7 +5,8 @@
 //   bench_txt generate FILE [LINES]   write the test file (a header and LINES records)
 //   bench_txt open FILE               open and read every field of every record
 //   bench_txt filter FILE             evaluate a filter over every record
-//   bench_txt sort FILE               sort every record by a text field
+//   bench_txt sort FILE               sort every record by Name, then Id, and
+//                                     write the sorted table back to FILE
 //
 // Each run prints key=value pairs: seconds, rows, and peak_kb (the
 // process's peak resident memory).
@@ -131,7 +132,9 @@ int main(int argc, char **argv)
                     ds.FetchedRecordCount(), rows / seconds, peakKb());
     } else if (mode == QLatin1String("sort")) {
         t.restart();
-        ds.Sort({QStringLiteral("Name")}, false);
+        // Name, then Id: a total order, which a reference can write alike.
+        ds.Sort({QStringLiteral("Name"), QStringLiteral("Id")}, false);
+        ds.SaveTable();
         const double seconds = t.nsecsElapsed() / 1e9;
         std::printf("seconds=%.3f open_seconds=%.3f rows=%d first=%s peak_kb=%ld\n", seconds, openSeconds,
                     ds.RecordCount(), qPrintable(ds.FieldByName("Name")->AsString()), peakKb());

@@ -5,10 +5,14 @@
 # times and ratios, peak memory):
 #   open + read every field   vs  sqlite3 :memory: ".import --csv", and wc -l
 #   a filter over every row   vs  sqlite3 importing and counting with WHERE
-#   sort by a text field      vs  GNU sort -t, (LC_ALL=C, all cores and one core)
+#   sort by Name and Id and write the sorted rows
+#                             vs  GNU sort -t, -k2,2 -k1,1n -o (LC_ALL=C), on the
+#                                 same cores as ours (--parallel = their number)
+#                                 and on one core (--parallel=1)
 # Our side is bench_txt, one process that opens the file and does the work.
-# Each pair's results are compared (rows read, rows selected, first name).
-# Usage: bench/bench_txt.sh [WORKDIR]   (default: a temporary folder)
+# Each pair's results are compared (rows read, rows selected, the sorted
+# files byte for byte).
+# Usage: BENCH_CORES=0-3 bench/bench_txt.sh [WORKDIR]   (default: a temporary folder)
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -16,8 +20,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/bench/lib.sh"
 if [ -n "${1:-}" ]; then work=$1; else work=$(mktemp -d); trap 'rm -rf "$work"' EXIT; fi
 
-command -v sqlite3 >/dev/null || { echo "sqlite3 is missing (scripts/deps.sh)"; exit 1; }
-[ -x /usr/bin/time ] || { echo "/usr/bin/time is missing (scripts/deps.sh)"; exit 1; }
+bench_need sqlite3 /usr/bin/time
 
 bench_build "$root" bench_txt
 bench="$build/bench/bench_txt"
@@ -44,12 +47,26 @@ ref=(sqlite3 :memory: "$import" "SELECT count(*) FROM t WHERE (City GLOB 'P*' AN
 bench_same "rows selected" "$("${ref[@]}")" "$(field selected "$("${ours[@]}")")"
 bench_pair "open and filter every row: sqlite3 .import + SELECT count(*) WHERE" "$BENCH_RUNS" ref ours
 
-# Sort by Name. GNU sort keeps the header line first ("Name" sorts before
-# every "NameNNN"), so its second line holds the first record.
-ours=("$bench" sort "$data")
-ref=(env LC_ALL=C sort -t, -k2,2 "$data" -o /dev/null)
-first=$(env LC_ALL=C sort -t, -k2,2 "$data" | sed -n 2p | cut -d, -f2)
-bench_same "first name" "$first" "$(field first "$("${ours[@]}")")"
-bench_pair "open and sort by Name: GNU sort, all cores" "$BENCH_RUNS" ref ours
-ref=(env LC_ALL=C sort --parallel=1 -t, -k2,2 "$data" -o /dev/null)
-bench_pair "open and sort by Name: GNU sort, one core" "$BENCH_RUNS" ref ours
+# Sort by Name, then Id, and write every row: a total order, so both sides
+# write the same file. GNU sort keeps the header line first ("Name" sorts
+# before every "NameNNN"); ours sorts a copy of the table in place (the copy
+# made before each of its runs, untimed).
+sorted_ours=$work/sorted_ours.csv sorted_ref=$work/sorted_ref.csv
+copy_table() { [ "$1" != ours ] || cp "$data" "$sorted_ours"; }
+BENCH_PREP=copy_table
+ours=("$bench" sort "$sorted_ours")
+same_sorted() {
+  cmp -s "$sorted_ref" "$sorted_ours" || { echo "the sorted files differ ($1)" >&2; exit 1; }
+}
+cores=$(bench_cores_count)
+ref=(env LC_ALL=C sort --parallel="$cores" -t, -k2,2 -k1,1n "$data" -o "$sorted_ref")
+bench_pair "open, sort by Name and Id, write the rows: GNU sort on the same $cores cores" "$BENCH_RUNS" ref ours
+same_sorted "$cores cores"
+# One core for both sides: the first of BENCH_CORES, else core 0.
+first_core=${BENCH_CORES:-0}
+first_core=${first_core%%[-,]*}
+bench_pin=(taskset -c "$first_core")
+ref=(env LC_ALL=C sort --parallel=1 -t, -k2,2 -k1,1n "$data" -o "$sorted_ref")
+bench_pair "open, sort by Name and Id, write the rows: GNU sort, both on one core" "$BENCH_RUNS" ref ours
+same_sorted "one core"
+unset BENCH_PREP
