@@ -7,8 +7,14 @@
 //   bench_cube open CUBE.hcube
 //       loads the cube file, lays it out in the pivot and expands every
 //       level of rows and columns, reading every visible cell
+//   bench_cube cells CUBE.hcube
+//       loads the cube file and prints every cell, one a line: the member
+//       of each dimension that splits cells, in dimension order (a date as
+//       year-month), the number of rows, then per fact the count, sum,
+//       minimum and maximum; "|" between values
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLocale>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <cstdio>
@@ -60,6 +66,36 @@ int open(const QString &file)
     return 0;
 }
 
+// A date dimension's leaf member as year-month, as strftime('%Y-%m') gives it.
+QString yearMonth(const QStringList &levels)
+{
+    for (int month = 1; month <= 12; ++month)
+        if (QLocale::c().monthName(month, QLocale::LongFormat) == levels.value(2))
+            return QStringLiteral("%1-%2").arg(levels.value(0)).arg(month, 2, 10, QLatin1Char('0'));
+    return levels.join(QLatin1Char(' '));
+}
+
+int cells(const QString &file)
+{
+    const TCube cube = LoadCubeFromFile(file);
+    const QList<int> dims = cube.KeyDimensions();
+    const auto number = [](double v) { return QString::number(v, 'g', 17); };
+    for (qint64 cell = 0; cell < cube.CellCount(); ++cell) {
+        QStringList values;
+        for (int k = 0; k < dims.size(); ++k) {
+            const TCubeDimension &dim = cube.Dimensions.at(dims.at(k));
+            const QStringList &member = dim.Members.at(qsizetype(cube.Key(cell)[k]));
+            values << (dim.IsDate ? yearMonth(member) : member.value(0));
+        }
+        values << QString::number(cube.Rows(cell));
+        for (int f = 0; f < cube.FactCount(); ++f)
+            values << QString::number(cube.Count(cell, f)) << number(cube.Sum(cell, f)) << number(cube.Min(cell, f))
+                   << number(cube.Max(cell, f));
+        std::printf("%s\n", qPrintable(values.join(QLatin1Char('|'))));
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -69,11 +105,12 @@ int main(int argc, char **argv)
     try {
         if (args.size() >= 7 && args[0] == QLatin1String("build")) return build(args.mid(1));
         if (args.size() == 2 && args[0] == QLatin1String("open")) return open(args[1]);
+        if (args.size() == 2 && args[0] == QLatin1String("cells")) return cells(args[1]);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", qPrintable(exceptionMessage(e)));
         return 1;
     }
     std::fprintf(stderr, "usage: bench_cube build FILE SELECT OUT ROWDIM COLDIM PAGEDIM FACT...\n"
-                         "       bench_cube open CUBE\n");
+                         "       bench_cube open|cells CUBE\n");
     return 2;
 }
