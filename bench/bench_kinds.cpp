@@ -9,7 +9,9 @@
 //   bench_kinds dbf FILE                    open the table, go to its last row
 //
 // Each run prints key=value pairs: seconds, rows and peak_kb (the process's
-// peak resident memory).
+// peak resident memory), then "last" with the row count and the last row's
+// Id, Name and Born (ISO date), as the Python readers of bench_kinds.sh
+// print them for the same file.
 
 #include <QApplication>
 #include <QDate>
@@ -116,6 +118,9 @@ int report(const QElapsedTimer &timer, TDataSet *ds)
 {
     ds->Last();
     std::printf("seconds=%.3f rows=%d peak_kb=%ld\n", timer.elapsed() / 1000.0, ds->RecNo(), peakKb());
+    std::printf("last %d %s %s %s\n", ds->RecordCount(), qPrintable(ds->Fields()[0]->AsString()),
+                qPrintable(ds->Fields()[1]->AsString()),
+                qPrintable(ds->Fields()[5]->Value().toDate().toString(Qt::ISODate)));
     return 0;
 }
 } // namespace
@@ -150,12 +155,7 @@ int main(int argc, char **argv)
         c.SetDatabaseName(QFileInfo(file).absolutePath());
         std::unique_ptr<TDataSet> t(c.OpenTable(nullptr, QFileInfo(file).completeBaseName()));
         t->Open();
-        const int result = report(timer, t.get());
-        // What the Python reader of bench_kinds.sh prints for the same file.
-        std::printf("last %d %s %s %s\n", t->RecordCount(), qPrintable(t->Fields()[0]->AsString()),
-                    qPrintable(t->Fields()[1]->AsString()),
-                    qPrintable(t->Fields()[5]->Value().toDate().toString(Qt::ISODate)));
-        return result;
+        return report(timer, t.get());
     }
     return 2;
 }

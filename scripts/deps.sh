@@ -23,8 +23,8 @@ PACKAGES=(
   sqlite3 postgresql mariadb-server mariadb-client
   # peak memory of benchmarks (/usr/bin/time -v)
   time
-  # XML benchmark reference (xmllint)
-  libxml2-utils
+  # XML benchmark reference (xmllint); workbook benchmark reference (openpyxl)
+  libxml2-utils python3-openpyxl
   firebird3.0-server-core firebird3.0-utils libfbclient2
   unixodbc-dev unixodbc tdsodbc libsqliteodbc
   # exports read back in the tests: Excel files (freexl), XML (xmllint)
