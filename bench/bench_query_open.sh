@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Opening a query of ROWS (1,000,000) rows x 10 mixed columns from an SQLite
+# Opening a query of ROWS (1,000,000) rows x 12 mixed columns from an SQLite
 # file and reaching its end (bench_query_open, one whole process), against
 # the sqlite3 shell writing the same SELECT to /dev/null, the pairs run
 # alternately (BENCH_RUNS times, 5 by default). Reports the time ratio and
@@ -24,4 +24,4 @@ select="SELECT $bench_columns FROM t"
 ref=(sqlite3 "$db" "$select")
 ours=("$build/bench/bench_query_open" "$db" "$select")
 "${ref[@]}" >/dev/null # the file cache warm for both
-bench_pair "Query to its end, $rows rows x 10 columns: sqlite3 shell" "$BENCH_RUNS" ref ours "$raw" "<= 2"
+bench_pair "Query to its end, $rows rows x 12 columns: sqlite3 shell" "$BENCH_RUNS" ref ours "$raw" "<= 2"
