@@ -77,20 +77,24 @@ struct Fixture {
 };
 
 // The define-connection dialog on the selected connection, confirmed with
-// OK as it opens (edit does more first).
-bool editAndConfirm(TMainForm &w, const std::function<void(TDefineConnectionForm *)> &edit = {})
+// OK as it opens. Answers what the settings edit named edit showed then:
+// its text, and the hint it shows while empty.
+QStringList confirmEdit(TMainForm &w, const QString &edit)
 {
-    bool confirmed = false;
+    QStringList shown{QStringLiteral("(the dialog did not close)")};
     QTimer::singleShot(0, [&] {
         auto *dialog = qobject_cast<TDefineConnectionForm *>(QApplication::activeModalWidget());
         if (!dialog) return;
-        if (edit) edit(dialog);
+        auto *line = dialog->findChild<QLineEdit *>(edit);
+        const QStringList seen{line ? line->text() : QStringLiteral("(no edit)"), line ? line->placeholderText() : QString()};
         QTest::mouseClick(dialog->btnOK, Qt::LeftButton);
-        confirmed = !dialog->isVisible();
-        if (!confirmed) dialog->reject();
+        if (dialog->isVisible())
+            dialog->reject();
+        else
+            shown = seen;
     });
     w.ExecuteAction(acEditConnection);
-    return confirmed;
+    return shown;
 }
 
 } // namespace
@@ -135,14 +139,7 @@ private slots:
         QCOMPARE(fx.ui.login.asked, 1);
         QCOMPARE(fx.savedPassword(), coded);
 
-        QString shown, hint;
-        QVERIFY(editAndConfirm(w, [&](TDefineConnectionForm *dialog) {
-            auto *password = dialog->findChild<QLineEdit *>(QStringLiteral("ePassword"));
-            shown = password->text();
-            hint = password->placeholderText();
-        }));
-        QCOMPARE(shown, QString());
-        QCOMPARE(hint, UndecodableValueHint());
+        QCOMPARE(confirmEdit(w, QStringLiteral("ePassword")), (QStringList{QString(), UndecodableValueHint()}));
         QCOMPARE(fx.savedPassword(), coded);
         QCOMPARE(fx.errors(), QString());
     }
@@ -164,14 +161,7 @@ private slots:
                      TCustomConnectionADO::UndecodableConnectionStringMessage()),
                  qPrintable(fx.errors()));
 
-        QString shown, hint;
-        QVERIFY(editAndConfirm(w, [&](TDefineConnectionForm *dialog) {
-            auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("eConnectionString"));
-            shown = edit->text();
-            hint = edit->placeholderText();
-        }));
-        QCOMPARE(shown, QString());
-        QCOMPARE(hint, UndecodableValueHint());
+        QCOMPARE(confirmEdit(w, QStringLiteral("eConnectionString")), (QStringList{QString(), UndecodableValueHint()}));
         auto file = fx.saved();
         auto *c = qobject_cast<TConnectionADO *>(file->Connection());
         QVERIFY(c && c->Coded());
