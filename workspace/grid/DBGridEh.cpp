@@ -212,7 +212,20 @@ void TDBGridEh::SetSelectedIndex(int column)
     if (column < 0 || column >= ColumnCount()) return;
     m_currentColumn = column;
     const QModelIndex current = currentIndex();
-    if (current.isValid() && current.column() != column) setCurrentIndex(m_model->index(current.row(), column));
+    if (current.isValid()) {
+        if (current.column() != column) setCurrentIndex(m_model->index(current.row(), column));
+        return;
+    }
+    // Without a current cell the grid's next focus (as when a menu opened on
+    // a title closes) would make the first cell current and so choose the
+    // first column: the cell of the dataset's row in this column becomes
+    // current instead.
+    if (!HasOpenDataSet()) return;
+    const int row = DataSet()->CurrentRow();
+    if (row < 0 || row >= m_model->rowCount()) return;
+    m_syncing = true;
+    setCurrentIndex(m_model->index(row, column));
+    m_syncing = false;
 }
 
 TField *TDBGridEh::SelectedField() const { return m_model->ColumnField(SelectedIndex()); }

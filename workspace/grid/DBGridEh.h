@@ -57,6 +57,8 @@ public:
     void SetColumnWidth(int column, int width);
     // The grid column of the current cell; -1 when none.
     int SelectedIndex() const;
+    // The current cell moves to the column; without one, the cell of the
+    // dataset's row in that column becomes current.
     void SetSelectedIndex(int column);
     // The field of the current cell's column; nullptr when none.
     TField *SelectedField() const;

@@ -11,9 +11,12 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QDir>
+#include <QContextMenuEvent>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
@@ -35,6 +38,7 @@
 #include "tabs/FrameQuery.h"
 #include "tabs/FrameTable.h"
 #include "sql/SqlEditor.h"
+#include "FormatSettings.h"
 #include "TestSupport.h"
 #include "VandrelDatabaseConnection.h"
 
@@ -137,6 +141,8 @@ class TestDataTabsWindow : public QObject {
     Q_OBJECT
 private slots:
     void walkthrough();
+    void titleMenuActsOnTheClickedColumn_data();
+    void titleMenuActsOnTheClickedColumn();
 };
 
 void TestDataTabsWindow::walkthrough()
@@ -273,6 +279,67 @@ void TestDataTabsWindow::walkthrough()
     QCOMPARE(sqlite(fx.demo, "SELECT COUNT(*) FROM customers"), QStringLiteral("5"));
     QVERIFY(fx.ui.messages.applicationErrors.isEmpty());
 
+    w.close();
+}
+
+void TestDataTabsWindow::titleMenuActsOnTheClickedColumn_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::newRow("Sum") << QStringLiteral("Sum");
+    QTest::newRow("Memo") << QStringLiteral("Memo");
+    QTest::newRow("Freeze columns") << QStringLiteral("Freeze columns");
+}
+
+// A right click on a title, with no cell clicked since the table opened:
+// the item chosen in the grid menu works on that title's column, not on the
+// first one, which the grid would make current as the menu closes.
+void TestDataTabsWindow::titleMenuActsOnTheClickedColumn()
+{
+    QFETCH(QString, item);
+    Walkthrough fx;
+    TMainForm w;
+    w.resize(1000, 700);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.eFiles->setCurrentItem(w.eFiles->topLevelItem(0));
+    w.ExecuteAction(acOpenConnection);
+    w.treeDb->setCurrentItem(node(w.treeDb, QStringLiteral("products")));
+    w.ExecuteAction(acOpenTable);
+    auto *table = qobject_cast<TTableTab *>(w.Controller()->CurrentTab());
+    QVERIFY(table);
+    TDBGridEh *grid = table->TableFrame()->DBGridEh1;
+    QCOMPARE(grid->ColumnFieldName(2), QStringLiteral("price"));
+
+    QHeaderView *titles = grid->horizontalHeader();
+    const QPoint title(titles->sectionViewportPosition(2) + titles->sectionSize(2) / 2, titles->height() / 2);
+    // The right button as the platform delivers it: the press, which gives
+    // the grid the focus, then the context menu event.
+    QTest::mousePress(titles->viewport(), Qt::RightButton, {}, title);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, title, titles->viewport()->mapToGlobal(title));
+    QApplication::sendEvent(titles->viewport(), &request);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    QAction *chosen = nullptr;
+    for (QAction *a : menu->actions())
+        if (a->text() == item) chosen = a;
+    QVERIFY(chosen);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+    QVERIFY(!menu->isVisible());
+
+    if (item == QLatin1String("Sum")) {
+        // 4.9 + 12.5 + 23 in the user's number format.
+        QCOMPARE(fx.ui.messages.texts(), QStringList{"40" + QString(FormatSettings::current().decimalSeparator) + "4"});
+    } else if (item == QLatin1String("Memo")) {
+        QCOMPARE(table->EditItems()->Count(), 1);
+        QVERIFY(table->EditItems()->ByName(QStringLiteral("price")));
+        QCOMPARE(table->EditItems()->ByName(QStringLiteral("price"))->EditType(), etMemo);
+    } else {
+        QCOMPARE(grid->FrozenCols(), 3);
+    }
+    QCOMPARE(grid->SelectedIndex(), 2);
+    QVERIFY(fx.ui.messages.applicationErrors.isEmpty());
     w.close();
 }
 
