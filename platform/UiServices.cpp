@@ -9,6 +9,8 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
+#include <QStandardPaths>
 #include <cstdio>
 
 MessageService::~MessageService() = default;
@@ -87,9 +89,41 @@ public:
     }
 };
 
+// The desktop's launcher answers whether it found a program only when it
+// ends (xdg-open exits 3 when nothing handles the kind, 4 when the opening
+// failed), while Qt counts it opened once it starts. So the launcher runs
+// here and its end is watched from the event loop; the window goes on
+// meanwhile, since a launcher may wait for the program it started.
 class DefaultShell final : public ShellService {
 public:
-    bool openUrl(const QUrl &url) override { return QDesktopServices::openUrl(url); }
+    bool openUrl(const QUrl &url) override
+    {
+        const QString launcher = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+        if (launcher.isEmpty() || !QCoreApplication::instance()) return QDesktopServices::openUrl(url);
+        auto *process = new QProcess(QCoreApplication::instance());
+        process->setObjectName(QStringLiteral("ShellLauncher"));
+        process->setProgram(launcher);
+        process->setArguments({QString::fromUtf8(url.toEncoded())});
+        // The program the launcher starts may outlive this one: it gets no
+        // pipe of ours that could break under it.
+        process->setStandardInputFile(QProcess::nullDevice());
+        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        const auto done = [process, url](bool opened) {
+            // Finished and an error may both arrive; the first one counts.
+            if (process->property("reported").toBool()) return;
+            process->setProperty("reported", true);
+            process->deleteLater();
+            if (!opened) UiServices::showCannotOpen(url);
+        };
+        QObject::connect(process, &QProcess::finished, process, [done](int code, QProcess::ExitStatus status) {
+            done(status == QProcess::NormalExit && code == 0);
+        });
+        QObject::connect(process, &QProcess::errorOccurred, process, [done](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart || error == QProcess::Crashed) done(false);
+        });
+        process->start();
+        return true;
+    }
 };
 
 class DefaultCursor final : public CursorService {
@@ -172,6 +206,12 @@ void setStatus(StatusSink *service) { g_status.current = service; }
 bool openWithShell(const QUrl &url)
 {
     if (shell().openUrl(url)) return true;
+    showCannotOpen(url);
+    return false;
+}
+
+void showCannotOpen(const QUrl &url)
+{
     // Say why where it is known: a file that is there has no program for its
     // kind, a mail link no mail program. The display form of an address
     // leaves out a password it might carry.
@@ -186,6 +226,5 @@ bool openWithShell(const QUrl &url)
                    : QStringLiteral(": no program is set to open this address."));
     }
     messages().showApplicationError(text);
-    return false;
 }
 } // namespace UiServices

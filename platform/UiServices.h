@@ -44,7 +44,9 @@ public:
 class ShellService {
 public:
     virtual ~ShellService();
-    // Opens a URL, file or mailto link with the desktop's handler.
+    // Opens a URL, file or mailto link with the desktop's handler. False
+    // when the desktop refused at once; a launcher that fails later shows
+    // UiServices::showCannotOpen itself.
     virtual bool openUrl(const QUrl &url) = 0;
 };
 
@@ -92,8 +94,11 @@ void setStatus(StatusSink *service);
 // desktop cannot open it, the application's error box says so, and why where
 // that is known (a file that exists has no program for its kind). Every
 // place that hands something to the desktop goes through here. Answers
-// whether it was opened.
+// whether it was handed over: the desktop's launcher may still find no
+// program later, and then the same error box shows.
 bool openWithShell(const QUrl &url);
+// The error box for a URL the desktop could not open.
+void showCannotOpen(const QUrl &url);
 } // namespace UiServices
 
 // Shows the hourglass for its lifetime; restores the cursor whatever happens.

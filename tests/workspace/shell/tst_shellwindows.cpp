@@ -12,12 +12,15 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
 #include "IniFile.h"
 #include "TestSupport.h"
+#include "UiServices.h"
 #include "VandrelDbExplorerClasses.h"
 #include "main/FMain.h"
 #include "main/MainController.h"
@@ -93,6 +96,8 @@ private slots:
     void splashReportsEachConnectionUntilShown_data();
     void splashReportsEachConnectionUntilShown();
     void mainWindowEntries();
+    void desktopLauncherThatFindsNoProgram_data();
+    void desktopLauncherThatFindsNoProgram();
 };
 
 void TestShellWindows::optionsKeepTabDefaults()
@@ -258,6 +263,59 @@ void TestShellWindows::mainWindowEntries()
     QCOMPARE(ui.messages.applicationErrors,
              QStringList{"Cannot open " + QDir::toNativeSeparators(GetExeFolder() + "VandrelDbExplorer.html") +
                          ": no program is set to open this kind of file."});
+}
+
+void TestShellWindows::desktopLauncherThatFindsNoProgram_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("opened") << QStringLiteral("exit 0") << false;
+    QTest::newRow("no program for the kind") << QStringLiteral("exit 3") << true;
+    QTest::newRow("the opening failed") << QStringLiteral("exit 4") << true;
+    QTest::newRow("the launcher killed") << QStringLiteral("kill -KILL $$") << true;
+}
+
+// F1 hands the help file to the desktop's launcher, xdg-open, which starts
+// at once but says only when it ends whether a program took the file: a
+// launcher that ends with a failure shows the error box, one that succeeds
+// shows nothing. The launcher here is a script of the test's own on PATH,
+// standing in for the desktop.
+void TestShellWindows::desktopLauncherThatFindsNoProgram()
+{
+    QFETCH(QString, ending);
+    QFETCH(bool, refused);
+    TempConfigHome home;
+    ScopedUiRecorders ui;
+    UiServices::setShell(nullptr);
+    QTemporaryDir bin;
+    const QString log = bin.filePath(QStringLiteral("opened"));
+    {
+        QFile script(bin.filePath(QStringLiteral("xdg-open")));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\n%2\n").arg(log, ending).toUtf8());
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+    const auto restorePath = qScopeGuard([&] { qputenv("PATH", path); });
+
+    TMainForm window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.ExecuteAction(acHelp);
+    // The window goes on while the launcher runs; its end is seen once the
+    // launcher's process object is gone.
+    QTRY_VERIFY(qApp->findChildren<QProcess *>(QStringLiteral("ShellLauncher")).isEmpty());
+    QFile opened(log);
+    QVERIFY(opened.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(opened.readAll()).trimmed(),
+             QString::fromUtf8(QUrl::fromLocalFile(HelpFilePath()).toEncoded()));
+    QCOMPARE(ui.messages.applicationErrors,
+             refused ? QStringList{"Cannot open " + QDir::toNativeSeparators(HelpFilePath()) +
+                                   ": no program is set to open this kind of file."}
+                     : QStringList{});
+    QVERIFY(ui.messages.boxes.isEmpty());
 }
 
 QTEST_MAIN(TestShellWindows)
