@@ -355,6 +355,10 @@ void PdfPageContent::drawTextPiece(const QPointF &at, const QFont &font, const Q
             continue;
         }
         useFont(run.font);
+        // A face's glyph 0 maps to no character: a reader takes the
+        // characters from the span around the glyphs.
+        const bool standIn = !run.text.isEmpty();
+        if (standIn) beginActualText(run.text);
         m_out.append("BT ");
         m_out.append(run.font->resourceName().constData(), size_t(run.font->resourceName().size()));
         m_out.push_back(' ');
@@ -375,7 +379,7 @@ void PdfPageContent::drawTextPiece(const QPointF &at, const QFont &font, const Q
                 pdf::appendHex4(m_out, run.glyphs[i]);
                 m_out.append("> Tj ");
             }
-            m_out.append("ET\n");
+            m_out.append(standIn ? "ET EMC\n" : "ET\n");
             continue;
         }
         m_out.append("1 0 0 -1 ");
@@ -397,8 +401,16 @@ void PdfPageContent::drawTextPiece(const QPointF &at, const QFont &font, const Q
                 x = target;
             }
         }
-        m_out.append(">] TJ ET\n");
+        m_out.append(standIn ? ">] TJ ET EMC\n" : ">] TJ ET\n");
     }
+}
+
+void PdfPageContent::beginActualText(const QString &text)
+{
+    m_out.append("/Span << /ActualText ");
+    const QByteArray encoded = pdf::textString(text);
+    m_out.append(encoded.constData(), size_t(encoded.size()));
+    m_out.append(" >> BDC ");
 }
 
 void PdfPageContent::drawMissingGlyphs(const QPointF &at, const ShapedRun &run)
@@ -423,10 +435,9 @@ void PdfPageContent::drawMissingGlyphs(const QPointF &at, const ShapedRun &run)
     // The characters stay text: invisible glyphs over the boxes, read back
     // as the characters they stand for.
     useFont(run.font);
-    m_out.append("q /Span << /ActualText ");
-    const QByteArray text = pdf::textString(run.text);
-    m_out.append(text.constData(), size_t(text.size()));
-    m_out.append(" >> BDC BT 3 Tr ");
+    m_out.append("q ");
+    beginActualText(run.text);
+    m_out.append("BT 3 Tr ");
     m_out.append(run.font->resourceName().constData(), size_t(run.font->resourceName().size()));
     m_out.push_back(' ');
     pdf::appendNumber(m_out, em);

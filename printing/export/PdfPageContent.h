@@ -78,6 +78,8 @@ private:
     void drawText(const TextRecord &record);
     void drawTextPiece(const QPointF &at, const QFont &font, const QString &text, bool rightToLeft);
     void drawMissingGlyphs(const QPointF &at, const ShapedRun &run);
+    // Opens a marked span whose glyphs read back as text; EMC closes it.
+    void beginActualText(const QString &text);
     void drawImage(const ImageRecord &record);
     void useFont(PdfFont *font);
 

@@ -158,11 +158,20 @@ void PdfTextShaper::shapeLayout(const QFont &font, PdfFont *textFont, const QStr
                 out.ok = false;
                 return;
             }
+            // Glyphs 0, the face's box for characters it lacks (a script
+            // that Qt found no font for), go in runs of their own, which
+            // the characters they stand for are given below.
+            if (!run.glyphs.empty() && (run.glyphs.back() == 0) != (glyphs.at(i) == 0)) {
+                PdfFont *face = run.font;
+                out.runs.push_back(std::move(run));
+                run = ShapedRun();
+                run.font = face;
+            }
             run.font->use(glyphs.at(i), QStringView());
             run.glyphs.push_back(glyphs.at(i));
             run.positions.push_back(QPointF(positions.at(i).x(), positions.at(i).y() - baseline));
         }
-        out.runs.push_back(std::move(run));
+        if (!run.glyphs.empty()) out.runs.push_back(std::move(run));
     }
     // Which characters each glyph stands for: the glyphs of each character
     // (or surrogate pair) on its own; a glyph several characters share (a
@@ -188,6 +197,18 @@ void PdfTextShaper::shapeLayout(const QFont &font, PdfFont *textFont, const QStr
             if (!ok) continue;
             const QList<quint32> glyphs = glyphRun.glyphIndexes();
             if (glyphs.isEmpty()) continue;
+            if (glyphs.first() == 0) {
+                // Glyph 0 stands for no character in the face's map: the
+                // run of such glyphs carries the characters instead.
+                const QPointF at(glyphRun.positions().first().x(), glyphRun.positions().first().y() - baseline);
+                for (ShapedRun &run : out.runs)
+                    if (run.boxEm == 0 && run.font == pdfFont && run.glyphs.front() == 0
+                        && std::find(run.positions.begin(), run.positions.end(), at) != run.positions.end()) {
+                        run.text += piece;
+                        break;
+                    }
+                continue;
+            }
             // Continue a ligature: later characters of the same glyph.
             qsizetype end = i + units;
             while (end < text.size()) {

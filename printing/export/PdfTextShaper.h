@@ -27,6 +27,10 @@
 // above 0: each glyph a box of that em at its position, as the screen draws
 // it). There font, when set, is the requested face, whose glyph 0 carries
 // the characters the boxes stand for (text) as invisible text.
+//
+// Characters a face was asked to draw but lacks come as a run of that face's
+// glyph 0 (boxEm 0, every glyph 0), drawn as the face draws it; text holds
+// the characters the run stands for, which no map of the face can give.
 struct ShapedRun {
     PdfFont *font = nullptr;
     std::vector<quint32> glyphs;

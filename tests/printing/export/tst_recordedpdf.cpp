@@ -364,6 +364,10 @@ private slots:
         QTest::newRow("gujarati") << QStringLiteral("નમસ્તે દુનિયા") << true;
         QTest::newRow("khmer") << QStringLiteral("សួស្តីពិភពលោក") << true;
         QTest::newRow("scripts side by side") << QStringLiteral("नमस्ते নমস্কার வணக்கம் નમસ્તે សួស្តី") << true;
+        QTest::newRow("ethiopic") << QStringLiteral("ሰላም ዓለም") << true;
+        QTest::newRow("tibetan") << QStringLiteral("བཀྲ་ཤིས་བདེ་ལེགས།") << true;
+        QTest::newRow("ethiopic and tibetan between latin")
+            << QStringLiteral("ሰላም abc བཀྲ་ཤིས་ xyz ዓለም") << true;
         QTest::newRow("unassigned code points")
             << QString(QChar(0x0378)) + QChar(0x2FFF) + QString::fromUcs4(U"󠇰𯿽") << false;
         QTest::newRow("lone high surrogate") << QString(QChar(0xD800)) + QStringLiteral("x") << false;
