@@ -27,18 +27,17 @@ void resizeFont(TqvPrinter *printer, qreal points)
 
 } // namespace
 
-PageSetupValues ReadPageSetup(const IniFile &ini, PageSetupDefaults defaults)
+PageSetupValues ReadPageSetup(const IniFile &ini)
 {
-    const bool dialog = defaults == PageSetupDefaults::Dialog;
     PageSetupValues v;
     v.pageSize = ini.readInteger(Section, QStringLiteral("PageSize"), 0);
     v.orientation = ini.readInteger(Section, QStringLiteral("Orientation"), 0);
     v.left = ini.readInteger(Section, QStringLiteral("Left"), 10);
     v.top = ini.readInteger(Section, QStringLiteral("Top"), 20);
     v.right = ini.readInteger(Section, QStringLiteral("Right"), 10);
-    v.bottom = ini.readInteger(Section, QStringLiteral("Bottom"), dialog ? 30 : 20);
+    v.bottom = ini.readInteger(Section, QStringLiteral("Bottom"), 20);
     v.header = ini.readInteger(Section, QStringLiteral("Header"), 10);
-    v.footer = ini.readInteger(Section, QStringLiteral("Footer"), dialog ? 20 : 10);
+    v.footer = ini.readInteger(Section, QStringLiteral("Footer"), 10);
     return v;
 }
 
@@ -56,7 +55,7 @@ void WritePageSetup(IniFile &ini, int pageSize, int orientation, const QStringLi
 
 void LoadPageSettings(TqvPrinter *Printer, bool &Automatic, const QString &settingsFile)
 {
-    const PageSetupValues v = ReadPageSetup(IniFile(settingsFile), PageSetupDefaults::Loading);
+    const PageSetupValues v = ReadPageSetup(IniFile(settingsFile));
     TqvPageSettings *settings = Printer->PageSettings();
     switch (v.pageSize) {
     case 0: settings->SetPageSize(psA4); break;
@@ -155,7 +154,9 @@ TPageSetupForm::TPageSetupForm(const QString &settingsFile, QWidget *parent)
 
 void TPageSetupForm::FormShow()
 {
-    const PageSetupValues v = ReadPageSetup(IniFile(FSettingsFile), PageSetupDefaults::Dialog);
+    // The values printing uses: a missing key shows its printing default, so
+    // confirming the dialog unchanged changes no printout.
+    const PageSetupValues v = ReadPageSetup(IniFile(FSettingsFile));
     // An index outside the list selects no item.
     ePageSize->setCurrentIndex(v.pageSize >= 0 && v.pageSize < ePageSize->count() ? v.pageSize : -1);
     eOrientation->setCurrentIndex(v.orientation >= 0 && v.orientation < eOrientation->count() ? v.orientation : -1);

@@ -15,9 +15,8 @@ class QComboBox;
 class QLineEdit;
 class TqvPrinter;
 
-// The eight keys of the section. The dialog and the loader have different
-// defaults for Bottom (30 and 20) and Footer (20 and 10) while the file lacks
-// them.
+// The eight keys of the section, with the defaults of a missing key; the
+// dialog and the loader read the same values.
 struct PageSetupValues {
     int pageSize = 0;    // 0 A4, 1 A5, 2 Letter, 3 Legal
     int orientation = 0; // 0 Automatic, 1 Portrait, 2 Landscape
@@ -28,8 +27,7 @@ struct PageSetupValues {
     int header = 10;
     int footer = 10;
 };
-enum class PageSetupDefaults { Dialog, Loading };
-PageSetupValues ReadPageSetup(const IniFile &ini, PageSetupDefaults defaults);
+PageSetupValues ReadPageSetup(const IniFile &ini);
 // The length fields as typed (left, top, right, bottom, header, footer), each
 // a whole decimal number. Fails with the conversion error of the first field
 // that is not one, before anything is written.

@@ -1,5 +1,5 @@
-// Page setup: the section of the settings file read by the dialog and by the
-// loader with their own defaults, written only when every field is a number;
+// Page setup: the section of the settings file, which the dialog shows as
+// the loader reads it, written only when every field is a number;
 // the header and footer routines placed on a 600 dpi page.
 #include <QComboBox>
 #include <QFile>
@@ -81,6 +81,25 @@ private slots:
                  margins);
     }
 
+    // Whatever the file holds or lacks, the dialog shows the lengths a
+    // printout uses.
+    void dialogShowsWhatPrintingUses_data() { loading_data(); }
+    void dialogShowsWhatPrintingUses()
+    {
+        QFETCH(Keys, keys);
+        QFETCH(QList<int>, margins);
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("VandrelDbExplorer.ini"));
+        writeSection(file, keys);
+        TPageSetupForm dialog(file);
+        QStringList shown;
+        for (const QLineEdit *e : {dialog.eLeft, dialog.eTop, dialog.eRight, dialog.eBottom, dialog.eHeader, dialog.eFooter})
+            shown << e->text();
+        QStringList used;
+        for (int tenths : margins) used << QString::number(tenths / 10);
+        QCOMPARE(shown, used);
+    }
+
     void dialogShowsAndWrites()
     {
         QTemporaryDir folder;
@@ -91,7 +110,9 @@ private slots:
             QCOMPARE(dialog.eOrientation->currentText(), QStringLiteral("Automatic"));
             QCOMPARE((QStringList{dialog.eLeft->text(), dialog.eTop->text(), dialog.eRight->text(),
                                   dialog.eBottom->text(), dialog.eHeader->text(), dialog.eFooter->text()}),
-                     (QStringList{"10", "20", "10", "30", "10", "20"}));
+                     (QStringList{"10", "20", "10", "20", "10", "10"}));
+            dialog.eBottom->setText(QStringLiteral("30"));
+            dialog.eFooter->setText(QStringLiteral("20"));
             dialog.ePageSize->setCurrentIndex(1);
             dialog.eOrientation->setCurrentIndex(2);
             dialog.eLeft->setText(QStringLiteral("-5"));

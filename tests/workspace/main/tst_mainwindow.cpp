@@ -394,7 +394,8 @@ void TestMainWindow::listActionsDoNothingWhileConnectionOpen()
     QVERIFY(w.Controller()->CurrentTab());
 }
 
-// Page setup from the menu edits section PageSettings of the settings file.
+// Page setup from the menu edits section PageSettings of the settings file,
+// starting from the values printing uses.
 void TestMainWindow::pageSetupWritesTheSettingsFile()
 {
     Fixture fx;
@@ -402,6 +403,7 @@ void TestMainWindow::pageSetupWritesTheSettingsFile()
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     bool answered = false;
+    QStringList shown;
     QTimer answer;
     answer.setInterval(10);
     connect(&answer, &QTimer::timeout, [&] {
@@ -409,6 +411,8 @@ void TestMainWindow::pageSetupWritesTheSettingsFile()
         if (!dialog) return;
         answer.stop();
         answered = true;
+        // With nothing stored yet it shows the lengths printing uses.
+        shown = {dialog->eBottom->text(), dialog->eFooter->text()};
         dialog->eLeft->setText(QStringLiteral("15"));
         dialog->accept();
     });
@@ -416,9 +420,11 @@ void TestMainWindow::pageSetupWritesTheSettingsFile()
     QVERIFY(w.Action(acPageSetup)->isEnabled());
     w.Action(acPageSetup)->trigger();
     QVERIFY(answered);
+    QCOMPARE(shown, (QStringList{"20", "10"}));
     const IniFile ini(MainController::SettingsFileName());
     QCOMPARE(ini.readInteger(QStringLiteral("PageSettings"), QStringLiteral("Left"), 0), 15);
-    QCOMPARE(ini.readInteger(QStringLiteral("PageSettings"), QStringLiteral("Bottom"), 0), 30);
+    QCOMPARE(ini.readInteger(QStringLiteral("PageSettings"), QStringLiteral("Bottom"), 0), 20);
+    QCOMPARE(ini.readInteger(QStringLiteral("PageSettings"), QStringLiteral("Footer"), 0), 10);
 }
 
 void TestMainWindow::closingAsksAboutOpenTransaction_data()
