@@ -11,6 +11,15 @@
 namespace {
 bool isTextType(TTxtDataType t) { return t == tdtString || t == tdtWideString; }
 
+// A number of the delimited layout is kept whole whatever the field's size:
+// its delimiters bound it, and a number cut or refused for its width loses
+// the value (a size taken from a sample of small numbers refused 10). The
+// width is the number's format only in the fixed-width layout.
+bool keptWhole(const TxtTableSettings &settings, TTxtDataType t)
+{
+    return settings.FileType == tftDelimiter && (t == tdtInteger || t == tdtFloat || t == tdtCurrency);
+}
+
 // Cuts text to n characters without splitting a surrogate pair.
 QString cutTo(const QString &text, int n)
 {
@@ -73,7 +82,7 @@ void checkStorable(const TxtTableSettings &settings, const TTxtField &field, con
 {
     if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')))
         refuse(field, QStringLiteral("a value cannot hold a line break, since every line of the file is one record."));
-    if (text.size() > field.Size())
+    if (text.size() > field.Size() && !keptWhole(settings, field.DataType()))
         refuse(field, QStringLiteral("the value %1 is wider than the field's size %2.").arg(text).arg(field.Size()));
     if (settings.FileType == tftDelimiter && !settings.CsvFormat && text.contains(settings.Delimiter))
         refuse(field, QStringLiteral("the value %1 holds the delimiter, which needs CSV quoting.").arg(text));
@@ -119,7 +128,7 @@ void ReadRecordFields(const TxtTableSettings &settings, const TTxtFields &fields
             text.clear();
             return;
         }
-        if (token.size() > f->Size()) token = cutTo(token, f->Size());
+        if (token.size() > f->Size() && !keptWhole(settings, f->DataType())) token = cutTo(token, f->Size());
         text = std::move(token);
     };
     QString token;

@@ -301,7 +301,6 @@ private slots:
         QTest::addColumn<QString>("boolTrue");
         QTest::newRow("line break") << "Name" << QVariant("two\nlines") << "" << "";
         QTest::newRow("delimiter") << "City" << QVariant("a;b") << "" << "";
-        QTest::newRow("number wider than its field") << "Qty" << QVariant(123456) << "" << "";
         // Cut to the field's size these would read back as other values.
         QTest::newRow("date wider than its field") << "Born" << QVariant(QDate(2020, 10, 15)) << "dd. mm. yyyy" << "";
         QTest::newRow("Boolean wider than its field") << "Active" << QVariant(true) << "" << "Yes";
@@ -330,6 +329,48 @@ private slots:
         ds.FieldByName(field)->Clear();
         ds.Post();
         QCOMPARE(ds.LineCount(), 4);
+    }
+
+    // In the delimited layout a number is read and written whole, however
+    // small its field's size (a size taken from a sample of small numbers);
+    // only the fixed-width layout, where the width is the format, refuses it.
+    void numbersOfTheDelimitedLayoutStayWhole_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QVariant>("read");
+        QTest::addColumn<QVariant>("written");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("integer") << int(tdtInteger) << "25" << QVariant(25) << QVariant(1234567) << "2;1234567";
+        QTest::newRow("float") << int(tdtFloat) << "2.5" << QVariant(2.5) << QVariant(1234567.5) << "2;1234567.50";
+        QTest::newRow("currency") << int(tdtCurrency) << "12.25" << QVariant(12.25) << QVariant(1234567.5)
+                                  << "2;1234567.50";
+    }
+    void numbersOfTheDelimitedLayoutStayWhole()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, stored);
+        QFETCH(QVariant, read);
+        QFETCH(QVariant, written);
+        QFETCH(QString, line);
+        TqvTxtDataset ds;
+        ds.SetIsMemory(true);
+        ds.SetOptions(tfoHeader);
+        ds.SetDelimiter(QLatin1Char(';'));
+        ds.SetDecimalSeparator(QLatin1Char('.'));
+        ds.SetThousandSeparator(QLatin1Char(','));
+        setFields(ds, {{"Id", tdtInteger, 1}, {"N", TTxtDataType(type), 1}});
+        ds.LoadFormStrings({"Id;N", "1;" + stored});
+        ds.Open();
+        QCOMPARE(ds.FieldByName("N")->Value().toDouble(), read.toDouble());
+        ds.Append();
+        ds.FieldByName("Id")->SetAsInteger(2);
+        ds.FieldByName("N")->SetValue(written);
+        ds.Post();
+        QCOMPARE(ds.Line(1), line);
+        ds.First();
+        ds.Last();
+        QCOMPARE(ds.FieldByName("N")->Value().toDouble(), written.toDouble());
     }
 
     // Emptying the table while a record is edited cancels the edit, so no

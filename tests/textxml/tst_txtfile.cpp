@@ -261,7 +261,6 @@ private slots:
         QTest::newRow("carriage return, fixed") << int(tftFixed) << false << QStringList{"a\rb", "1"} << "Name";
         QTest::newRow("delimiter without csv") << int(tftDelimiter) << false << QStringList{"a,b", "1"} << "Name";
         QTest::newRow("number wider than its field") << int(tftFixed) << false << QStringList{"a", "123456"} << "Qty";
-        QTest::newRow("number wider, delimited") << int(tftDelimiter) << false << QStringList{"a", "123456"} << "Qty";
     }
     void refusesValuesThatBreakTheLine()
     {

@@ -162,6 +162,18 @@ void TestWalkthroughWizards::textFolderConnection()
     QCOMPARE(readBytes(people), QByteArray("Id;Name;Price\n1;Ann;1.50\n2;Bob;4.00\n3;Cid;3.00\n"));
     QCOMPARE(query->QueryFrame()->lblRows->text(), QStringLiteral("1 rows"));
 
+    // The wizard sized the number fields by the file's short numbers; a
+    // wider number still goes in whole and reads back whole.
+    query->SetSQL(QStringLiteral("insert into [people] (Id, Name, Price) values (100, 'Ten', 1234567.5);\n"
+                                 "select Id from [people] where Name = 'Ten';"));
+    w.ExecuteAction(acExecute);
+    QVERIFY2(!query->QueryFrame()->Memo1->toPlainText().contains(QLatin1String("Error")),
+             qPrintable(query->QueryFrame()->Memo1->toPlainText()));
+    QCOMPARE(readBytes(people), QByteArray("Id;Name;Price\n1;Ann;1.50\n2;Bob;4.00\n3;Cid;3.00\n100;Ten;1234567.50\n"));
+    QAbstractItemModel *rows = query->QueryFrame()->DBGridEh1->model();
+    QCOMPARE(rows->rowCount(), 1);
+    QCOMPARE(rows->index(0, 0).data().toString(), QStringLiteral("100"));
+
     // Closing the program writes the connection with its table.
     QVERIFY(w.close());
     const QByteArray stored = readBytes(home.path() + QStringLiteral("/VandrelDbExplorer/Texts.vdxc"));
