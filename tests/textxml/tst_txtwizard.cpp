@@ -12,7 +12,9 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include "ConnectionTXT.h"
@@ -55,6 +57,8 @@ private slots:
     void headerLineMovesInAndOut();
     void otherDelimiterAndTheMissingDelimiter();
     void csvModeFollowsTheButtonsAndAdvanced();
+    void advancedRefusesAnEmptySeparator_data();
+    void advancedRefusesAnEmptySeparator();
     void fixedWidthWithHeader();
     void typesSurviveAReturnToStepTwo();
     void columnEditors();
@@ -147,7 +151,7 @@ void TestTxtWizard::csvModeFollowsTheButtonsAndAdvanced()
         shown << a->eFloatFormat->text() << a->eDateFormat->text() << a->eTrue->text();
         a->eCsvFormat->setChecked(true);
         a->eTrimStr->setChecked(true);
-        a->eDecimalSep->clear();
+        a->eDecimalSep->setText(QStringLiteral(",;"));
         a->eThousandSep->setText(QStringLiteral("'x"));
         a->eEmptyDate->setText(QStringLiteral("-"));
         return int(QDialog::Accepted);
@@ -157,7 +161,7 @@ void TestTxtWizard::csvModeFollowsTheButtonsAndAdvanced()
     QVERIFY(f->CsvFormat());
     const TxtWizardChoice c = f->Choice();
     QVERIFY(c.CsvFormat && c.TrimStrings);
-    QVERIFY(c.DecimalSeparator.isNull());
+    QCOMPARE(c.DecimalSeparator, QLatin1Char(','));
     QCOMPARE(c.ThousandSeparator, QLatin1Char('\''));
     QCOMPARE(c.EmptyDate, QStringLiteral("-"));
     // Cancel keeps everything.
@@ -167,6 +171,49 @@ void TestTxtWizard::csvModeFollowsTheButtonsAndAdvanced()
     });
     f->btnAdvancedClick();
     QVERIFY(f->CsvFormat());
+}
+
+void TestTxtWizard::advancedRefusesAnEmptySeparator_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("decimal") << QStringLiteral("eDecimalSep") << QStringLiteral("The Decimal Separator cannot be empty.");
+    QTest::newRow("thousand") << QStringLiteral("eThousandSep") << QStringLiteral("The Thousand Separator cannot be empty.");
+}
+
+// The advanced settings with a separator box emptied: OK names the box and
+// keeps the dialog open on it, so no table is described that no statement
+// can use; a character typed there is taken.
+void TestTxtWizard::advancedRefusesAnEmptySeparator()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, message);
+    ScopedUiRecorders ui;
+    auto f = open(file("n.csv", "a;b\n1;2,5\n"));
+    f->btnNextClick();
+    f->btnNextClick();
+    QCOMPARE(f->Step(), 3);
+    bool keptOpen = false, onItsPage = false;
+    QTimer::singleShot(0, [&] {
+        auto *a = qobject_cast<TTxtImportWizardAdvancedForm *>(QApplication::activeModalWidget());
+        if (!a) return;
+        a->Pages->setCurrentIndex(3);
+        QLineEdit *edit = a->findChild<QLineEdit *>(box);
+        edit->clear();
+        QTest::mouseClick(a->btnOK, Qt::LeftButton);
+        keptOpen = a->isVisible();
+        onItsPage = a->Pages->currentWidget()->isAncestorOf(edit);
+        QTest::keyClicks(edit, QStringLiteral("'"));
+        QTest::mouseClick(a->btnOK, Qt::LeftButton);
+        if (a->isVisible()) a->reject();
+    });
+    QTest::mouseClick(f->btnAdvanced, Qt::LeftButton);
+    QVERIFY(keptOpen);
+    QVERIFY(onItsPage);
+    QCOMPARE(ui.messages.texts(), QStringList{message});
+    QCOMPARE(ui.messages.boxes.first().caption, QStringLiteral("Error"));
+    const TxtWizardChoice c = f->Choice();
+    QCOMPARE(box == QLatin1String("eDecimalSep") ? c.DecimalSeparator : c.ThousandSeparator, QLatin1Char('\''));
 }
 
 void TestTxtWizard::fixedWidthWithHeader()

@@ -8,6 +8,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "qvMsgBox.h"
+
 QWidget *AdvancedPage(QTabWidget *pages, const QString &title,
                       const QList<QPair<QString, QLineEdit **>> &rows, const QStringList &names)
 {
@@ -71,4 +73,18 @@ TTxtImportWizardAdvancedForm::TTxtImportWizardAdvancedForm(QWidget *parent) : QD
     otherLayout->addStretch(1);
     Pages->addTab(other, QStringLiteral("Other options"));
     AdvancedButtons(this, Pages, btnOK, btnCancel);
+}
+
+void TTxtImportWizardAdvancedForm::accept()
+{
+    const QList<QPair<QLineEdit *, QString>> separators = {{eThousandSep, QStringLiteral("Thousand Separator")},
+                                                           {eDecimalSep, QStringLiteral("Decimal Separator")}};
+    for (const auto &[box, caption] : separators) {
+        if (!box->text().isEmpty()) continue;
+        Pages->setCurrentWidget(box->parentWidget());
+        box->setFocus();
+        ShowError(QStringLiteral("The %1 cannot be empty.").arg(caption));
+        return;
+    }
+    QDialog::accept();
 }

@@ -1,7 +1,9 @@
 #pragma once
 // "Advanced settings" of the text import wizard: the number, date, time,
 // Boolean, CSV and trimming settings of the table, on five pages. The
-// wizard fills the edits and reads them back on OK.
+// wizard fills the edits and reads them back on OK. OK refuses an empty
+// separator: a table with number fields cannot read or write one without
+// both.
 
 #include <QDialog>
 
@@ -21,6 +23,8 @@ public:
     QLineEdit *eTrue, *eFalse;
     QCheckBox *eCsvFormat, *eTrimStr;
     QPushButton *btnOK, *btnCancel;
+
+    void accept() override;
 };
 
 // A page of labelled edits for the advanced dialogs: each row a caption and
