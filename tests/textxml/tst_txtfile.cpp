@@ -11,6 +11,7 @@
 #include "TxtLines.h"
 #include "TxtTypes.h"
 #include "Variant.h"
+#include "WallClock.h"
 
 // A holder of the table vocabulary as connection files keep it.
 class TTxtTableHolder : public TComponent {
@@ -350,7 +351,7 @@ private slots:
         QTest::newRow("time") << int(tdtTime) << "12:34:56" << QVariant(QTime(12, 34, 56)) << false;
         QTest::newRow("time zero") << int(tdtTime) << "00:00:00" << QVariant() << false;
         QTest::newRow("date-time") << int(tdtDateTime) << "05.03.2021 12:34:56"
-                                   << QVariant(QDateTime(QDate(2021, 3, 5), QTime(12, 34, 56))) << false;
+                                   << QVariant(WallClock(2021, 3, 5, 12, 34, 56)) << false;
         QTest::newRow("date-time zero") << int(tdtDateTime) << "30.12.1899 00:00:00" << QVariant() << false;
         QTest::newRow("string kept as is") << int(tdtString) << " a " << QVariant(" a ") << false;
         QTest::newRow("string of blanks") << int(tdtString) << "  " << QVariant("  ") << false;
