@@ -12,11 +12,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 rounds=${1:-3}
 rows=${2:-100000}
-bash "$root/scripts/deps.sh"
-command -v soffice >/dev/null || apt-get install -y --no-install-recommends libreoffice-calc-nogui >/dev/null
 
 # shellcheck source=bench/lib.sh
 source "$root/bench/lib.sh"
+command -v soffice >/dev/null || { echo "soffice is missing (Debian's libreoffice-calc-nogui)" >&2; exit 1; }
 bench_build "$root" bench_gridprint
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

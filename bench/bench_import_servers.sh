@@ -17,10 +17,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 rows=${1:-100000}
 rounds=${2:-5}
-bash "$root/scripts/deps.sh"
 
 # shellcheck source=bench/lib.sh
 source "$root/bench/lib.sh"
+bench_need sqlite3 psql mariadb
 bench_build "$root" bench_import_stmt
 work=$(mktemp -d)
 chmod 755 "$work"

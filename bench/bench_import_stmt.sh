@@ -18,10 +18,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 rows=${1:-100000}
 append_rows=${2:-1000000}
 rounds=${3:-5}
-bash "$root/scripts/deps.sh"
 
 # shellcheck source=bench/lib.sh
 source "$root/bench/lib.sh"
+bench_need sqlite3
 bench_build "$root" bench_import_stmt
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -11,10 +11,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 rounds=${1:-5}
-bash "$root/scripts/deps.sh"
 
 # shellcheck source=bench/lib.sh
 source "$root/bench/lib.sh"
+bench_need pdftoppm
 bench_build "$root" bench_preview
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -9,9 +9,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 rows=${1:-1000000}
-bash "$root/scripts/deps.sh"
 # shellcheck source=bench/lib.sh
 source "$root/bench/lib.sh"
+bench_need sqlite3
 
 bench_build "$root" bench_query_open
 
