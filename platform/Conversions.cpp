@@ -344,10 +344,36 @@ QString CurrToStr(Currency value, const FormatSettings &fs)
     return negative ? QLatin1Char('-') + s : s;
 }
 
+QString ShownDateFormat(const QString &format)
+{
+    // Called for every date shown: the last answer is kept.
+    thread_local QString lastFormat, lastShown;
+    if (format == lastFormat && !lastShown.isEmpty()) return lastShown;
+    QString shown;
+    shown.reserve(format.size() + 2);
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format.at(i);
+        if (c == QLatin1Char('\'')) quoted = !quoted;
+        if (quoted || c != QLatin1Char('y')) {
+            shown += c;
+            ++i;
+            continue;
+        }
+        qsizetype run = 0;
+        while (i + run < format.size() && format.at(i + run) == QLatin1Char('y')) ++run;
+        shown += run < 4 ? QStringLiteral("yyyy") : format.mid(i, run);
+        i += run;
+    }
+    lastFormat = format;
+    lastShown = shown;
+    return shown;
+}
+
 QString DateTimeToStr(const QDateTime &dt, const FormatSettings &fs)
 {
     const QLocale c = QLocale::c();
-    const QString date = c.toString(dt.date(), fs.shortDateFormat);
+    const QString date = c.toString(dt.date(), ShownDateFormat(fs.shortDateFormat));
     const QString time = c.toString(dt.time(), fs.longTimeFormat);
     if (dt.date() == zeroDate()) return time;
     if (dt.time().msecsSinceStartOfDay() == 0) return date;
@@ -360,6 +386,7 @@ QString VarToStr(const QVariant &v, const FormatSettings &fs)
     if (varIsText(v)) return v.toString();
     if (varIsBool(v)) return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     if (varIsCurrency(v)) return CurrToStr(v.value<Currency>(), fs);
+    if (varIsDecimal(v)) return QString(v.value<Decimal>().text).replace(QLatin1Char('.'), fs.decimalSeparator);
     if (varIsFloat(v)) return FloatToStr(v.toDouble(), fs);
     if (varIsDateTime(v)) return DateTimeToStr(varToDateTime(v), fs);
     return v.toString();
@@ -474,6 +501,8 @@ bool TryStrToDate(const QString &s, QDateTime &value, const FormatSettings &fs)
     QDate date;
     if (!(scanDate(s, pos, date, fs) && atEnd(s, pos))) {
         date = QLocale::c().toDate(s.trimmed(), fs.shortDateFormat);
+        // Also as dates are shown, with four-digit years.
+        if (!date.isValid()) date = QLocale::c().toDate(s.trimmed(), ShownDateFormat(fs.shortDateFormat));
         if (!date.isValid()) return false;
     }
     value = WallClock(date);
@@ -503,11 +532,12 @@ bool TryStrToDateTime(const QString &s, QDateTime &value, const FormatSettings &
             return true;
         }
     }
-    const QDateTime exact = QLocale::c().toDateTime(
-        s.trimmed(), fs.shortDateFormat + QLatin1Char(' ') + fs.longTimeFormat);
-    if (exact.isValid()) {
-        value = WallClock(exact);
-        return true;
+    for (const QString &dateFormat : {fs.shortDateFormat, ShownDateFormat(fs.shortDateFormat)}) {
+        const QDateTime exact = QLocale::c().toDateTime(s.trimmed(), dateFormat + QLatin1Char(' ') + fs.longTimeFormat);
+        if (exact.isValid()) {
+            value = WallClock(exact);
+            return true;
+        }
     }
     return TryStrToDate(s, value, fs) || TryStrToTime(s, value, fs);
 }

@@ -31,8 +31,12 @@ constexpr int FloatTextRoom = 32;
 int FloatToUtf8(double value, char *buffer, const FormatSettings &fs = FormatSettings::current());
 // Up to four decimals, trailing zeros dropped.
 QString CurrToStr(Currency value, const FormatSettings &fs = FormatSettings::current());
-// Short date format and long time format; the date is left out for times of
-// zeroDate(), the time for midnight.
+// The short date format as dates are written: a year of fewer digits than
+// four ("dd.MM.yy", "M/d/yy") is written with four, so that the century
+// shows and a date shown can be typed back as the same date.
+QString ShownDateFormat(const QString &format);
+// Short date format (as ShownDateFormat writes it) and long time format; the
+// date is left out for times of zeroDate(), the time for midnight.
 QString DateTimeToStr(const QDateTime &dt, const FormatSettings &fs = FormatSettings::current());
 // The text of any value: "" for Empty and Null, "True"/"False", numbers and
 // date-times as above.

@@ -206,17 +206,32 @@ private slots:
         QTest::newRow("en_GB") << "en_GB";
         QTest::newRow("de_DE") << "de_DE";
         QTest::newRow("ja_JP") << "ja_JP";
+        QTest::newRow("ar_EG") << "ar_EG";
         QTest::newRow("C") << "C";
+        // The process's own locale, whatever the run sets (a locale whose
+        // short date has a two-digit year among them).
+        QTest::newRow("system") << "system";
     }
     void dateTextRoundTrips()
     {
-        // What DateTimeToStr writes, TryStrToDateTime reads back, whatever the locale.
+        // What DateTimeToStr writes, TryStrToDateTime reads back, whatever
+        // the locale: the year in four digits where the short date format
+        // has two (dd.MM.yy, M/d/yy), so that no century is lost, and no
+        // direction marks (ar_EG) in the text.
         QFETCH(QString, locale);
-        const FormatSettings fs = locale.isEmpty() ? FormatSettings::invariant() : FormatSettings::fromLocale(QLocale(locale));
+        const FormatSettings fs = locale.isEmpty()              ? FormatSettings::invariant()
+                                  : locale == QLatin1String("system") ? FormatSettings::fromLocale(QLocale::system())
+                                                                      : FormatSettings::fromLocale(QLocale(locale));
         QVERIFY(!fs.longTimeFormat.contains('t'));
+        QVERIFY(fs.dateSeparator.category() != QChar::Other_Format);
         for (const QDateTime &dt : {WallClock(QDate(2024, 3, 15), QTime(14, 5, 9)), WallClock(QDate(1999, 12, 31), QTime(0, 0)),
-                                    WallClock(zeroDate(), QTime(23, 0, 1))}) {
+                                    WallClock(zeroDate(), QTime(23, 0, 1)), WallClock(QDate(1, 1, 1), QTime(12, 0)),
+                                    WallClock(QDate(1000, 1, 1), QTime(12, 0)), WallClock(QDate(2030, 6, 15), QTime(0, 0)),
+                                    WallClock(QDate(9999, 12, 31), QTime(23, 59, 59))}) {
             const QString text = DateTimeToStr(dt, fs);
+            if (dt.date() != zeroDate())
+                QVERIFY2(text.contains(QStringLiteral("%1").arg(dt.date().year(), 4, 10, QLatin1Char('0'))), qPrintable(text));
+            for (QChar c : text) QVERIFY2(c.category() != QChar::Other_Format, qPrintable(text));
             QDateTime back;
             QVERIFY2(TryStrToDateTime(text, back, fs), qPrintable(text));
             QCOMPARE(back, dt);

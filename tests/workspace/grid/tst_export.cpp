@@ -33,6 +33,7 @@
 #include "grid/export/FExport.h"
 #include "FormatSettings.h"
 #include "TestSupport.h"
+#include "WallClock.h"
 
 using namespace testsupport;
 
@@ -134,6 +135,8 @@ private slots:
     void csvFieldTexts_data();
     void csvFieldTexts();
     void csvRowsAsTheGridShowsThem();
+    void csvDatesKeepTheirCentury_data();
+    void csvDatesKeepTheirCentury();
     void dialog();
 };
 
@@ -514,6 +517,42 @@ void tst_Export::csvRowsAsTheGridShowsThem()
     QCOMPARE(ExportRows(ds, ExportColumnsOf(ds), csv, buffer), qint64(2));
     QCOMPARE(written, QByteArray("ID,NAME\r\n1,\"new, one\"\r\n3,three\r\n"));
     QCOMPARE(ds.State(), dsEdit);
+}
+
+void tst_Export::csvDatesKeepTheirCentury_data()
+{
+    // Under a locale whose short date has a two-digit year the year is
+    // written with four; no right-to-left mark of an Arabic locale's
+    // format gets into the field.
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QByteArray>("field");
+    QTest::newRow("de_DE, year 1000") << "de_DE" << QVariant(WallClock(QDate(1000, 1, 1), QTime(12, 0)))
+                                      << QByteArray("01.01.1000 12:00:00");
+    QTest::newRow("de_DE, year 2030") << "de_DE" << QVariant(QDate(2030, 6, 15)) << QByteArray("15.06.2030");
+    QTest::newRow("en_US, year 1") << "en_US" << QVariant(QDate(1, 1, 1)) << QByteArray("1/1/0001");
+    QTest::newRow("en_US, year 9999") << "en_US" << QVariant(WallClock(QDate(9999, 12, 31), QTime(23, 59, 59)))
+                                      << QByteArray("12/31/9999 11:59:59 PM");
+    QTest::newRow("ar_EG") << "ar_EG" << QVariant(QDate(2030, 6, 15)) << QByteArray("15/6/2030");
+}
+
+void tst_Export::csvDatesKeepTheirCentury()
+{
+    QFETCH(QString, locale);
+    QFETCH(QVariant, value);
+    QFETCH(QByteArray, field);
+    FormatSettings::setCurrent(FormatSettings::fromLocale(QLocale(locale)));
+    const auto restore = qScopeGuard([] { FormatSettings::setCurrent(FormatSettings::invariant()); });
+    TMemDataSet ds;
+    ds.FieldDefs().Add("D", value.typeId() == QMetaType::QDate ? ftDate : ftDateTime);
+    ds.CreateDataSet();
+    ds.AppendRecord({value});
+    TExportAsCSV csv;
+    QByteArray written;
+    QBuffer buffer(&written);
+    buffer.open(QIODevice::WriteOnly);
+    QCOMPARE(ExportRows(ds, ExportColumnsOf(ds), csv, buffer), qint64(1));
+    QCOMPARE(written, "D\r\n" + field + "\r\n");
 }
 
 void tst_Export::dialog()
