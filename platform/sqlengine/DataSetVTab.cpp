@@ -185,7 +185,10 @@ QString columnType(const TFieldDef &def)
         return QStringLiteral("INTEGER");
     case ftBoolean: return QStringLiteral("BOOLEAN");
     case ftFloat: case ftCurrency: case ftExtended: case ftSingle: return QStringLiteral("FLOAT");
-    case ftBCD: case ftFMTBcd: return QStringLiteral("NUMERIC");
+    // With their digits, so that a query's result reads them as exact
+    // decimals again (a plain NUMERIC would read as a double).
+    case ftBCD: return QStringLiteral("NUMERIC(%1,4)").arg(def.Precision > 0 && def.Precision <= 18 ? def.Precision : 18);
+    case ftFMTBcd: return QStringLiteral("NUMERIC(%1,%2)").arg(def.Precision > 18 ? def.Precision : 38).arg(def.Size);
     case ftDate: return QStringLiteral("DATE");
     case ftTime: return QStringLiteral("TIME");
     case ftDateTime: case ftTimeStamp: return QStringLiteral("DATETIME");

@@ -22,6 +22,7 @@ extern "C" {
 
 #include "BdeFixtures.h"
 #include "ConnectionBDE.h"
+#include "ConnectionUniSQLite.h"
 #include "KindChecks.h"
 #include "TestSupport.h"
 #include "Variant.h"
@@ -634,6 +635,84 @@ private slots:
         QCOMPARE(queryRows(c, QStringLiteral("SELECT id FROM kinds WHERE amount > 10 ORDER BY amount DESC")),
                  (QStringList{"3", "1"}));
         QCOMPARE(queryRows(c, QStringLiteral("SELECT SUM(amount) FROM kinds")), QStringList{"123456789024.09"});
+    }
+
+    // Exact decimals beyond a double's digits (Paradox BCD, Visual FoxPro
+    // currency) stay whole through SQL: a SELECT shows them, UPDATE ... SET
+    // other = ... and INSERT ... SELECT copy them, and IMPORT takes them to
+    // another database.
+    void exactDecimalsThroughSql_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("statement"); // empty: IMPORT into SQLite
+        QTest::addColumn<int>("id");            // the row that holds the copy
+        QTest::addColumn<QString>("field");
+        const struct {
+            const char *table, *value;
+            bool writable;
+        } tables[] = {{"money", "123456789012345678901234567.89", true}, {"cash", "123456789012345.6789", false}};
+        for (const auto &t : tables) {
+            QTest::addRow("%s, SELECT", t.table) << t.table << t.value << "SELECT a FROM %1 WHERE id = 1" << 0 << "a";
+            QTest::addRow("%s, IMPORT", t.table) << t.table << t.value << "" << 1 << "a";
+            // Visual FoxPro currency fields are read, not written.
+            if (!t.writable) continue;
+            QTest::addRow("%s, UPDATE", t.table) << t.table << t.value << "UPDATE %1 SET b = a WHERE id = 1" << 1 << "b";
+            QTest::addRow("%s, INSERT SELECT", t.table)
+                << t.table << t.value << "INSERT INTO %1 (id, a) SELECT 3, a FROM %1 WHERE id = 1" << 3 << "a";
+        }
+    }
+    void exactDecimalsThroughSql()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, value);
+        QFETCH(QString, statement);
+        QFETCH(int, id);
+        QFETCH(QString, field);
+        QTemporaryDir dir;
+        if (table == QLatin1String("money")) {
+            QVERIFY(pxTable(dir.filePath(QStringLiteral("money.db")), QStringLiteral("id:I,a:#2,b:#2"),
+                            {QStringLiteral("1|%1|-").arg(value), QStringLiteral("2|-0.01|-")}));
+        } else {
+            bool ok = false;
+            run(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("import dbf, sys, decimal\n"
+                                "t = dbf.Table(sys.argv[1], 'id N(5,0); a Y', dbf_type='vfp')\n"
+                                "t.open(dbf.READ_WRITE)\n"
+                                "t.append((1, decimal.Decimal(sys.argv[2])))\n"
+                                "t.append((2, decimal.Decimal('-0.0001')))\n"
+                                "t.close()\n"),
+                 dir.filePath(QStringLiteral("cash.dbf")), value},
+                &ok);
+            QVERIFY(ok);
+        }
+        TConnectionBDE c;
+        c.SetDatabaseName(dir.path());
+        if (statement.startsWith(QLatin1String("SELECT"))) {
+            std::unique_ptr<TDataSet> q(c.OpenQuery(nullptr, statement.arg(table), nullptr, false));
+            q->Open();
+            QCOMPARE(q->FieldByName(field)->AsString(), value);
+            return;
+        }
+        if (!statement.isEmpty()) {
+            QCOMPARE(c.ExecuteQuery(statement.arg(table), nullptr), 1);
+            std::unique_ptr<TDataSet> t(c.OpenTable(nullptr, table));
+            t->Open();
+            QVERIFY(t->Locate(QStringLiteral("id"), id, {}));
+            QCOMPARE(t->FieldByName(field)->AsString(), value);
+            return;
+        }
+        TConnectionSQLite target;
+        target.SetDatabase(dir.filePath(QStringLiteral("target.db")));
+        target.SetForceCreate(true);
+        target.Open();
+        target.ExecuteQuery(QStringLiteral("CREATE TABLE copy (id INTEGER, a TEXT)"), nullptr);
+        std::unique_ptr<TDataSet> source(c.OpenQuery(nullptr, QStringLiteral("SELECT id, a FROM %1 WHERE id = 1").arg(table), nullptr, false));
+        source->Open();
+        QCOMPARE(target.Import(source.get(), QStringLiteral("copy"), QStringLiteral("id, a"), QString(), QString()), 1);
+        QCOMPARE(queryRows(target, QStringLiteral("SELECT id, a FROM copy")), QStringList{QStringLiteral("1|%1").arg(value)});
+        target.Close();
     }
 
     // Each field type edited through a table tab, SQL and the live result
