@@ -2,7 +2,8 @@
 // Variant values as the program uses them. QVariant stands in, with two states
 // kept apart: Empty (an invalid QVariant: a parameter not filled yet) and Null
 // (send NULL: a VarNull value, or any typed null such as Qt Sql returns for a
-// NULL column). Currency is a fixed-point number with four decimals.
+// NULL column). Currency is a fixed-point number with four decimals, Decimal
+// an exact number of any length.
 
 #include <QMetaType>
 #include <QVariant>
@@ -20,6 +21,16 @@ struct Currency {
     bool operator==(const Currency &o) const { return value == o.value; }
 };
 Q_DECLARE_METATYPE(Currency)
+
+// An exact decimal number with more digits than a double holds (a value
+// typed for a NUMERIC(18,6) column): its text, an optional '-', digits and
+// optionally '.' and more digits ("-123456789012.123456"). The engines take
+// it as text, which they convert to the exact type it meets.
+struct Decimal {
+    QString text;
+    bool operator==(const Decimal &o) const { return text == o.text; }
+};
+Q_DECLARE_METATYPE(Decimal)
 
 inline QVariant varEmpty() { return QVariant(); }
 inline QVariant varNull() { return QVariant::fromValue(VarNull{}); }
@@ -42,3 +53,4 @@ inline bool varIsEmptyOrNull(const QVariant &v)
     return varIsNull(v);
 }
 inline bool varIsCurrency(const QVariant &v) { return v.metaType() == QMetaType::fromType<Currency>(); }
+inline bool varIsDecimal(const QVariant &v) { return v.metaType() == QMetaType::fromType<Decimal>(); }

@@ -30,6 +30,7 @@ static_assert(kTypeCount == ftSingle + 1, "type names and TFieldType must match"
 QString quoted(const QVariant &value)
 {
     QString text = value.metaType() == QMetaType::fromType<QByteArray>() ? QString::fromUtf8(value.toByteArray())
+                   : varIsDecimal(value)                                 ? value.value<Decimal>().text
                                                                           : value.toString();
     if (text.size() > 60) text = text.left(57) + QStringLiteral("...");
     return QLatin1Char('\'') + text + QLatin1Char('\'');
@@ -42,15 +43,17 @@ QString quoted(const QVariant &value)
     throw EConvertError(message);
 }
 
+// Text, and exact decimals, which every conversion reads from their text.
 bool isText(const QVariant &v)
 {
     const int id = v.metaType().id();
-    return id == QMetaType::QString || id == QMetaType::QByteArray || id == QMetaType::QChar;
+    return id == QMetaType::QString || id == QMetaType::QByteArray || id == QMetaType::QChar || varIsDecimal(v);
 }
 
 QString textOf(const QVariant &v)
 {
     if (v.metaType().id() == QMetaType::QByteArray) return QString::fromUtf8(v.toByteArray());
+    if (varIsDecimal(v)) return v.value<Decimal>().text;
     return v.toString();
 }
 
@@ -168,6 +171,7 @@ TFieldType FieldTypeOfValue(const QVariant &value)
 {
     if (varIsEmptyOrNull(value)) return ftUnknown;
     if (varIsCurrency(value)) return ftBCD;
+    if (varIsDecimal(value)) return ftFMTBcd;
     switch (value.metaType().id()) {
     case QMetaType::QString: case QMetaType::QChar: return ftWideString;
     case QMetaType::Int: case QMetaType::Short: case QMetaType::UShort: case QMetaType::Char:

@@ -134,7 +134,7 @@ void TMySqlParams::bind(size_t index, const QVariant &value)
     }
     // Text: UTF-8 in the parameter's own buffer, which keeps its room.
     QByteArray &bytes = m_values[index].bytes;
-    const QVariant currency = varIsCurrency(value) ? sqlBindable(value) : QVariant();
+    const QVariant currency = varIsCurrency(value) || varIsDecimal(value) ? sqlBindable(value) : QVariant();
     const QVariant &textual = currency.isValid() ? currency : value;
     const QString text = textual.metaType().id() == QMetaType::QString
                              ? *static_cast<const QString *>(textual.constData())

@@ -196,7 +196,8 @@ void TSqlDataSet::InternalOpen()
         added.Precision = def.Precision;
         d->columns << column;
         d->types << def.DataType;
-        d->selectNames << quoteName(def.Name);
+        d->selectNames << (def.DataType == ftBCD || def.DataType == ftFMTBcd ? engine().decimalSelect(quoteName(def.Name))
+                                                                               : quoteName(def.Name));
     }
     QList<int> sources = d->columns;
     QList<TFieldType> storeTypes = d->types;

@@ -105,6 +105,12 @@ public:
         return QStringLiteral("DELETE FROM %1 WHERE %2 ROWS 1").arg(table, where);
     }
     bool statementsEndWithTransaction() const override { return true; }
+    // Qt's driver scales a NUMERIC(18,x) held as a 64-bit integer through a
+    // double, which keeps 15 of its digits; as text it arrives whole.
+    QString decimalSelect(const QString &column) const override
+    {
+        return QStringLiteral("CAST(%1 AS VARCHAR(64))").arg(column);
+    }
 };
 
 class SqlServerEngine : public SqlEngineFacts {

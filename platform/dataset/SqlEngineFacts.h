@@ -50,6 +50,10 @@ public:
     // A SELECT of at most one row.
     virtual QString oneRowSelect(const QString &columns, const QString &table, const QString &where) const;
 
+    // A column of exact decimals as a statement run through Qt Sql selects
+    // it so that every digit arrives (a row read back after a change).
+    virtual QString decimalSelect(const QString &column) const { return column; }
+
     // --- writing --------------------------------------------------------
     // SAVEPOINT name / ROLLBACK TO SAVEPOINT name / RELEASE SAVEPOINT name.
     virtual bool hasSavepoints() const { return m_dialect != SqlDialect::Odbc; }

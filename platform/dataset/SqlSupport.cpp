@@ -62,6 +62,7 @@ void forgetSqlTransaction(const QSqlDatabase &db) { markTransaction(db, false); 
 QVariant sqlBindable(const QVariant &value)
 {
     if (varIsEmptyOrNull(value)) return QVariant();
+    if (varIsDecimal(value)) return value.value<Decimal>().text;
     if (!varIsCurrency(value)) return value;
     // Not VariantAsString: that writes the user's decimal separator.
     const Currency c = value.value<Currency>();

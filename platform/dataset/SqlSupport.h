@@ -41,8 +41,8 @@ bool sqlTransactionOpen(const QSqlDatabase &db);
 void forgetSqlTransaction(const QSqlDatabase &db);
 
 // A value as the drivers take it: Empty and every kind of Null as an
-// invalid QVariant (NULL), exact currency as decimal text with a point;
-// anything else as it is.
+// invalid QVariant (NULL), exact currency and exact decimals as decimal text
+// with a point; anything else as it is.
 QVariant sqlBindable(const QVariant &value);
 // The same for a Qt driver of that dialect. PostgreSQL's driver sends a
 // QDateTime as a UTC instant, which a timestamp column turns into the

@@ -141,6 +141,13 @@ void TEditForm::cbFitClick()
 
 void TEditForm::btnOkClick()
 {
+    // An editor confirmed as it was opened on a Null changes nothing: the
+    // Null stays (an empty text is a value) and the row is not put into
+    // edit state. A value is written back, in the editor's form of it.
+    if (fld->IsNull() && !m_editor->Changed()) {
+        accept();
+        return;
+    }
     TDataSet *dataSet = fld->DataSet();
     if (dataSet->State() != dsEdit && dataSet->State() != dsInsert) dataSet->Edit();
     m_editor->WriteField(fld);

@@ -7,7 +7,8 @@
 // OK puts the field's dataset into edit mode and writes the value; when the
 // dataset refuses it, the error box shows and the window stays open with the
 // user's work. The change stays in the dataset's edit buffer, posted as the
-// grid posts (moving to another row). Cancel and Escape write nothing. A
+// grid posts (moving to another row). Cancel and Escape write nothing, and
+// neither does OK on a Null field whose editor was left unchanged. A
 // read-only tab opens the window with Load and OK disabled.
 //
 // While the program runs the window keeps its last size and the picture

@@ -6,7 +6,8 @@
 //
 // Files hold text as UTF-8 (a byte-order mark is skipped when there is one).
 // Loading replaces what the editor shows; nothing reaches the field before
-// WriteField, which the window calls on OK with the dataset in edit mode.
+// WriteField, which the window calls on OK with the dataset in edit mode
+// (not for a Null field whose editor is unchanged: it stays Null).
 
 #include <QString>
 #include <memory>
@@ -24,6 +25,9 @@ public:
     virtual QWidget *Widget() = 0;
     virtual void ReadField(TField *Field) = 0;
     virtual void WriteField(TField *Field) = 0;
+    // Whether the user changed what ReadField showed: typed, loaded a file
+    // or pasted.
+    virtual bool Changed() const = 0;
     // Filters in the "Caption|*.ext" form.
     virtual QString OpenFilter() const = 0;
     virtual QString SaveFilter() const { return OpenFilter(); }

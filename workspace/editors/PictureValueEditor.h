@@ -37,7 +37,7 @@ public:
     void SaveFile(const QString &FileName, TField *Field) override;
     // A picture from the clipboard replaces the shown one.
     void Paste(const QImage &Picture);
-    bool Changed() const { return m_newBytes.has_value(); }
+    bool Changed() const override { return m_newBytes.has_value(); }
 
     // At the top-left margin corner: fitted into the printable area with its
     // proportions kept when "Fit image" is set, else at its own size in

@@ -18,6 +18,7 @@ public:
     void LoadFile(const QString &FileName) override;
     void SaveFile(const QString &FileName, TField *Field) override;
     bool Loaded() const { return m_loaded.has_value(); }
+    bool Changed() const override { return Loaded(); }
 
 private:
     std::optional<QByteArray> m_loaded;

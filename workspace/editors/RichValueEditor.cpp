@@ -24,7 +24,13 @@ void TRichValueEditor::setContent(const QByteArray &bytes)
     else m_editor->setPlainText(QString::fromUtf8(bytes));
 }
 
-void TRichValueEditor::ReadField(TField *Field) { setContent(Field->AsBytes()); }
+void TRichValueEditor::ReadField(TField *Field)
+{
+    setContent(Field->AsBytes());
+    m_editor->document()->setModified(false);
+}
+
+bool TRichValueEditor::Changed() const { return m_editor->document()->isModified(); }
 
 void TRichValueEditor::WriteField(TField *Field) { SetFieldText(Field, QString::fromLatin1(WriteRtf(*m_editor->document()))); }
 
@@ -39,6 +45,7 @@ void TRichValueEditor::LoadFile(const QString &FileName)
     if (!file.open(QIODevice::ReadOnly))
         throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, file.errorString()));
     setContent(file.readAll());
+    m_editor->document()->setModified(true);
 }
 
 void TRichValueEditor::SaveFile(const QString &FileName, TField *)

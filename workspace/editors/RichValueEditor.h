@@ -15,6 +15,7 @@ public:
 
     void ReadField(TField *Field) override;
     void WriteField(TField *Field) override;
+    bool Changed() const override;
     QString OpenFilter() const override;
     QString DefaultExtension() const override { return QStringLiteral("rtf"); }
     void LoadFile(const QString &FileName) override;

@@ -41,6 +41,12 @@ QString TTextValueEditor::Text() const { return m_editor->text(); }
 
 void TTextValueEditor::SetText(const QString &Text) { m_editor->setText(Text); }
 
+void TTextValueEditor::Show(const QString &Text)
+{
+    SetText(Text);
+    m_shown = this->Text();
+}
+
 QString TTextValueEditor::OpenFilter() const { return QStringLiteral("Text Files (*.txt)|*.txt|All Files (*.*)|*.*"); }
 
 void TTextValueEditor::SaveFile(const QString &FileName, TField *) { writeFileAtomically(FileName, Text().toUtf8()); }
@@ -60,7 +66,7 @@ TXmlValueEditor::TXmlValueEditor(QWidget *Parent) : TTextValueEditor(Parent)
     useLexer(m_editor, new QsciLexerXML(m_editor));
 }
 
-void TXmlValueEditor::ReadField(TField *Field) { SetText(IndentXmlText(FieldText(Field))); }
+void TXmlValueEditor::ReadField(TField *Field) { Show(IndentXmlText(FieldText(Field))); }
 
 void TXmlValueEditor::WriteField(TField *Field) { SetFieldText(Field, JoinXmlLines(Text())); }
 

@@ -16,8 +16,9 @@ public:
     QString Text() const;
     void SetText(const QString &Text);
 
-    void ReadField(TField *Field) override { SetText(FieldText(Field)); }
+    void ReadField(TField *Field) override { Show(FieldText(Field)); }
     void WriteField(TField *Field) override { SetFieldText(Field, Text()); }
+    bool Changed() const override { return Text() != m_shown; }
     QString OpenFilter() const override;
     QString DefaultExtension() const override { return QStringLiteral("txt"); }
     // The file's lines replace the editor's.
@@ -28,7 +29,12 @@ public:
     void Print(TqvPrinterEx &Printer) override;
 
 protected:
+    // Shows the text a field gives, as the text Changed() compares with.
+    void Show(const QString &Text);
     QsciScintilla *m_editor;
+
+private:
+    QString m_shown;
 };
 
 class THtmlValueEditor final : public TTextValueEditor {

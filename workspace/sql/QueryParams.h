@@ -32,9 +32,10 @@ QVariant ProposedParamValue(const QVariant &value);
 // text is tried as an expression of expr, then as an integer (also "$1F"), a
 // floating-point number, a Boolean, a date and a time with the user's formats;
 // the first that succeeds gives the value, and when none does the row's value
-// is passed on unchanged. A plain number with more significant digits than a
-// floating-point number keeps (up to four decimals) becomes the exact
-// currency value instead, so that no digit typed is lost.
+// is passed on unchanged. A plain number whose digits a floating-point
+// number would not keep becomes an integer (within 64 bits) or its exact
+// Decimal instead, so that no digit typed is lost; one it keeps (5, 0.1)
+// stays floating-point.
 QVariant ParamTextToValue(TqvRPNExpr &expr, const QVariant &value);
 
 // The values of a tab's last run, by name.

@@ -1,13 +1,16 @@
-// Values written through the real window on the engines that keep exact
-// decimals: what the user types into a cell or a parameter, and what an
-// IMPORT copies, is what the database stores, every digit of a NUMERIC(18,x)
-// included; and a cell whose editor is confirmed without typing keeps its
-// value (a Null stays Null).
+// Values written through the real window: what the user types into a cell
+// or a parameter, and what an IMPORT copies, is what the database stores,
+// every digit of a NUMERIC(18,x) or BIGINT included, and what the table tab
+// shows after the post; a date keeps its century through the cell editor
+// whatever the locale's short date; and a cell or Edit Value window
+// confirmed without typing keeps its value (a Null stays Null).
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -23,6 +26,8 @@
 #include "VandrelDbExplorerClasses.h"
 #include "grid/DBGridEh.h"
 #include "grid/DBGridModel.h"
+#include "editors/FEdit.h"
+#include "editors/TextValueEditor.h"
 #include "main/FMain.h"
 #include "sql/FParameters.h"
 #include "sql/SqlEditor.h"
@@ -33,13 +38,16 @@ using namespace testsupport;
 
 namespace {
 
-enum Engine { Firebird, PostgreSQL, MariaDB };
+enum Engine { SQLite, Firebird, PostgreSQL, MariaDB };
 
-const char *engineName(Engine e) { return e == Firebird ? "Firebird" : e == PostgreSQL ? "PostgreSQL" : "MariaDB"; }
+const char *engineName(Engine e)
+{
+    return e == SQLite ? "SQLite" : e == Firebird ? "Firebird" : e == PostgreSQL ? "PostgreSQL" : "MariaDB";
+}
 
 // A table LEDGER of two rows on an engine, in a stored connection "Books":
-// exact decimals of two scales, a text, and on PostgreSQL a uuid, all Null
-// but the key.
+// exact decimals of two scales, a text, a 64-bit integer, a date-time, and
+// on PostgreSQL a uuid, all Null but the key.
 class Fixture {
 public:
     TempConfigHome home;
@@ -61,9 +69,21 @@ public:
     {
         QStringList statements{
             QStringLiteral("CREATE TABLE ledger (id INTEGER NOT NULL PRIMARY KEY, amount NUMERIC(18,4), "
-                           "rate NUMERIC(18,6), note VARCHAR(20)%1)")
-                .arg(engine == PostgreSQL ? QStringLiteral(", tag uuid") : QString()),
+                           "rate NUMERIC(18,6), note VARCHAR(20), big BIGINT, stamp %1%2)")
+                .arg(engine == Firebird || engine == PostgreSQL ? QStringLiteral("TIMESTAMP") : QStringLiteral("DATETIME"),
+                     engine == PostgreSQL ? QStringLiteral(", tag uuid") : QString()),
             QStringLiteral("INSERT INTO ledger (id) VALUES (1)"), QStringLiteral("INSERT INTO ledger (id) VALUES (2)")};
+        if (engine == SQLite) {
+            const QString file = home.path() + QStringLiteral("/ledger.db");
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+            db.setDatabaseName(file);
+            if (!db.open()) qFatal("%s", qPrintable(db.lastError().text()));
+            QSqlQuery q(db);
+            for (const QString &s : statements)
+                if (!q.exec(s)) qFatal("%s: %s", qPrintable(s), qPrintable(q.lastError().text()));
+            writeSqliteConnectionFile(QStringLiteral("Books"), file);
+            return;
+        }
         if (engine == Firebird) {
             const QString file = home.path() + QStringLiteral("/ledger.fdb");
             createFirebirdDatabase(file);
@@ -93,6 +113,15 @@ public:
         db.setUserName(server->user);
         db.setPassword(server->password);
         if (!db.open()) qFatal("%s", qPrintable(db.lastError().text()));
+    }
+
+    // Runs a statement through the test's own connection.
+    void exec(const QString &statement) const
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        QSqlQuery q(db);
+        if (!q.exec(statement)) qFatal("%s: %s", qPrintable(statement), qPrintable(q.lastError().text()));
+        if (engine == Firebird) db.commit();
     }
 
     // The column of row id as the database writes it as text, or "NULL",
@@ -143,9 +172,10 @@ public:
     }
 };
 
-// Serverless Firebird always runs; the servers' rows need the test servers.
+// SQLite and serverless Firebird always run; the servers' rows need the
+// test servers.
 #define REQUIRE_ENGINE(engine)                                                                   \
-    if ((engine) != Firebird) {                                                                \
+    if ((engine) == PostgreSQL || (engine) == MariaDB) {                                       \
         VDX_REQUIRE_SERVER(server_, (engine) == MariaDB ? Server::MariaDB : Server::PostgreSQL); \
         Q_UNUSED(server_);                                                                     \
     }
@@ -186,6 +216,15 @@ QString errorsOf(const ScopedUiRecorders &ui)
     return (ui.messages.texts() + ui.messages.applicationErrors).join(QLatin1Char('\n'));
 }
 
+// Down in the grid posts the row being edited; answers what went wrong,
+// empty when the row was posted without a message.
+QString postRow(TTableTab *tab, const ScopedUiRecorders &ui)
+{
+    QTest::keyClick(gridOf(tab), Qt::Key_Down);
+    if (!ui.messages.boxes.isEmpty() || !ui.messages.applicationErrors.isEmpty()) return errorsOf(ui);
+    return tab->Dataset()->State() == dsBrowse ? QString() : QStringLiteral("the row was not posted");
+}
+
 } // namespace
 
 class tst_CellEditsWindow : public QObject {
@@ -200,6 +239,10 @@ private slots:
     void exactParameters();
     void exactImport_data();
     void exactImport();
+    void datesKeepTheirCentury_data();
+    void datesKeepTheirCentury();
+    void editValueKeepsNull_data();
+    void editValueKeepsNull();
 };
 
 void tst_CellEditsWindow::exactDecimalsAreStored_data()
@@ -214,6 +257,7 @@ void tst_CellEditsWindow::exactDecimalsAreStored_data()
         {"18 digits, four decimals", "amount", "99999999999999.9999", "99999999999999.9999"},
         {"negative", "amount", "-12345678901234.5678", "-12345678901234.5678"},
         {"18 digits, six decimals", "rate", "999999999999.999999", "999999999999.999999"},
+        {"12 digits, six decimals", "rate", "123456789012.123456", "123456789012.123456"},
     };
     for (Engine e : {Firebird, PostgreSQL, MariaDB})
         for (const auto &c : cases)
@@ -222,7 +266,7 @@ void tst_CellEditsWindow::exactDecimalsAreStored_data()
 }
 
 // A value typed into a NUMERIC(18,x) cell and posted (Down) is stored with
-// every digit.
+// every digit, and the table tab shows what was stored.
 void tst_CellEditsWindow::exactDecimalsAreStored()
 {
     QFETCH(int, engine);
@@ -239,10 +283,10 @@ void tst_CellEditsWindow::exactDecimalsAreStored()
         TDBGridEh *grid = gridOf(tab);
         const int id = firstId(tab);
         QVERIFY(typeIntoCell(grid, column, typed));
-        QTest::keyClick(grid, Qt::Key_Down);
-        QVERIFY2(fx.ui.messages.boxes.isEmpty() && fx.ui.messages.applicationErrors.isEmpty(), qPrintable(errorsOf(fx.ui)));
-        QCOMPARE(tab->Dataset()->State(), dsBrowse);
+        const QString posted = postRow(tab, fx.ui);
+        QVERIFY2(posted.isEmpty(), qPrintable(posted));
         QCOMPARE(fx.stored(column, id), stored);
+        QCOMPARE(grid->GridModel()->DisplayText(0, grid->GridModel()->ColumnOfField(column)), stored);
         QVERIFY(w->close());
     }
 }
@@ -291,9 +335,8 @@ void tst_CellEditsWindow::untouchedCellKeepsItsValue()
         } else {
             QVERIFY2(typeIntoCell(grid, column, typed), "no editor opened");
         }
-        QTest::keyClick(grid, Qt::Key_Down);
-        QVERIFY2(fx.ui.messages.boxes.isEmpty() && fx.ui.messages.applicationErrors.isEmpty(), qPrintable(errorsOf(fx.ui)));
-        QCOMPARE(tab->Dataset()->State(), dsBrowse);
+        const QString posted = postRow(tab, fx.ui);
+        QVERIFY2(posted.isEmpty(), qPrintable(posted));
         QCOMPARE(fx.stored(QStringLiteral("amount"), id).toDouble(), 5.0);
         QCOMPARE(fx.stored(column, id), stored);
         QVERIFY(w->close());
@@ -335,31 +378,47 @@ QString messagesOf(TDatasetTab *tab) { return tab->DatasetFrame()->Memo1->toPlai
 void tst_CellEditsWindow::exactParameters_data()
 {
     QTest::addColumn<int>("engine");
-    for (Engine e : {Firebird, PostgreSQL, MariaDB}) QTest::newRow(engineName(e)) << int(e);
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("nearMiss"); // differs in the last digit only
+    for (Engine e : {SQLite, Firebird, PostgreSQL, MariaDB})
+        QTest::addRow("%s, 18-digit integer", engineName(e))
+            << int(e) << "big" << "123456789012345678" << "123456789012345679";
+    // SQLite keeps no exact decimals: its NUMERIC columns hold doubles.
+    for (Engine e : {Firebird, PostgreSQL, MariaDB}) {
+        QTest::addRow("%s, four decimals", engineName(e))
+            << int(e) << "amount" << "99999999999999.9999" << "99999999999999.9998";
+        QTest::addRow("%s, six decimals", engineName(e))
+            << int(e) << "rate" << "123456789012.123456" << "123456789012.123457";
+    }
 }
 
-// An 18-digit value typed into the parameters dialog is written by an
-// UPDATE and found again by a SELECT that compares with it.
+// A value typed into the parameters dialog with more digits than a double
+// keeps is written whole by an UPDATE and found by a SELECT that compares
+// with it, and one that differs in its last digit finds nothing.
 void tst_CellEditsWindow::exactParameters()
 {
     QFETCH(int, engine);
+    QFETCH(QString, column);
+    QFETCH(QString, typed);
+    QFETCH(QString, nearMiss);
     REQUIRE_ENGINE(Engine(engine));
     Fixture fx{Engine(engine)};
     fx.create();
     {
         std::unique_ptr<TMainForm> w = fx.openWindow();
         QVERIFY2(w, qPrintable(errorsOf(fx.ui)));
-        TQueryTab *update = runQuery(*w, QStringLiteral("UPDATE ledger SET amount = :a WHERE id = 1"),
-                                     QStringLiteral("99999999999999.9999"));
+        TQueryTab *update = runQuery(*w, QStringLiteral("UPDATE ledger SET %1 = :a WHERE id = 1").arg(column), typed);
         QVERIFY(update);
         QVERIFY2(!messagesOf(update).contains(QLatin1String("Error")), qPrintable(messagesOf(update)));
-        QCOMPARE(fx.stored(QStringLiteral("amount")), QStringLiteral("99999999999999.9999"));
+        QCOMPARE(fx.stored(column), typed);
 
-        TQueryTab *select = runQuery(*w, QStringLiteral("SELECT id FROM ledger WHERE amount = :a"),
-                                     QStringLiteral("99999999999999.9999"));
-        QVERIFY(select);
-        QVERIFY2(!messagesOf(select).contains(QLatin1String("Error")), qPrintable(messagesOf(select)));
-        QCOMPARE(select->QueryFrame()->lblRows->text(), QStringLiteral("1 rows"));
+        for (const QString &sought : {typed, nearMiss}) {
+            TQueryTab *select = runQuery(*w, QStringLiteral("SELECT id FROM ledger WHERE %1 = :a").arg(column), sought);
+            QVERIFY(select);
+            QVERIFY2(!messagesOf(select).contains(QLatin1String("Error")), qPrintable(messagesOf(select)));
+            QCOMPARE(select->QueryFrame()->lblRows->text(), sought == typed ? QStringLiteral("1 rows") : QStringLiteral("0 rows"));
+        }
         QVERIFY2(fx.ui.messages.boxes.isEmpty() && fx.ui.messages.applicationErrors.isEmpty(), qPrintable(errorsOf(fx.ui)));
         QVERIFY(w->close());
     }
@@ -416,6 +475,145 @@ void tst_CellEditsWindow::exactImport()
         QCOMPARE(fx.stored(QStringLiteral("amount"), id), QStringLiteral("99999999999999.9999"));
         QCOMPARE(fx.stored(QStringLiteral("rate"), id), QStringLiteral("-999999999999.999999"));
         QVERIFY2(fx.ui.messages.boxes.isEmpty() && fx.ui.messages.applicationErrors.isEmpty(), qPrintable(errorsOf(fx.ui)));
+        QVERIFY(w->close());
+    }
+}
+
+namespace {
+
+// The format settings of a locale while the test runs.
+class LocaleFormats {
+public:
+    explicit LocaleFormats(const QString &locale) { FormatSettings::setCurrent(FormatSettings::fromLocale(QLocale(locale))); }
+    ~LocaleFormats() { FormatSettings::setCurrent(FormatSettings::invariant()); }
+};
+
+// A date-time as the engines write it as text, without a zero fraction or
+// the ISO 'T'.
+QString plainDateTime(QString text)
+{
+    text.replace(QLatin1Char('T'), QLatin1Char(' '));
+    static const QRegularExpression zeroFraction(QStringLiteral("\\.0*$"));
+    return text.remove(zeroFraction);
+}
+
+} // namespace
+
+void tst_CellEditsWindow::datesKeepTheirCentury_data()
+{
+    QTest::addColumn<int>("engine");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("after");
+    for (Engine e : {SQLite, Firebird, PostgreSQL, MariaDB}) {
+        QTest::addRow("%s, de_DE, year 1000", engineName(e))
+            << int(e) << "de_DE" << "1000-01-01 12:00:00" << "01.01.1000 12:00:00" << "01.01.1000 13:00:00"
+            << "1000-01-01 13:00:00";
+        QTest::addRow("%s, en_US, year 9999", engineName(e))
+            << int(e) << "en_US" << "9999-12-31 12:00:00" << "12/31/9999 12:00:00 PM" << "12/31/9999 1:00:00 PM"
+            << "9999-12-31 13:00:00";
+    }
+    // MariaDB's DATETIME begins with the year 1000.
+    for (Engine e : {SQLite, Firebird, PostgreSQL})
+        QTest::addRow("%s, de_DE, year 1", engineName(e))
+            << int(e) << "de_DE" << "0001-01-01 12:00:00" << "01.01.0001 12:00:00" << "01.01.0001 13:00:00"
+            << "0001-01-01 13:00:00";
+    QTest::newRow("SQLite, ar_EG, year 2030") << int(SQLite) << "ar_EG" << "2030-06-15 12:00:00" << "15/6/2030 12:00:00 PM"
+                                              << "15/6/2030 1:00:00 PM" << "2030-06-15 13:00:00";
+}
+
+// Where the locale's short date has a two-digit year, the grid shows a
+// date-time with four, the cell editor opens on that same text, and
+// changing only its time stores the date as it was; under ar_EG neither
+// holds a right-to-left mark.
+void tst_CellEditsWindow::datesKeepTheirCentury()
+{
+    QFETCH(int, engine);
+    QFETCH(QString, locale);
+    QFETCH(QString, before);
+    QFETCH(QString, shown);
+    QFETCH(QString, typed);
+    QFETCH(QString, after);
+    REQUIRE_ENGINE(Engine(engine));
+    const LocaleFormats formats(locale);
+    Fixture fx{Engine(engine)};
+    fx.create();
+    fx.exec(QStringLiteral("UPDATE ledger SET stamp = '%1'").arg(before));
+    {
+        TTableTab *tab = nullptr;
+        std::unique_ptr<TMainForm> w = fx.openTable(tab);
+        QVERIFY2(w, qPrintable(errorsOf(fx.ui)));
+        TDBGridEh *grid = gridOf(tab);
+        const int id = firstId(tab);
+        QCOMPARE(grid->GridModel()->DisplayText(0, grid->GridModel()->ColumnOfField(QStringLiteral("stamp"))), shown);
+        QPointer<QWidget> cell = openCell(grid, QStringLiteral("stamp"));
+        auto *line = qobject_cast<QLineEdit *>(cell.data());
+        QVERIFY2(line, "no line editor opened");
+        QCOMPARE(line->text(), shown);
+        QTest::keyClick(cell, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(cell, typed);
+        QTest::keyClick(cell, Qt::Key_Return);
+        const QString posted = postRow(tab, fx.ui);
+        QVERIFY2(posted.isEmpty(), qPrintable(posted));
+        QCOMPARE(plainDateTime(fx.stored(QStringLiteral("stamp"), id)), after);
+        QVERIFY(w->close());
+    }
+}
+
+void tst_CellEditsWindow::editValueKeepsNull_data()
+{
+    QTest::addColumn<int>("engine");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("typed"); // "" leaves the window's editor untouched
+    QTest::addColumn<QString>("stored");
+    for (Engine e : {SQLite, Firebird, PostgreSQL, MariaDB})
+        QTest::addRow("%s, memo", engineName(e)) << int(e) << int(etMemo) << "" << "NULL";
+    QTest::newRow("SQLite, XML") << int(SQLite) << int(etXml) << "" << "NULL";
+    QTest::newRow("SQLite, HTML") << int(SQLite) << int(etHtml) << "" << "NULL";
+    QTest::newRow("Firebird, rich text") << int(Firebird) << int(etRich) << "" << "NULL";
+    QTest::newRow("Firebird, memo typed") << int(Firebird) << int(etMemo) << "typed" << "typed";
+}
+
+// "Edit Value" opened on a Null text cell (double click, the kind chosen
+// in the grid's menu) and closed with OK: the cell stays Null and the row
+// is not edited unless something was typed.
+void tst_CellEditsWindow::editValueKeepsNull()
+{
+    QFETCH(int, engine);
+    QFETCH(int, kind);
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    REQUIRE_ENGINE(Engine(engine));
+    Fixture fx{Engine(engine)};
+    fx.create();
+    {
+        TTableTab *tab = nullptr;
+        std::unique_ptr<TMainForm> w = fx.openTable(tab);
+        QVERIFY2(w, qPrintable(errorsOf(fx.ui)));
+        TDBGridEh *grid = gridOf(tab);
+        const int id = firstId(tab);
+        TTableFrame *frame = tab->TableFrame();
+        QAction *menu = kind == etMemo ? frame->mnuMemo : kind == etXml ? frame->mnuXml : kind == etHtml ? frame->mnuHtml : frame->mnuRich;
+        const QModelIndex index = grid->model()->index(0, grid->GridModel()->ColumnOfField(QStringLiteral("note")));
+        grid->setCurrentIndex(index);
+        frame->mnuInGridClick(menu);
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            auto *form = qobject_cast<TEditForm *>(QApplication::activeModalWidget());
+            if (!form) return;
+            shown = true;
+            if (auto *text = dynamic_cast<TTextValueEditor *>(form->Editor()); text && !typed.isEmpty()) text->SetText(typed);
+            form->BitBtn1->click();
+            if (form->isVisible()) form->reject();
+        });
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(index).center());
+        QVERIFY(shown);
+        QCOMPARE(tab->Dataset()->State(), typed.isEmpty() ? dsBrowse : dsEdit);
+        const QString posted = postRow(tab, fx.ui);
+        QVERIFY2(posted.isEmpty(), qPrintable(posted));
+        QCOMPARE(fx.stored(QStringLiteral("note"), id), stored);
         QVERIFY(w->close());
     }
 }

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QtTest>
+#include <limits>
 
 #include "Conversions.h"
 #include "SameVariant.h"
@@ -245,12 +246,24 @@ private slots:
         row("unterminated string stays text", "'abc", "'abc");
         row("unbalanced parentheses stay text", "((1", "((1");
         row("empty text", "", "");
-        row("huge number", "1" + QString(400, '0'), "1" + QString(400, '0'));
-        // Beyond a double's 15 digits a plain number stays exact.
-        row("18 digits stay exact", "99999999999999.9999", QVariant::fromValue(Currency{999999999999999999}));
-        row("negative 18 digits", "-12345678901234.5678", QVariant::fromValue(Currency{-123456789012345678}));
+        // A plain number whose digits a double would not keep stays exact:
+        // an integer within 64 bits as an integer, any other as its decimal.
+        // One a double keeps stays floating.
+        auto decimal = [](const char *text) { return QVariant::fromValue(Decimal{QString::fromLatin1(text)}); };
+        row("huge number", "1" + QString(400, '0'), QVariant::fromValue(Decimal{"1" + QString(400, '0')}));
+        row("18 digits stay exact", "99999999999999.9999", decimal("99999999999999.9999"));
+        row("negative 18 digits", "-12345678901234.5678", decimal("-12345678901234.5678"));
+        row("six decimals of 18 digits", "123456789012.123456", decimal("123456789012.123456"));
+        row("zeros around an exact decimal", "+000123456789012.1234560", decimal("123456789012.123456"));
+        row("below one", "-.12345678901234567891", decimal("-0.12345678901234567891"));
+        row("18-digit integer", "123456789012345678", qint64(123456789012345678));
+        row("smallest 64-bit integer", "-9223372036854775808", qint64(std::numeric_limits<qint64>::min()));
+        row("beyond 64 bits", "9223372036854775808", decimal("9223372036854775808"));
+        row("integer a double misses by one", "9007199254740993", qint64(9007199254740993));
+        row("integer a double keeps", "9007199254740992", 9007199254740992.0);
         row("15 digits are floating", "12345678901.2345", 12345678901.2345);
-        row("beyond four decimals is floating", "1234567890.12345678", 1234567890.12345678);
+        row("a tenth is floating", "0.1", 0.1);
+        row("17 digits a double keeps", "0.30000000000000004", 0.30000000000000004);
         row("long expression", "1" + QString("+1").repeated(20000), 20001.0);
         row("deep nesting stays text", QString(5000, '(') + "1", QString(5000, '(') + "1");
         row("null stays null", varNull(), varNull());
@@ -272,9 +285,11 @@ private slots:
         FormatSettings::setCurrent(german);
         const QVariant v = convert("1,5");
         const QVariant w = convert("2.5");
+        const QVariant exact = convert("123456789012,123456");
         FormatSettings::setCurrent(FormatSettings::invariant());
         QVERIFY(same(v, 1.5));
         QVERIFY(same(w, 2.5)); // expressions keep "." whatever the user's separator
+        QVERIFY2(same(exact, QVariant::fromValue(Decimal{"123456789012.123456"})), qPrintable(describe(exact)));
     }
 
     void previousValuesAreProposedAndReadBack_data()
@@ -297,6 +312,10 @@ private slots:
         QTest::newRow("false becomes 0") << QVariant(false) << QVariant("0") << QVariant(0.0);
         QTest::newRow("number") << QVariant(5.0) << QVariant(5.0) << QVariant(5.0);
         QTest::newRow("integer") << QVariant(7) << QVariant(7) << QVariant(7.0);
+        QTest::newRow("integer beyond a double") << QVariant(qint64(123456789012345678)) << QVariant(qint64(123456789012345678))
+                                                 << QVariant(qint64(123456789012345678));
+        const QVariant exact = QVariant::fromValue(Decimal{"123456789012.123456"});
+        QTest::newRow("exact decimal") << exact << exact << exact;
         QTest::newRow("null") << varNull() << varNull() << varNull();
     }
     void previousValuesAreProposedAndReadBack()
