@@ -178,8 +178,8 @@ private slots:
         TDBGridEh *grid = tab->DatasetFrame()->DBGridEh1;
         QAbstractItemModel *model = grid->model();
         const QModelIndex cell = model->index(1, grid->GridModel()->ColumnOfField(QStringLiteral("amount")));
-        // The table shows the field's decimals; SQL computes on numbers.
-        QCOMPARE(model->data(cell).toString(), query ? QStringLiteral("-0.5") : QStringLiteral("-0.50"));
+        // A query shows the field's decimals as the table does.
+        QCOMPARE(model->data(cell).toString(), QStringLiteral("-0.50"));
         model->setData(cell, typed);
         QString error;
         try {
