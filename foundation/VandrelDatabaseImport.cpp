@@ -52,6 +52,11 @@ QStringList splitNames(const QString &text)
     return names;
 }
 
+QString unknownField(const QString &name)
+{
+    return QStringLiteral("The destination table has no field '%1': nothing was imported").arg(name);
+}
+
 struct Outcome {
     enum Kind {
         Counted,      // counted, progress reported
@@ -103,12 +108,17 @@ public:
         if (m_mode != ImportMode::Append && m_keyNames.isEmpty())
             throw Exception(QStringLiteral("Import mode %1 needs key fields").arg(mode));
 
+        // A name the destination lacks is refused before the first row: found
+        // only when a value arrives, it would fail the rows that carry one and
+        // write those whose value is NULL.
         for (const QString &name : m_fieldNames) {
             const int field = m_dest.FieldIndex(name);
-            if (field >= 0 && m_destFields.contains(field)) m_repeatedTargets = true;
+            if (field < 0) throw Exception(unknownField(name));
+            if (m_destFields.contains(field)) m_repeatedTargets = true;
             m_destFields << field;
         }
         for (const QString &key : m_keyNames) {
+            if (m_dest.FieldIndex(key) < 0) throw Exception(unknownField(key));
             int position = -1;
             for (int i = 0; i < m_fieldNames.size() && position < 0; ++i)
                 if (m_fieldNames.at(i).compare(key, Qt::CaseInsensitive) == 0) position = i;
@@ -204,7 +214,6 @@ private:
         if ((m_mode != ImportMode::Append && !byKey) || m_recordCount <= 0 || m_repeatedTargets ||
             m_readCount < m_fieldNames.size())
             return false;
-        if (m_destFields.contains(-1)) return false;
         const qint64 copied = m_dest.CopyRows(m_source, m_destFields, m_recordCount, byKey ? m_upsertKey : QList<int>(),
                                               m_mode == ImportMode::Overwrite);
         if (copied < 0) return false;
@@ -552,7 +561,6 @@ private:
             throw Exception(QStringLiteral("Key field %1 is not in the field list").arg(m_keyNames.at(key)));
         checkSourceHas(position);
         const int field = m_destFields.at(position);
-        if (field < 0) throw Exception(QStringLiteral("Field '%1' not found").arg(m_fieldNames.at(position)));
         const TImportValue &value = row[position];
         // A NULL key finds the rows whose key is NULL.
         if (value.isNull()) return QVariant();
@@ -572,7 +580,6 @@ private:
             const TImportValue &value = row[i];
             if (value.isNull()) continue;
             const int field = m_destFields.at(i);
-            if (field < 0) throw Exception(QStringLiteral("Field '%1' not found").arg(m_fieldNames.at(i)));
             const TImportValue converted = m_dest.ConvertValue(field, value, m_heap);
             const qsizetype already = m_repeatedTargets ? m_fields.indexOf(field) : -1;
             if (already >= 0) {
@@ -673,7 +680,7 @@ private:
     TImportDestination &m_dest;
     QStringList m_fieldNames;
     QStringList m_keyNames;
-    QList<int> m_destFields;   // per field-list item: destination field, -1 when unknown
+    QList<int> m_destFields;   // per field-list item: destination field
     QList<int> m_keyPositions; // per key: its position in the field list, -1 when absent
     bool m_repeatedTargets = false;
     bool m_upsert = false; // SKIP and OVERWRITE rows go to the destination many at a time

@@ -898,11 +898,10 @@ private slots:
         const QStringList none;
         for (const char *b : {"SQLite", "Firebird", "PostgreSQL", "MariaDB"}) {
             const QString backend(b);
-            QTest::addRow("%s: unknown field", b) << backend << "id, nosuch" << "" << "" << "Field 'nosuch' not found" << none;
             QTest::addRow("%s: field list longer than the source", b)
-                << backend << "id, name, extra" << "" << "" << "The field list names 3 fields but the source has 2" << none;
+                << backend << "id, name, name" << "" << "" << "The field list names 3 fields but the source has 2" << none;
             QTest::addRow("%s: key not in the field list", b)
-                << backend << "id, name" << "other" << "OVERWRITE" << "Key field other is not in the field list" << none;
+                << backend << "id" << "name" << "OVERWRITE" << "Key field name is not in the field list" << none;
             QTest::addRow("%s: text into an integer", b)
                 << backend << "name, id" << "" << "" << "'a' is not a valid integer value" << none;
         }
@@ -922,6 +921,45 @@ private slots:
         QCOMPARE(content("id, name", "id"), kept);
         QCOMPARE(m_errors.size(), 3);
         QVERIFY2(m_errors.first().contains(error), qPrintable(m_errors.first()));
+    }
+
+    // A field or key name the destination lacks refuses the whole import
+    // before the first row, also when some rows would hold NULL there (NULL
+    // is not written, so those rows would go in while the others fail).
+    void unknownNamesRefuseTheImport_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("fields");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("unknown");
+        for (const char *b : {"SQLite", "Firebird", "PostgreSQL", "MariaDB"}) {
+            const QString backend(b);
+            QTest::addRow("%s: field", b) << backend << "id, NOSUCH" << "" << "" << "NOSUCH";
+            QTest::addRow("%s: key", b) << backend << "id, name" << "id, nokey" << "OVERWRITE" << "nokey";
+            QTest::addRow("%s: key of an append", b) << backend << "id, name" << "nokey" << "" << "nokey";
+        }
+    }
+
+    void unknownNamesRefuseTheImport()
+    {
+        QFETCH(QString, fields);
+        QFETCH(QString, keys);
+        QFETCH(QString, mode);
+        QFETCH(QString, unknown);
+        OPEN_DESTINATION();
+        exec(*m_dest, "CREATE TABLE t (id INTEGER, name VARCHAR(20))");
+        exec(*m_dest, "INSERT INTO t VALUES (1, 'old')");
+        auto src = source("i, n", {{1, "a"}, {2, QVariant()}, {3, "c"}});
+        try {
+            m_dest->Import(src.get(), "t", fields, keys, mode);
+            QFAIL("imported into a field the table lacks");
+        } catch (const Exception &e) {
+            QCOMPARE(e.message(), "The destination table has no field '" + unknown + "': nothing was imported");
+        }
+        QCOMPARE(content("id, name", "id"), QStringList{"1:old"});
+        QVERIFY(m_errors.isEmpty());
+        QVERIFY(m_progress.isEmpty());
     }
 
     void mixedRowsKeepTheGoodOnes_data() { backends(); }
