@@ -2,12 +2,14 @@
 
 #include "dataset/SqlEngineFacts.h"
 #include "dataset/SqlReader.h"
+#include "dataset/SeveralStatements.h"
 
 #include <QHash>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
+#include <sqlite3.h>
 
 #include "Exceptions.h"
 #include "WallClock.h"
@@ -28,7 +30,7 @@ QHash<QString, QSet<TSqlDataSet *>> &registry()
 QString severalStatementsRefusal(const QSqlDatabase &db, SqlDialect dialect, const QString &statement)
 {
     if (dialect == SqlDialect::PostgreSQL && sqlHoldsSeveralStatements(statement, SqlDialect::PostgreSQL))
-        return QStringLiteral("Only one statement can be run at a time");
+        return severalStatementsMessage();
     refuseSeveralStatements(db);
     return {};
 }
@@ -136,7 +138,12 @@ std::unique_ptr<QSqlQuery> TSqlDataSet::execute(const QString &statement, const 
     if (const QString refused = severalStatementsRefusal(db, dialect(), statement); !refused.isEmpty()) DatabaseError(refused);
     auto q = std::make_unique<QSqlQuery>(db);
     q->setForwardOnly(forwardOnly);
-    if (!execSqlStatement(*q, dialect(), statement, values)) DatabaseError(sqlErrorText(q->lastError()));
+    if (!execSqlStatement(*q, dialect(), statement, values)) {
+        // SQLite's driver refuses a second statement without a word of its own.
+        if (sqlite3 *lite = sqliteHandle(db); lite && sqliteHoldsSeveralStatements(lite, statement))
+            DatabaseError(severalStatementsMessage());
+        DatabaseError(sqlErrorText(q->lastError()));
+    }
     if (!q->isSelect()) {
         const QString lost = pendingDriverError(db);
         if (!lost.isEmpty()) DatabaseError(lost);
@@ -696,8 +703,13 @@ int TSqlQuery::ExecSQL()
 {
     if (Active()) Close();
     const QString statement = SelectStatement();
+    // SQLite's count (what its Qt driver answers) is that of the last
+    // statement that changed rows: a statement that changed none, such as a
+    // DROP TABLE after an UPDATE, must not report it again.
+    sqlite3 *lite = sqliteHandle(openDatabase());
+    const sqlite3_int64 before = lite ? sqlite3_total_changes64(lite) : 0;
     auto q = execute(statement, SelectValues(), true);
-    m_rowsAffected = q->numRowsAffected();
+    m_rowsAffected = lite && sqlite3_total_changes64(lite) == before ? 0 : q->numRowsAffected();
     return m_rowsAffected;
 }
 

@@ -1,4 +1,5 @@
 #include "dataset/SqlSupport.h"
+#include "dataset/SeveralStatements.h"
 
 #include "dataset/SqlEngineFacts.h"
 
@@ -21,8 +22,44 @@
 
 QString sqlErrorText(const QSqlError &error)
 {
-    const QString db = error.databaseText().trimmed();
-    return db.isEmpty() ? error.text().trimmed() : db;
+    QString db = error.databaseText().trimmed();
+    // PostgreSQL's driver puts the error code in parentheses on a line of
+    // its own, empty when the server sent none (a connection that was lost).
+    if (db.endsWith(QLatin1String("()"))) db = db.chopped(2).trimmed();
+    // SQLite's text when the driver refused a statement on its own.
+    if (db == QLatin1String("not an error")) db.clear();
+    return db.isEmpty() ? error.driverText().trimmed() : db;
+}
+
+QString severalStatementsMessage()
+{
+    return QStringLiteral("More than one statement was sent at once, so nothing was run: statements are split only "
+                          "where a line ends with \";\". End each statement with \";\" at the end of its line.");
+}
+
+bool sqliteStatementFollows(sqlite3 *db, const char *tail, const char *end)
+{
+    // What SQLite reads as no statement (blanks, comments, lone semicolons)
+    // prepares to nothing and moves the tail on.
+    while (tail && tail < end) {
+        sqlite3_stmt *next = nullptr;
+        const char *rest = nullptr;
+        const int rc = sqlite3_prepare_v2(db, tail, int(end - tail), &next, &rest);
+        sqlite3_finalize(next);
+        if (rc != SQLITE_OK || next || !rest || rest <= tail) return true;
+        tail = rest;
+    }
+    return false;
+}
+
+bool sqliteHoldsSeveralStatements(sqlite3 *db, const QString &statement)
+{
+    const QByteArray sql = statement.toUtf8();
+    sqlite3_stmt *first = nullptr;
+    const char *tail = nullptr;
+    const int rc = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &first, &tail);
+    sqlite3_finalize(first);
+    return rc == SQLITE_OK && sqliteStatementFollows(db, tail, sql.constData() + sql.size());
 }
 
 void raiseSqlError(const QSqlError &error) { throw EDatabaseError(sqlErrorText(error)); }

@@ -6,6 +6,7 @@
 #include "dataset/SqlReader.h"
 #include "dataset/SqlReaderEngines.h"
 #include "dataset/SqlSupport.h"
+#include "dataset/SeveralStatements.h"
 
 namespace {
 
@@ -67,10 +68,8 @@ protected:
         const char *tail = nullptr;
         if (sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &m_stmt, &tail) != SQLITE_OK || !m_stmt)
             raise();
-        const QString rest = tail ? QString::fromUtf8(tail).trimmed() : QString();
-        if (!rest.isEmpty() && !rest.startsWith(QLatin1String("--")) && !rest.startsWith(QLatin1String("/*")) &&
-            rest != QLatin1String(";"))
-            throw EDatabaseError(QStringLiteral("Only one statement can be opened at a time"));
+        if (sqliteStatementFollows(m_db, tail, sql.constData() + sql.size()))
+            throw EDatabaseError(severalStatementsMessage());
         if (sqlite3_bind_parameter_count(m_stmt) != values.size())
             throw EDatabaseError(QStringLiteral("Parameter count mismatch"));
         for (int i = 0; i < values.size(); ++i) sqliteBind(m_stmt, i + 1, values.at(i));

@@ -1,7 +1,5 @@
 #include "sqlengine/SqlEngineQuery.h"
 
-#include <sqlite3.h>
-
 #include "sqlengine/SqlEngine.h"
 
 TSqlEngineQuery::TSqlEngineQuery(TSqlEngine *engine, TComponent *owner)
@@ -92,13 +90,6 @@ void TSqlEngineQuery::InternalOpen()
 
 int TSqlEngineQuery::ExecSQL()
 {
-    statement(false, [this] {
-        sqlite3 *db = checkedEngine()->Handle();
-        const sqlite3_int64 before = sqlite3_total_changes64(db);
-        TSqlQuery::ExecSQL();
-        // sqlite3_changes keeps the count of the last statement that changed
-        // rows; a statement that changed none must not report it.
-        m_rowsAffected = sqlite3_total_changes64(db) == before ? 0 : int(sqlite3_changes64(db));
-    });
+    statement(false, [this] { m_rowsAffected = TSqlQuery::ExecSQL(); });
     return m_rowsAffected;
 }

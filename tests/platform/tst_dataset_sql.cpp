@@ -112,6 +112,38 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, nowhere.Open());
     }
 
+    // A driver error is worded by the database's own text, without what
+    // says nothing: PostgreSQL's empty error-code parentheses (a lost
+    // connection) and SQLite's "not an error" when its driver refused on its
+    // own, where the driver's text says what happened.
+    void driverErrorTexts_data()
+    {
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QString>("driver");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("lost PostgreSQL connection")
+            << "server closed the connection unexpectedly\n\tThis probably means the server terminated abnormally\n()"
+            << "QPSQL: Could not commit transaction"
+            << "server closed the connection unexpectedly\n\tThis probably means the server terminated abnormally";
+        QTest::newRow("PostgreSQL error code kept") << "ERROR:  relation \"x\" does not exist\n(42P01)"
+                                                    << "QPSQL: Unable to create query"
+                                                    << "ERROR:  relation \"x\" does not exist\n(42P01)";
+        QTest::newRow("only empty parentheses") << "()" << "QPSQL: Could not commit transaction"
+                                                << "QPSQL: Could not commit transaction";
+        QTest::newRow("SQLite refusal of its driver") << "not an error"
+                                                      << "Unable to execute multiple statements at a time"
+                                                      << "Unable to execute multiple statements at a time";
+        QTest::newRow("no database text") << "" << "Driver not loaded" << "Driver not loaded";
+    }
+
+    void driverErrorTexts()
+    {
+        QFETCH(QString, database);
+        QFETCH(QString, driver);
+        QFETCH(QString, text);
+        QCOMPARE(sqlErrorText(QSqlError(driver, database, QSqlError::TransactionError)), text);
+    }
+
     // Text with no statement in it reads the same on every database, run or
     // opened; the drivers would answer with an empty or cryptic message.
     void emptyStatementIsReported_data()

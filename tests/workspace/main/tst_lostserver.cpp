@@ -137,6 +137,8 @@ void TestLostServer::sessionComesBack()
     QCOMPARE(ui.messages.applicationErrors.size(), 1);
     QVERIFY2(ui.messages.applicationErrors.first().contains(QLatin1String("transaction")),
              qPrintable(ui.messages.applicationErrors.first()));
+    QVERIFY2(!ui.messages.applicationErrors.first().contains(QLatin1String("()")),
+             qPrintable(ui.messages.applicationErrors.first()));
     QVERIFY(!c->InTransaction());
     QVERIFY(w.Action(acStartTransaction)->isEnabled());
     QCOMPARE(execOnServer(kind, db, {QStringLiteral("SELECT COUNT(*) FROM t")}).toInt(), 1);
