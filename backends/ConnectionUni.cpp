@@ -101,7 +101,22 @@ QString TConnectionUni::GetFieldSQL(TField *Field)
     const UniColumnTypes *types = ColumnTypes();
     const QString type = types ? types->typeOf(*Field) : QString();
     if (type.isNull()) return TConnection::GetFieldSQL(Field);
-    return Field->FieldName() + QLatin1Char(' ') + type + QLatin1Char(',');
+    return GetFieldNameForSql(Field->FieldName()) + QLatin1Char(' ') + type + QLatin1Char(',');
+}
+
+QString TConnectionUni::GetTableNameForSql(const QString &TableName)
+{
+    return UniMetadata::tableNameForSql(MetadataKind(), TableName);
+}
+
+QString TConnectionUni::GetFieldNameForSql(const QString &FieldName)
+{
+    return UniMetadata::nameForSql(MetadataKind(), FieldName);
+}
+
+QString TConnectionUni::GetSelectAllSQL(const QString &TableName)
+{
+    return QStringLiteral("SELECT * FROM ") + GetTableNameForSql(TableName);
 }
 
 QString TConnectionUni::GetCreateTable(const QString &TableName)

@@ -46,6 +46,11 @@ public:
 
     bool SupportsGetStruct() override { return true; }
     QString GetCreateTable(const QString &TableName) override;
+    // Names in the generated SQL texts: quoted only where the database would
+    // not read them as written (UniMetadata::nameForSql).
+    QString GetTableNameForSql(const QString &TableName) override;
+    QString GetFieldNameForSql(const QString &FieldName) override;
+    QString GetSelectAllSQL(const QString &TableName) override;
 
     // A provider option ("Schema", "Authentication"...); empty when not set.
     QString SpecificOption(const QString &name) const { return FSpecificOptions.value(name); }
@@ -100,8 +105,8 @@ protected:
     // The row-limited SELECT with a LIMIT clause (PostgreSQL, MySQL, SQLite).
     QString SelectWithLimit(const QString &TableName, int Top, bool WithFields)
     {
-        return QStringLiteral("SELECT ") + SelectFields(TableName, WithFields) + QStringLiteral(" FROM ") + TableName
-               + QStringLiteral(" LIMIT ") + QString::number(Top);
+        return QStringLiteral("SELECT ") + SelectFields(TableName, WithFields) + QStringLiteral(" FROM ")
+               + GetTableNameForSql(TableName) + QStringLiteral(" LIMIT ") + QString::number(Top);
     }
 
     QString FUserName;

@@ -79,5 +79,5 @@ const UniColumnTypes *TConnectionInterbase::ColumnTypes() const
 QString TConnectionInterbase::GetSelectSQL(const QString &TableName, int Top, bool WithFields)
 {
     return QStringLiteral("SELECT FIRST ") + QString::number(Top) + QLatin1Char(' ') + SelectFields(TableName, WithFields)
-           + QStringLiteral(" FROM ") + TableName;
+           + QStringLiteral(" FROM ") + GetTableNameForSql(TableName);
 }

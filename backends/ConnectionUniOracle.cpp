@@ -72,6 +72,6 @@ QWidget *TConnectionOracle::CreateEditFrame() { return new TConnectionOracleFram
 
 QString TConnectionOracle::GetSelectSQL(const QString &TableName, int Top, bool WithFields)
 {
-    return QStringLiteral("SELECT ") + SelectFields(TableName, WithFields) + QStringLiteral(" FROM ") + TableName
-           + QStringLiteral(" WHERE ROWNUM <= ") + QString::number(Top);
+    return QStringLiteral("SELECT ") + SelectFields(TableName, WithFields) + QStringLiteral(" FROM ")
+           + GetTableNameForSql(TableName) + QStringLiteral(" WHERE ROWNUM <= ") + QString::number(Top);
 }

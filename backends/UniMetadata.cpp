@@ -47,17 +47,19 @@ void mssqlSchemaCondition(const QString &tableName, QString &sql, QVariantList &
 
 } // namespace
 
-QString quoteIdentifier(Kind kind, const QString &name)
+QString quoteName(Kind kind, const QString &name)
 {
     switch (kind) {
     case Kind::MySQL: return quoted(name, QLatin1Char('`'), QLatin1Char('`'));
-    case Kind::MSSQL: {
-        const QString schema = schemaOf(name);
-        const QString bare = quoted(stripSchema(name), QLatin1Char('['), QLatin1Char(']'));
-        return schema.isEmpty() ? bare : quoted(schema, QLatin1Char('['), QLatin1Char(']')) + QLatin1Char('.') + bare;
-    }
+    case Kind::MSSQL: return quoted(name, QLatin1Char('['), QLatin1Char(']'));
     default: return quoted(name, QLatin1Char('"'), QLatin1Char('"'));
     }
+}
+
+QString quoteIdentifier(Kind kind, const QString &name)
+{
+    if (kind != Kind::MSSQL || schemaOf(name).isEmpty()) return quoteName(kind, name);
+    return quoteName(kind, schemaOf(name)) + QLatin1Char('.') + quoteName(kind, stripSchema(name));
 }
 
 CatalogQuery tablesQuery(Kind kind)
@@ -306,10 +308,10 @@ QString scriptFromRows(Kind kind, const QString &tableName, const QList<QSqlReco
     if (rows.isEmpty()) return unableToRetrieve();
     if (kind == Kind::SQLite || kind == Kind::Oracle) return text(rows.first(), "sql");
 
-    QString script = QStringLiteral("CREATE TABLE ") + tableName + QLatin1Char('(');
+    QString script = QStringLiteral("CREATE TABLE ") + tableNameForSql(kind, tableName) + QLatin1Char('(');
     for (const QSqlRecord &row : rows)
-        script += QStringLiteral("\r\n ") + columnName(kind, row) + QLatin1Char(' ') + columnType(kind, row)
-                  + QLatin1Char(',');
+        script += QStringLiteral("\r\n ") + nameForSql(kind, columnName(kind, row)) + QLatin1Char(' ')
+                  + columnType(kind, row) + QLatin1Char(',');
     script.chop(1);
     script += QStringLiteral("\r\n)");
     return script;

@@ -53,8 +53,17 @@ QString interbaseTypeName(int fieldType);
 QString stripSchema(const QString &tableName);
 QString schemaOf(const QString &tableName);
 // A name quoted as an identifier of the kind, so that the database reads it
-// as given.
+// as given: one name (quoteName), or a table name whose SQL Server schema
+// prefix is quoted apart (quoteIdentifier).
+QString quoteName(Kind kind, const QString &name);
 QString quoteIdentifier(Kind kind, const QString &name);
+// A name as the SQL the program writes has it: unchanged where the database
+// reads it unquoted as written (a plain identifier of that database, no
+// reserved word, in the letter case it folds unquoted names to), else
+// quoted (quoteName). A table name likewise, a SQL Server schema prefix
+// apart.
+QString nameForSql(Kind kind, const QString &name);
+QString tableNameForSql(Kind kind, const QString &tableName);
 
 // The catalogue statements of one connection, prepared once and kept while
 // the connection is open, so that asking again costs one round trip. Clear

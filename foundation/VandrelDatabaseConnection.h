@@ -162,6 +162,8 @@ public:
     // One-line summary for the connection list.
     virtual QString GetParameters() = 0;
     virtual QString GetTableNameForSql(const QString &TableName) { return TableName; }
+    // A field name as the generated SQL texts write it; the base leaves it as it is.
+    virtual QString GetFieldNameForSql(const QString &FieldName) { return FieldName; }
     virtual QString QuoteBegin() { return QString(); }
     virtual QString QuoteEnd() { return QString(); }
 

@@ -1,6 +1,7 @@
 // The generic SQL texts of a connection. They are templates for the user to
 // complete: names are written as they are (a backend quotes them by
-// overriding GetTableNameForSql, QuoteBegin and QuoteEnd), and placeholders
+// overriding GetTableNameForSql, GetFieldNameForSql, QuoteBegin and
+// QuoteEnd), parameters get names that can follow a colon, and placeholders
 // such as "WHERE conditions" are left in the text.
 
 #include "VandrelDatabaseConnection.h"
@@ -13,6 +14,24 @@ const QString CRLF = QStringLiteral("\r\n");
 void chopUpTo(QString &s, qsizetype count)
 {
     s.chop(qMin(count, s.size()));
+}
+
+// The parameter names of the fields: a name that could not stand after the
+// colon (a blank, a sign, a leading digit) gets an underscore for each such
+// character, and one that then repeats an earlier one a number.
+QStringList parameterNames(const QStringList &fields)
+{
+    QStringList names;
+    for (const QString &field : fields) {
+        QString name = field;
+        for (QChar &c : name)
+            if (!c.isLetterOrNumber() && c != QLatin1Char('_')) c = QLatin1Char('_');
+        if (name.isEmpty() || !(name.at(0).isLetter() || name.at(0) == QLatin1Char('_'))) name.prepend(QLatin1Char('_'));
+        const QString stem = name;
+        for (int n = 2; names.contains(name, Qt::CaseInsensitive); ++n) name = stem + QLatin1Char('_') + QString::number(n);
+        names << name;
+    }
+    return names;
 }
 } // namespace
 
@@ -44,7 +63,7 @@ QString TConnection::GetFieldSQL(TField *Field)
     case ftWideMemo: type = QStringLiteral("NTEXT"); break;
     default: type = QStringLiteral("UNKNOWN"); break;
     }
-    return Field->FieldName() + QLatin1Char(' ') + type + QLatin1Char(',');
+    return GetFieldNameForSql(Field->FieldName()) + QLatin1Char(' ') + type + QLatin1Char(',');
 }
 
 QString TConnection::GetCreateTableFromDataset(const QString &TableName, TDataSet *FTblSrc)
@@ -73,6 +92,7 @@ QString TConnection::GetFieldList(const QString &TableName)
     } catch (const std::exception &) {
         return QStringLiteral("*");
     }
+    for (QString &f : fields) f = GetFieldNameForSql(f);
     return fields.join(QStringLiteral(", "));
 }
 
@@ -96,8 +116,10 @@ QString TConnection::GetUpdateSQL(const QString &TableName)
 {
     QStringList fields;
     GetFields(TableName, fields);
+    const QStringList params = parameterNames(fields);
     QString block;
-    for (const QString &f : fields) block += f + QStringLiteral("=:") + f + QLatin1Char(',') + CRLF;
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        block += GetFieldNameForSql(fields.at(i)) + QStringLiteral("=:") + params.at(i) + QLatin1Char(',') + CRLF;
     chopUpTo(block, 3);
     block += CRLF;
     return QStringLiteral("UPDATE ") + GetTableNameForSql(TableName) + CRLF + QStringLiteral("SET ") +
@@ -108,10 +130,11 @@ QString TConnection::GetInsertSQL(const QString &TableName)
 {
     QStringList fields;
     GetFields(TableName, fields);
+    const QStringList names = parameterNames(fields);
     QString columns, params;
-    for (const QString &f : fields) {
-        columns += f + QLatin1Char(',') + CRLF;
-        params += QLatin1Char(':') + f + QLatin1Char(',') + CRLF;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        columns += GetFieldNameForSql(fields.at(i)) + QLatin1Char(',') + CRLF;
+        params += QLatin1Char(':') + names.at(i) + QLatin1Char(',') + CRLF;
     }
     chopUpTo(columns, 3);
     chopUpTo(params, 3);

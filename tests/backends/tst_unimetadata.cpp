@@ -67,6 +67,16 @@ private slots:
             << QList<QSqlRecord>{row({{"num", 1}, {"name", "id"}, {"typ", "integer"}, {"notnull", true}}),
                                  row({{"num", 2}, {"name", "note"}, {"typ", "character varying(30)"}})}
             << lines({"CREATE TABLE t(", " id integer,", " note character varying(30)", ")"});
+        // Names the database would not read as written are quoted.
+        QTest::newRow("postgresql odd names")
+            << Kind::PostgreSQL << "odd name"
+            << QList<QSqlRecord>{row({{"num", 1}, {"name", "Order"}, {"typ", "integer"}}),
+                                 row({{"num", 2}, {"name", "note"}, {"typ", "text"}})}
+            << lines({"CREATE TABLE \"odd name\"(", " \"Order\" integer,", " note text", ")"});
+        QTest::newRow("mssql odd names")
+            << Kind::MSSQL << "sales.order lines"
+            << QList<QSqlRecord>{row({{"COLUMN_NAME", "key"}, {"DATA_TYPE", "int"}, {"IS_NULLABLE", "YES"}})}
+            << lines({"CREATE TABLE sales.[order lines](", " [key] int", ")"});
         QTest::newRow("mysql one column")
             << Kind::MySQL << "t" << QList<QSqlRecord>{row({{"COLUMN_NAME", "id"}, {"COLUMN_TYPE", "int(11)"}})}
             << lines({"CREATE TABLE t(", " id int(11)", ")"});
@@ -99,6 +109,54 @@ private slots:
         QFETCH(QList<QSqlRecord>, rows);
         QFETCH(QString, script);
         QCOMPARE(UniMetadata::scriptFromRows(kind, table, rows), script);
+    }
+
+    // A name stays as it is where the database reads it that way unquoted,
+    // else it is quoted for the kind: blanks and other characters, reserved
+    // words, and letters in the case the database does not fold to.
+    void namesForSql_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("table"); // tableNameForSql
+        QTest::addColumn<QString>("field"); // nameForSql
+        QTest::newRow("postgresql plain") << Kind::PostgreSQL << "order_lines" << "order_lines" << "order_lines";
+        QTest::newRow("postgresql unreserved keyword") << Kind::PostgreSQL << "name" << "name" << "name";
+        QTest::newRow("postgresql reserved") << Kind::PostgreSQL << "order" << "\"order\"" << "\"order\"";
+        QTest::newRow("postgresql mixed case") << Kind::PostgreSQL << "MixedTab" << "\"MixedTab\"" << "\"MixedTab\"";
+        QTest::newRow("postgresql blank") << Kind::PostgreSQL << "odd name" << "\"odd name\"" << "\"odd name\"";
+        QTest::newRow("postgresql accent") << Kind::PostgreSQL << "pr\u00e9nom" << "\"pr\u00e9nom\"" << "\"pr\u00e9nom\"";
+        QTest::newRow("postgresql quote") << Kind::PostgreSQL << "say \"hi\"" << "\"say \"\"hi\"\"\""
+                                          << "\"say \"\"hi\"\"\"";
+        QTest::newRow("firebird upper") << Kind::Interbase << "ORDER_LINES" << "ORDER_LINES" << "ORDER_LINES";
+        QTest::newRow("firebird lower") << Kind::Interbase << "people" << "\"people\"" << "\"people\"";
+        QTest::newRow("firebird reserved") << Kind::Interbase << "POSITION" << "\"POSITION\"" << "\"POSITION\"";
+        QTest::newRow("oracle upper") << Kind::Oracle << "ORDERS" << "ORDERS" << "ORDERS";
+        QTest::newRow("oracle mixed") << Kind::Oracle << "Orders" << "\"Orders\"" << "\"Orders\"";
+        QTest::newRow("oracle reserved") << Kind::Oracle << "LEVEL" << "\"LEVEL\"" << "\"LEVEL\"";
+        QTest::newRow("sqlite mixed case") << Kind::SQLite << "MixedTab" << "MixedTab" << "MixedTab";
+        QTest::newRow("sqlite keyword taken as a name") << Kind::SQLite << "key" << "key" << "key";
+        QTest::newRow("sqlite reserved") << Kind::SQLite << "Group" << "\"Group\"" << "\"Group\"";
+        QTest::newRow("mysql mixed case") << Kind::MySQL << "MixedTab" << "MixedTab" << "MixedTab";
+        QTest::newRow("mysql reserved") << Kind::MySQL << "order" << "`order`" << "`order`";
+        QTest::newRow("mysql backtick") << Kind::MySQL << "a`b" << "`a``b`" << "`a``b`";
+        QTest::newRow("mssql plain") << Kind::MSSQL << "Orders" << "Orders" << "Orders";
+        QTest::newRow("mssql reserved") << Kind::MSSQL << "Order" << "[Order]" << "[Order]";
+        QTest::newRow("mssql bracket") << Kind::MSSQL << "odd]name" << "[odd]]name]" << "[odd]]name]";
+        // A SQL Server table outside the default schema is listed with its
+        // schema; a field name with a dot is one name.
+        QTest::newRow("mssql schema") << Kind::MSSQL << "sales.order lines" << "sales.[order lines]"
+                                      << "[sales.order lines]";
+    }
+
+    void namesForSql()
+    {
+        QFETCH(Kind, kind);
+        QFETCH(QString, name);
+        QFETCH(QString, table);
+        QFETCH(QString, field);
+        QCOMPARE(UniMetadata::tableNameForSql(kind, name), table);
+        QCOMPARE(UniMetadata::nameForSql(kind, name), field);
     }
 
     // The two kinds that cannot run here: the table name is bound, and SQL
