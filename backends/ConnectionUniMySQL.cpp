@@ -26,14 +26,15 @@ QWidget *TConnectionMySQL::CreateEditFrame() { return new TConnectionMySQLFrame(
 
 // Text names its character set: a database's default may be one that holds
 // no more than Latin letters. Longer text goes to LONGTEXT, which does not
-// count towards the row's size limit as VARCHAR does.
+// count towards the row's size limit as VARCHAR does. Times keep the
+// source's fraction, microseconds where it is not known.
 const UniColumnTypes *TConnectionMySQL::ColumnTypes() const
 {
     static const UniColumnTypes types{
         .text = "VARCHAR(%1) CHARACTER SET utf8mb4", .maxTextSize = 1000, .memo = "LONGTEXT CHARACTER SET utf8mb4",
         .bytes = "LONGBLOB", .boolean = "BOOLEAN", .smallInt = "SMALLINT", .integer = "INT", .bigInt = "BIGINT",
         .autoInc = "INT AUTO_INCREMENT UNIQUE", .floating = "DOUBLE", .decimal = "DECIMAL(%1,%2)",
-        .maxPrecision = 65, .maxScale = 38, .decimalUnsized = "DECIMAL(65,30)", .date = "DATE", .time = "TIME(3)",
-        .dateTime = "DATETIME(3)", .guid = "VARCHAR(38)", .other = "LONGTEXT CHARACTER SET utf8mb4"};
+        .maxPrecision = 65, .maxScale = 38, .decimalUnsized = "DECIMAL(65,30)", .date = "DATE", .time = "TIME(%1)",
+        .dateTime = "DATETIME(%1)", .guid = "VARCHAR(38)", .other = "LONGTEXT CHARACTER SET utf8mb4"};
     return &types;
 }

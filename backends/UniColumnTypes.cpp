@@ -4,6 +4,13 @@
 
 namespace {
 QString named(const char *type) { return type ? QString::fromLatin1(type) : QString(); }
+
+QString withFraction(const char *type, const TField &field)
+{
+    if (!type || !QByteArrayView(type).contains("%1")) return named(type);
+    const int digits = field.Precision() >= 1 && field.Precision() <= 6 ? field.Precision() : 6;
+    return QString::fromLatin1(type).arg(digits);
+}
 } // namespace
 
 QString UniColumnTypes::typeOf(const TField &field) const
@@ -35,8 +42,8 @@ QString UniColumnTypes::typeOf(const TField &field) const
         return QString::fromLatin1(decimal).arg(precision).arg(scale);
     }
     case ftDate: return named(date);
-    case ftTime: return named(time);
-    case ftDateTime: case ftTimeStamp: case ftOraTimeStamp: case ftTimeStampOffset: return named(dateTime);
+    case ftTime: return withFraction(time, field);
+    case ftDateTime: case ftTimeStamp: case ftOraTimeStamp: case ftTimeStampOffset: return withFraction(dateTime, field);
     case ftGuid: return named(guid);
     default: return named(other);
     }

@@ -26,6 +26,8 @@ struct UniColumnTypes {
     int maxScale = 0;
     const char *decimalUnsized = nullptr; // a decimal of unknown precision
     const char *date = nullptr;
+    // "%1", where given, is the digits of a second's fraction: the field's
+    // Precision (1 to 6), or 6 where the source does not say.
     const char *time = nullptr;
     const char *dateTime = nullptr;
     const char *guid = nullptr;

@@ -366,13 +366,75 @@ int TSqlImportDestination::FieldIndex(const QString &name)
     return m_columnIndex.value(name.toLower(), -1);
 }
 
+namespace {
+QDate dayOf(qint64 wallClockMicros) { return WallClockFromMicros(wallClockMicros).date(); }
+
+// The date a date or date-time value is written with: an instant in local
+// time or, where that has no four-digit year, in UTC (InstantText). An
+// invalid date for other values.
+QDate writtenDate(const TImportValue &value)
+{
+    if (value.type == QMetaType::QDate) return QDate::fromJulianDay(value.i);
+    if (value.type != QMetaType::QDateTime) return QDate();
+    if (!value.instant) return dayOf(value.i);
+    const QDate local = dayOf(LocalWallClockMicros(value.i));
+    return InFourDigitYears(local) ? local : dayOf(value.i + kUnixJulianDay * kMicrosPerDay);
+}
+
+// A date or date-time in the form the import carries it (an instant as
+// such); NULL for any other value.
+TImportValue carriedDateTime(const QVariant &value)
+{
+    if (varIsPreciseTime(value)) {
+        const PreciseTime p = value.value<PreciseTime>();
+        if (p.form == PreciseTime::TimeOfDay) return TImportValue();
+        return TImportValue::ofInt(QMetaType::QDateTime, p.micros, p.form == PreciseTime::Instant);
+    }
+    switch (value.metaType().id()) {
+    case QMetaType::QDate:
+        return value.toDate().isValid() ? TImportValue::ofInt(QMetaType::QDate, value.toDate().toJulianDay()) : TImportValue();
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        if (!dt.date().isValid() || !dt.time().isValid()) return TImportValue();
+        const bool instant = !IsWallClock(dt) && dt.isValid();
+        return TImportValue::ofInt(QMetaType::QDateTime, instant ? InstantMicros(dt) : WallClockMicros(dt), instant);
+    }
+    default: return TImportValue();
+    }
+}
+
+// Engines store a year outside 1..9999 wrongly (a zero date, a year
+// without its century, a refused row), so such a value is refused here.
+void checkYears(QDate written, const QString &column)
+{
+    if (!written.isValid() || InFourDigitYears(written)) return;
+    throw EConvertError(QStringLiteral("'%1-%2-%3' is out of range (years 1 to 9999) for '%4'")
+                            .arg(written.year())
+                            .arg(written.month(), 2, 10, QLatin1Char('0'))
+                            .arg(written.day(), 2, 10, QLatin1Char('0'))
+                            .arg(column));
+}
+} // namespace
+
+bool TSqlImportDestination::keepsOffset(int field) const
+{
+    // SQLite keeps every date as text, and its date functions read offsets.
+    return m_textColumns.at(field) || m_fieldTypes.at(field) == ftTimeStampOffset || m_sqlite;
+}
+
 QVariant TSqlImportDestination::ConvertValue(int field, const QVariant &value)
 {
     const TFieldType type = TFieldType(m_fieldTypes.at(field));
     if (type == ftVariant || type == ftUnknown) return value;
+    if (const TImportValue carried = carriedDateTime(value); carried.type != QMetaType::UnknownType) {
+        // An instant into a column without an offset is its local time.
+        if (carried.instant && !keepsOffset(field))
+            return ConvertValue(field, PreciseTimeValue(PreciseTime::WallClock, LocalWallClockMicros(carried.i)));
+        checkYears(writtenDate(carried), m_columnNames.at(field));
+    }
     // A date or time copied into text keeps all of itself, in the ISO
     // 8601 form, not in the user's display format.
-    if (m_textColumns.at(field) && varIsDateTime(value)) return DateTimeValueText(value, 'T');
+    if (m_textColumns.at(field) && (varIsDateTime(value) || varIsPreciseTime(value))) return DateTimeValueText(value, 'T');
     const QMetaType &storage = m_storageTypes.at(field);
     if (storage.isValid() && value.metaType() == storage) return value;
     return ConvertFieldValue(value, type, m_columnNames.at(field));
@@ -387,6 +449,9 @@ TImportValue TSqlImportDestination::ConvertValue(int field, const TImportValue &
     // (and names the error).
     const TFieldType type = TFieldType(m_fieldTypes.at(field));
     if (type == ftVariant || type == ftUnknown) return value;
+    if (value.type == QMetaType::QDateTime && value.instant && !keepsOffset(field))
+        return ConvertValue(field, TImportValue::ofInt(QMetaType::QDateTime, LocalWallClockMicros(value.i)), heap);
+    checkYears(writtenDate(value), m_columnNames.at(field));
     if (m_textColumns.at(field))
         if (const QString text = value.dateTimeText('T'); !text.isEmpty()) return heap.keep(QVariant(text));
     const QMetaType &storage = m_storageTypes.at(field);

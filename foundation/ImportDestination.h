@@ -178,6 +178,9 @@ private:
         void add(const QStringList &texts);
     };
     QString column(int field) const { return m_quotedColumns.at(field); }
+    // Whether an instant goes into the column as such (text, timestamptz,
+    // SQLite), not as its local time.
+    bool keepsOffset(int field) const;
     QString keyCondition(const QList<int> &keyFields, const QVariantList &keyValues) const;
     static int bindKey(Statement &q, int at, const QVariantList &keyValues);
     QString lookupSql(const QString &condition) const;

@@ -28,8 +28,9 @@ QVariant TImportValue::toVariant() const
     case QMetaType::QString: return QString::fromUtf8(data, qsizetype(size));
     case QMetaType::QByteArray: return QByteArray(data, qsizetype(size));
     case QMetaType::QDate: return QDate::fromJulianDay(i);
-    case QMetaType::QTime: return TimeFromMicros(i);
-    case QMetaType::QDateTime: return instant ? InstantFromMicros(i) : WallClockFromMicros(i);
+    // Microseconds stay (a PreciseTime where milliseconds do not hold them).
+    case QMetaType::QTime: return PreciseTimeValue(PreciseTime::TimeOfDay, i);
+    case QMetaType::QDateTime: return PreciseTimeValue(instant ? PreciseTime::Instant : PreciseTime::WallClock, i);
     default: return QVariant();
     }
 }

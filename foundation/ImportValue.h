@@ -39,11 +39,12 @@ struct TImportValue {
         v.held = true;
         return v;
     }
-    static TImportValue ofInt(int type, qint64 value)
+    static TImportValue ofInt(int type, qint64 value, bool instant = false)
     {
         TImportValue v;
         v.i = value;
         v.type = quint16(type);
+        v.instant = instant;
         return v;
     }
     static TImportValue ofDouble(double value)
@@ -54,7 +55,8 @@ struct TImportValue {
         return v;
     }
     bool isNull() const;
-    // The QVariant it stands for (an invalid one for NULL).
+    // The QVariant it stands for (an invalid one for NULL); a time or
+    // date-time finer than milliseconds as a PreciseTime.
     QVariant toVariant() const;
     // A date, time or date-time (held or not) as WallClock.h writes it, to
     // the microsecond; empty for any other value.

@@ -92,10 +92,19 @@ QString TimeText(qint64 microsOfDay)
     return out;
 }
 
+bool InFourDigitYears(QDate date) { return date.year() >= 1 && date.year() <= 9999; }
+
 QString InstantText(qint64 micros, char separator)
 {
-    QString out = WallClockText(LocalWallClockMicros(micros), separator);
-    const int offset = InstantFromMicros(micros).offsetFromUtc();
+    const qint64 local = LocalWallClockMicros(micros);
+    int offset = InstantFromMicros(micros).offsetFromUtc();
+    // A zone's local mean time (before it took standard time, and in years
+    // 1 and 1000 everywhere) is off UTC by seconds, which +HH:MM cannot
+    // say and most readers do not take; and a local year outside 1..9999
+    // has no four-digit form. Both are written in UTC, the same moment.
+    const bool utc = offset % 60 != 0 || !InFourDigitYears(QDate::fromJulianDay(floorDiv(local, kMicrosPerDay)));
+    if (utc) offset = 0;
+    QString out = WallClockText(utc ? micros + kUnixJulianDay * kMicrosPerDay : local, separator);
     out += offset < 0 ? QLatin1Char('-') : QLatin1Char('+');
     out += QStringLiteral("%1:%2")
                .arg(std::abs(offset) / 3600, 2, 10, QLatin1Char('0'))
@@ -103,8 +112,75 @@ QString InstantText(qint64 micros, char separator)
     return out;
 }
 
+namespace {
+qint64 microsOfDay(qint64 wallClockMicros) { return wallClockMicros - floorDiv(wallClockMicros, kMicrosPerDay) * kMicrosPerDay; }
+
+[[maybe_unused]] const bool preciseTimeConverters = [] {
+    QMetaType::registerConverter<PreciseTime, QDateTime>([](const PreciseTime &p) { return PlainTimeValue(p).toDateTime(); });
+    QMetaType::registerConverter<PreciseTime, QTime>([](const PreciseTime &p) { return PlainTimeValue(p).toTime(); });
+    QMetaType::registerConverter<PreciseTime, QDate>([](const PreciseTime &p) { return PlainTimeValue(p).toDate(); });
+    QMetaType::registerConverter<PreciseTime, QString>([](const PreciseTime &p) { return PreciseTimeText(p); });
+    return true;
+}();
+} // namespace
+
+QVariant PreciseTimeValue(PreciseTime::Form form, qint64 micros)
+{
+    if (micros % 1000 != 0) return QVariant::fromValue(PreciseTime{micros, form});
+    return PlainTimeValue(PreciseTime{micros, form});
+}
+
+QVariant PlainTimeValue(const PreciseTime &value)
+{
+    switch (value.form) {
+    case PreciseTime::TimeOfDay: return TimeFromMicros(value.micros);
+    case PreciseTime::Instant: return InstantFromMicros(value.micros);
+    case PreciseTime::WallClock: break;
+    }
+    return WallClockFromMicros(value.micros);
+}
+
+QVariant PlainTimeValue(const QVariant &value)
+{
+    return varIsPreciseTime(value) ? PlainTimeValue(value.value<PreciseTime>()) : value;
+}
+
+QString PreciseTimeText(const PreciseTime &value, char separator)
+{
+    switch (value.form) {
+    case PreciseTime::TimeOfDay: return TimeText(value.micros);
+    case PreciseTime::Instant: return InstantText(value.micros, separator);
+    case PreciseTime::WallClock: break;
+    }
+    return WallClockText(value.micros, separator);
+}
+
+qint64 PreciseTimeForm(const PreciseTime &value, int typeId, bool instant)
+{
+    switch (typeId) {
+    case QMetaType::QDate: return floorDiv(PreciseTimeForm(value, QMetaType::QDateTime, false), kMicrosPerDay);
+    case QMetaType::QTime:
+        return value.form == PreciseTime::TimeOfDay ? value.micros
+                                                    : microsOfDay(PreciseTimeForm(value, QMetaType::QDateTime, false));
+    default: break;
+    }
+    qint64 wall = 0;
+    switch (value.form) {
+    case PreciseTime::Instant:
+        if (instant) return value.micros;
+        return LocalWallClockMicros(value.micros);
+    case PreciseTime::TimeOfDay: wall = WallClockMicros(QDate(1899, 12, 30), value.micros); break;
+    case PreciseTime::WallClock: wall = value.micros; break;
+    }
+    if (!instant) return wall;
+    // The wall clock read as local time, keeping what is finer than a millisecond.
+    const qint64 sub = wall - floorDiv(wall, 1000) * 1000;
+    return InstantMicros(WallClockFromMicros(wall)) + sub;
+}
+
 QString DateTimeValueText(const QVariant &value, char separator)
 {
+    if (varIsPreciseTime(value)) return PreciseTimeText(value.value<PreciseTime>(), separator);
     switch (value.metaType().id()) {
     case QMetaType::QDate: {
         QString out;
@@ -143,7 +219,42 @@ bool expect(QStringView s, qsizetype &pos, char c)
     ++pos;
     return true;
 }
+
+// "HH:mm[:ss[.fraction]]" at pos, into microseconds of the day.
+bool isoTime(QStringView s, qsizetype &pos, qint64 &micros)
+{
+    int h, mi, sec = 0;
+    if (!number(s, pos, 2, h) || !expect(s, pos, ':') || !number(s, pos, 2, mi)) return false;
+    if (pos < s.size() && s.at(pos) == QLatin1Char(':') && (++pos, !number(s, pos, 2, sec))) return false;
+    if (h > 23 || mi > 59 || sec > 59) return false;
+    int fraction = 0, digits = 0;
+    if (pos < s.size() && (s.at(pos) == QLatin1Char('.') || s.at(pos) == QLatin1Char(','))) {
+        ++pos;
+        const qsizetype start = pos;
+        while (pos < s.size() && s.at(pos) >= QLatin1Char('0') && s.at(pos) <= QLatin1Char('9')) {
+            if (digits < 6) {
+                fraction = fraction * 10 + (s.at(pos).unicode() - '0');
+                ++digits;
+            }
+            ++pos;
+        }
+        if (pos == start) return false;
+        while (digits < 6) {
+            fraction *= 10;
+            ++digits;
+        }
+    }
+    micros = qint64((h * 60 + mi) * 60 + sec) * 1000000 + fraction;
+    return true;
+}
 } // namespace
+
+bool ParseIsoTime(QStringView text, qint64 &microsOfDay)
+{
+    const QStringView s = text.trimmed();
+    qsizetype pos = 0;
+    return isoTime(s, pos, microsOfDay) && pos == s.size();
+}
 
 bool ParseIsoDateTime(QStringView text, QDateTime &out, qint64 *micros)
 {
@@ -158,28 +269,7 @@ bool ParseIsoDateTime(QStringView text, QDateTime &out, qint64 *micros)
     qint64 time = 0;
     if (pos < s.size() && (s.at(pos) == QLatin1Char(' ') || s.at(pos) == QLatin1Char('T'))) {
         ++pos;
-        int h, mi, sec = 0;
-        if (!number(s, pos, 2, h) || !expect(s, pos, ':') || !number(s, pos, 2, mi)) return false;
-        if (pos < s.size() && s.at(pos) == QLatin1Char(':') && (++pos, !number(s, pos, 2, sec))) return false;
-        if (h > 23 || mi > 59 || sec > 59) return false;
-        int fraction = 0, digits = 0;
-        if (pos < s.size() && (s.at(pos) == QLatin1Char('.') || s.at(pos) == QLatin1Char(','))) {
-            ++pos;
-            const qsizetype start = pos;
-            while (pos < s.size() && s.at(pos) >= QLatin1Char('0') && s.at(pos) <= QLatin1Char('9')) {
-                if (digits < 6) {
-                    fraction = fraction * 10 + (s.at(pos).unicode() - '0');
-                    ++digits;
-                }
-                ++pos;
-            }
-            if (pos == start) return false;
-            while (digits < 6) {
-                fraction *= 10;
-                ++digits;
-            }
-        }
-        time = qint64((h * 60 + mi) * 60 + sec) * 1000000 + fraction;
+        if (!isoTime(s, pos, time)) return false;
     }
     const qint64 wall = WallClockMicros(date, time);
     if (pos == s.size()) {
@@ -193,14 +283,16 @@ bool ParseIsoDateTime(QStringView text, QDateTime &out, qint64 *micros)
     } else if (s.at(pos) == QLatin1Char('+') || s.at(pos) == QLatin1Char('-')) {
         const int sign = s.at(pos) == QLatin1Char('-') ? -1 : 1;
         ++pos;
-        int oh, om = 0;
+        int oh, om = 0, os = 0;
         if (!number(s, pos, 2, oh)) return false;
         if (pos < s.size()) {
-            expect(s, pos, ':');
+            const bool colon = expect(s, pos, ':');
             if (!number(s, pos, 2, om)) return false;
+            // Seconds, as PostgreSQL writes a local mean time's offset.
+            if (pos < s.size() && (colon ? expect(s, pos, ':') : true) && !number(s, pos, 2, os)) return false;
         }
-        if (oh > 23 || om > 59) return false;
-        offset = sign * (oh * 3600 + om * 60);
+        if (oh > 23 || om > 59 || os > 59) return false;
+        offset = sign * (oh * 3600 + om * 60 + os);
     } else {
         return false;
     }

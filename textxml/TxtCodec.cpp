@@ -287,10 +287,8 @@ QVariant ReadTxtField(const TxtTableSettings &settings, const TTxtField &field, 
                 const QDate d = ParseDateByMask(s, settings.DateFormat);
                 return isZeroDate(d) ? QVariant() : QVariant(d);
             }
-            if (field.DataType() == tdtTime) {
-                const QTime t = ParseTimeByMask(s, settings.TimeFormat);
-                return t == QTime(0, 0) ? QVariant() : QVariant(t);
-            }
+            // Midnight is a time like any other: only an empty text is null.
+            if (field.DataType() == tdtTime) return QVariant(ParseTimeByMask(s, settings.TimeFormat));
             const QDate d = ParseDateByMask(s, settings.DateTimeFormat);
             const QTime t = ParseTimeByMask(s, settings.DateTimeFormat);
             return (isZeroDate(d) && t == QTime(0, 0)) ? QVariant() : QVariant(WallClock(d, t));

@@ -98,6 +98,18 @@ bool parseDateTimeText(const QString &raw, QDateTime &out)
     return TryStrToDateTime(text, out) || TryStrToTime(text, out);
 }
 
+// ISO text with a fraction finer than milliseconds, kept whole: a
+// PreciseTime (a time of day for a time alone); invalid for any other text.
+QVariant preciseFromText(const QString &text)
+{
+    qint64 micros = 0;
+    if (ParseIsoTime(text, micros))
+        return micros % 1000 ? QVariant::fromValue(PreciseTime{micros, PreciseTime::TimeOfDay}) : QVariant();
+    QDateTime dt;
+    if (!ParseIsoDateTime(text, dt, &micros) || micros % 1000 == 0) return QVariant();
+    return QVariant::fromValue(PreciseTime{micros, IsWallClock(dt) ? PreciseTime::WallClock : PreciseTime::Instant});
+}
+
 qint64 checkedRange(qint64 v, qint64 lo, qint64 hi, const QVariant &value, const QString &name)
 {
     if (v < lo || v > hi) {
@@ -191,6 +203,8 @@ TFieldType FieldTypeOfValue(const QVariant &value)
 QString VariantAsString(const QVariant &value)
 {
     if (value.metaType().id() == QMetaType::QByteArray) return QString::fromUtf8(value.toByteArray());
+    // Shown as the same time held in a store is shown.
+    if (varIsPreciseTime(value)) return VarToStr(VariantAsDateTime(value));
     return VarToStr(value);
 }
 
@@ -236,6 +250,7 @@ double VariantAsFloat(const QVariant &value, const QString &name)
     case QMetaType::QDate: case QMetaType::QTime: case QMetaType::QDateTime:
         return DateTimeToSerial(varToDateTime(value));
     default:
+        if (varIsPreciseTime(value)) return DateTimeToSerial(VariantAsDateTime(value));
         break;
     }
     if (isText(value)) {
@@ -286,6 +301,7 @@ QDateTime VariantAsDateTime(const QVariant &value, const QString &name)
     case QMetaType::QTime: return WallClock(zeroDate(), value.toTime());
     default: break;
     }
+    if (varIsPreciseTime(value)) return VariantAsDateTime(PlainTimeValue(value), name);
     if (varIsInteger(value) || varIsFloat(value) || varIsCurrency(value)) return SerialToDateTime(VariantAsFloat(value, name));
     if (isText(value)) {
         QDateTime dt;
@@ -358,20 +374,36 @@ QVariant ConvertFieldValue(const QVariant &value, TFieldType type, const QString
                 if (date.isValid()) return date;
             }
         }
+        if (varIsPreciseTime(value))
+            return QDate::fromJulianDay(PreciseTimeForm(value.value<PreciseTime>(), QMetaType::QDate));
         const QDateTime dt = VariantAsDateTime(value, name);
         return dt.date();
     }
     case ftTime: {
         if (value.metaType().id() == QMetaType::QTime) return value.toTime();
+        // Microseconds stay (TIME(6)).
+        if (varIsPreciseTime(value))
+            return PreciseTimeValue(PreciseTime::TimeOfDay, PreciseTimeForm(value.value<PreciseTime>(), QMetaType::QTime));
         if (isText(value)) {
+            if (const QVariant precise = preciseFromText(textOf(value)); precise.isValid())
+                return PreciseTimeValue(PreciseTime::TimeOfDay, PreciseTimeForm(precise.value<PreciseTime>(), QMetaType::QTime));
             QDateTime dt;
             if (parseDateTimeText(textOf(value), dt)) return dt.time();
             convertError(value, "time", name);
         }
         return VariantAsDateTime(value, name).time();
     }
-    case ftDateTime: case ftTimeStamp: case ftOraTimeStamp: case ftTimeStampOffset:
+    case ftDateTime: case ftTimeStamp: case ftOraTimeStamp: case ftTimeStampOffset: {
+        // Microseconds stay (TIMESTAMP(6), DATETIME(6)); a time alone lies
+        // on day zero.
+        QVariant precise = varIsPreciseTime(value) ? value : isText(value) ? preciseFromText(textOf(value)) : QVariant();
+        if (precise.isValid()) {
+            const PreciseTime p = precise.value<PreciseTime>();
+            if (p.form != PreciseTime::TimeOfDay) return precise;
+            return PreciseTimeValue(PreciseTime::WallClock, PreciseTimeForm(p, QMetaType::QDateTime));
+        }
         return VariantAsDateTime(value, name);
+    }
     default:
         break;
     }

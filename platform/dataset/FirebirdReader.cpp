@@ -394,7 +394,18 @@ private:
             if (dot >= 0 && text.size() - dot > 5) text.truncate(dot + 5);
             return text;
         }
-        default: return value.toString().toUtf8();
+        default:
+            if (varIsPreciseTime(value)) {
+                const PreciseTime p = value.value<PreciseTime>();
+                QByteArray text = (p.form == PreciseTime::TimeOfDay
+                                       ? TimeText(p.micros)
+                                       : WallClockText(PreciseTimeForm(p, QMetaType::QDateTime)))
+                                      .toLatin1();
+                const qsizetype dot = text.lastIndexOf('.');
+                if (dot >= 0 && text.size() - dot > 5) text.truncate(dot + 5);
+                return text;
+            }
+            return value.toString().toUtf8();
         }
     }
 

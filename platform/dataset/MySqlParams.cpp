@@ -85,16 +85,31 @@ void TMySqlParams::bindTime(size_t index, enum_field_types type, enum_mysql_time
     b.buffer = &time;
 }
 
+namespace {
+// The server takes a year past 9999 or before 1 as the zero date, without
+// an error: such a value is refused before it is sent.
+QDate checkedDate(qint64 julianDay)
+{
+    const QDate date = QDate::fromJulianDay(julianDay);
+    if (!InFourDigitYears(date))
+        throw EDatabaseError(QStringLiteral("The date %1-%2-%3 lies outside the years 1 to 9999")
+                                 .arg(date.year())
+                                 .arg(date.month(), 2, 10, QLatin1Char('0'))
+                                 .arg(date.day(), 2, 10, QLatin1Char('0')));
+    return date;
+}
+} // namespace
+
 void TMySqlParams::bindStoredTime(size_t index, int typeId, qint64 form)
 {
     switch (typeId) {
     case QMetaType::QDate:
-        bindTime(index, MYSQL_TYPE_DATE, MYSQL_TIMESTAMP_DATE, QDate::fromJulianDay(form), 0);
+        bindTime(index, MYSQL_TYPE_DATE, MYSQL_TIMESTAMP_DATE, checkedDate(form), 0);
         return;
     case QMetaType::QTime: bindTime(index, MYSQL_TYPE_TIME, MYSQL_TIMESTAMP_TIME, QDate(0, 0, 0), form); return;
     default: {
         const qint64 day = form >= 0 ? form / kMicrosPerDay : -((-form + kMicrosPerDay - 1) / kMicrosPerDay);
-        bindTime(index, MYSQL_TYPE_DATETIME, MYSQL_TIMESTAMP_DATETIME, QDate::fromJulianDay(day), form - day * kMicrosPerDay);
+        bindTime(index, MYSQL_TYPE_DATETIME, MYSQL_TIMESTAMP_DATETIME, checkedDate(day), form - day * kMicrosPerDay);
         return;
     }
     }
@@ -130,7 +145,14 @@ void TMySqlParams::bind(size_t index, const QVariant &value)
         m_values[index].bytes = value.toByteArray();
         bindOwn(index, MYSQL_TYPE_BLOB);
         return;
-    default: break;
+    default:
+        if (varIsPreciseTime(value)) {
+            const PreciseTime p = value.value<PreciseTime>();
+            const int id = p.form == PreciseTime::TimeOfDay ? QMetaType::QTime : QMetaType::QDateTime;
+            bindStoredTime(index, id, PreciseTimeForm(p, id));
+            return;
+        }
+        break;
     }
     // Text: UTF-8 in the parameter's own buffer, which keeps its room.
     QByteArray &bytes = m_values[index].bytes;

@@ -76,11 +76,14 @@ TFieldDef myDef(const MYSQL_FIELD &f)
     case MYSQL_TYPE_DATE: case MYSQL_TYPE_NEWDATE:
         def.DataType = ftDate;
         break;
+    // Precision: the digits of a second's fraction, where declared.
     case MYSQL_TYPE_TIME: case MYSQL_TYPE_TIME2:
         def.DataType = ftTime;
+        if (f.decimals <= 6) def.Precision = int(f.decimals);
         break;
     case MYSQL_TYPE_DATETIME: case MYSQL_TYPE_TIMESTAMP: case MYSQL_TYPE_DATETIME2: case MYSQL_TYPE_TIMESTAMP2:
         def.DataType = ftDateTime;
+        if (f.decimals <= 6) def.Precision = int(f.decimals);
         break;
     case MYSQL_TYPE_BIT:
         // One bit is a flag; more are a number (up to 64 bits).
@@ -109,6 +112,9 @@ TFieldDef myDef(const MYSQL_FIELD &f)
 // How a result column is bound: into which buffer, as what.
 struct Slot {
     enum Kind { Int, Double, Time, Text, Bits } kind = Text;
+    // A TIME column: the client leaves MYSQL_TIME::time_type unset for
+    // 00:00:00, so the column, not the value, says what it is.
+    bool timeOfDay = false;
     qint64 i = 0;
     double d = 0;
     MYSQL_TIME t{};
@@ -291,6 +297,7 @@ private:
         case MYSQL_TYPE_DATE: case MYSQL_TYPE_NEWDATE: case MYSQL_TYPE_TIME: case MYSQL_TYPE_DATETIME:
         case MYSQL_TYPE_TIMESTAMP: case MYSQL_TYPE_TIME2: case MYSQL_TYPE_DATETIME2: case MYSQL_TYPE_TIMESTAMP2:
             s.kind = Slot::Time;
+            s.timeOfDay = f.type == MYSQL_TYPE_TIME || f.type == MYSQL_TYPE_TIME2;
             b.buffer_type = f.type == MYSQL_TYPE_NEWDATE ? MYSQL_TYPE_DATE : f.type;
             b.buffer = &s.t;
             return;
@@ -327,7 +334,7 @@ private:
             if (id == QMetaType::Double) return store.putDouble(i, s.d);
             return putOther(store, i, type, s.d);
         case Slot::Time:
-            return putTime(store, i, type, s.t);
+            return putTime(store, i, type, s.t, s.timeOfDay);
         case Slot::Bits: {
             quint64 bits = 0;
             for (unsigned long k = 0; k < qMin<unsigned long>(s.length, 8); ++k)
@@ -351,11 +358,11 @@ private:
         }
     }
 
-    void putTime(TRecordStore &store, int i, TFieldType type, const MYSQL_TIME &t)
+    void putTime(TRecordStore &store, int i, TFieldType type, const MYSQL_TIME &t, bool timeOfDay)
     {
         const int id = FieldStorageType(type).id();
         const qint64 micros = ((qint64(t.hour) * 60 + t.minute) * 60 + t.second) * 1000000 + t.second_part;
-        if (t.time_type == MYSQL_TIMESTAMP_TIME) {
+        if (timeOfDay || t.time_type == MYSQL_TIMESTAMP_TIME) {
             if (id == QMetaType::QTime && !t.neg && t.hour < 24) return store.putInt(i, micros);
             // Durations past a day or below zero, as the server writes them.
             const QString text = QStringLiteral("%1%2:%3:%4")

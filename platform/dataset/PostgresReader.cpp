@@ -63,10 +63,20 @@ TFieldDef pgDef(const PGresult *res, int column)
         def.DataType = def.Precision > 0 && def.Precision <= 18 && def.Size <= 4 ? ftBCD : ftFMTBcd;
         break;
     case kDate: def.DataType = ftDate; break;
-    case kTime: case kTimeTz: def.DataType = ftTime; break;
-    case kTimestamp: def.DataType = ftDateTime; break;
+    // Precision: the digits of a second's fraction, where declared.
+    case kTime: case kTimeTz:
+        def.DataType = ftTime;
+        def.Precision = qMax(0, mod);
+        break;
+    case kTimestamp:
+        def.DataType = ftDateTime;
+        def.Precision = qMax(0, mod);
+        break;
     // An instant, shown in local time.
-    case kTimestampTz: def.DataType = ftTimeStampOffset; break;
+    case kTimestampTz:
+        def.DataType = ftTimeStampOffset;
+        def.Precision = qMax(0, mod);
+        break;
     case kBytea: def.DataType = ftBlob; break;
     default: {
         // Text, and every type without a reading of its own, as text.

@@ -3,12 +3,23 @@
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
+#include <QSqlResult>
 
+#include "clientlib/LibOdbc.h"
 #include "dataset/SqlReader.h"
 #include "dataset/SqlReaderEngines.h"
 #include "dataset/SqlSupport.h"
 
 namespace {
+
+// The ODBC statement behind an executed query; null for other drivers.
+SQLHSTMT odbcStatement(const QSqlQuery &q)
+{
+    const QVariant h = q.result() ? q.result()->handle() : QVariant();
+    // SQLHANDLE is void *, and the metatype goes by that name.
+    if (!h.isValid() || (qstrcmp(h.typeName(), "SQLHANDLE") != 0 && qstrcmp(h.typeName(), "void*") != 0)) return nullptr;
+    return *static_cast<const SQLHANDLE *>(h.constData());
+}
 
 // PostgreSQL's numeric, MySQL's DECIMAL, ODBC's NUMERIC and DECIMAL.
 bool isDecimalColumn(SqlDialect dialect, const QSqlField &f)
@@ -105,6 +116,7 @@ protected:
         if (!m_query->isSelect()) throw EDatabaseError(QStringLiteral("The statement returned no result set"));
         const QSqlRecord record = m_query->record();
         for (int i = 0; i < record.count(); ++i) addColumn(defOf(dialect, record.field(i)), record.field(i));
+        if (dialect == SqlDialect::Odbc) m_odbc = odbcStatement(*m_query);
     }
 
     bool doFetch(TRecordStore &store, int count) override
@@ -113,6 +125,21 @@ protected:
         const int columns = int(sources().size());
         QList<QMetaType> storage;
         for (TFieldType t : types()) storage << FieldStorageType(t);
+        // ODBC's time structure stops at the second and Qt's driver reads a
+        // timestamp to the millisecond: such columns are read as the
+        // driver's text, which keeps the whole fraction. Each is read in
+        // column order, before the driver is asked for a later column (it
+        // then asks for this one again, which drivers answer with nothing
+        // or the same value, and keeps that apart).
+        QList<bool> asText;
+        int last = -1;
+        for (int i = 0; i < columns; ++i) {
+            const int source = sources().at(i);
+            const int id = record().field(source).metaType().id();
+            asText << (m_odbc && source > last && (id == QMetaType::QTime || id == QMetaType::QDateTime) &&
+                       (storage.at(i).id() == QMetaType::QTime || storage.at(i).id() == QMetaType::QDateTime));
+            last = qMax(last, source);
+        }
         for (int read = 0; read < count; ++read) {
             if (!q.next()) {
                 if (q.lastError().isValid()) raiseSqlError(q.lastError());
@@ -120,6 +147,10 @@ protected:
             }
             store.beginRecord();
             for (int i = 0; i < columns; ++i) {
+                if (asText.at(i)) {
+                    putOdbcText(store, i);
+                    continue;
+                }
                 const QVariant v = q.value(sources().at(i));
                 if (v.isNull()) {
                     store.putNull(i);
@@ -138,12 +169,27 @@ protected:
         return true;
     }
 
-    void doClose() override { m_query.reset(); }
+    void doClose() override
+    {
+        m_odbc = nullptr;
+        m_query.reset();
+    }
     void doDetach() override {}
 
 private:
+    void putOdbcText(TRecordStore &store, int i)
+    {
+        char text[64];
+        SQLLEN length = 0;
+        const SQLRETURN r = SQLGetData(m_odbc, SQLUSMALLINT(sources().at(i) + 1), SQL_C_CHAR, text, sizeof text, &length);
+        if (!SQL_SUCCEEDED(r)) throw EDatabaseError(QStringLiteral("Column '%1' could not be read").arg(record().field(sources().at(i)).name()));
+        if (length == SQL_NULL_DATA) return store.putNull(i);
+        putText(store, i, types().at(i), text, size_t(qBound<SQLLEN>(0, length, SQLLEN(sizeof text - 1))));
+    }
+
     QSqlDatabase m_db;
     std::unique_ptr<QSqlQuery> m_query;
+    SQLHSTMT m_odbc = nullptr; // the statement, when the driver is ODBC's
 };
 
 } // namespace

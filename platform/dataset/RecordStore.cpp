@@ -42,6 +42,7 @@ Kind kindOf(TFieldType type)
 // wall-clock time it shows, one that carries an offset as its instant.
 qint64 encodeInt(const QVariant &v, int storageId, TFieldType type)
 {
+    if (varIsPreciseTime(v)) return PreciseTimeForm(v.value<PreciseTime>(), storageId, type == ftTimeStampOffset);
     switch (storageId) {
     case QMetaType::Bool: return v.toBool() ? 1 : 0;
     case QMetaType::QDate: return v.toDate().toJulianDay();
@@ -373,6 +374,7 @@ struct TRecordStore::Column {
     bool fits(const QVariant &v) const
     {
         if (kind == Kind::Variant || kind == Kind::Text || kind == Kind::Bytes) return true;
+        if (varIsPreciseTime(v)) return storageId == QMetaType::QTime || storageId == QMetaType::QDateTime;
         return v.metaType().id() == storageId;
     }
     std::vector<std::pair<int, QVariant>>::iterator oddAt(int i)

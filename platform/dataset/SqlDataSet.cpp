@@ -301,6 +301,31 @@ QVariant identityValue(const TRecordStore &store, int record, int field)
     }
     return store.value(record, field);
 }
+
+// Qt's drivers read a time back to the millisecond. A time sent with
+// microseconds that reads back as itself to the millisecond is kept whole,
+// so that the row can still be found by its values, unless its column
+// declares fewer digits (and may have cut or rounded them).
+QVariant keptWhole(const QVariant &sent, const QVariant &readBack, int declaredDigits)
+{
+    if (!varIsPreciseTime(sent) || varIsEmptyOrNull(readBack) || (declaredDigits > 0 && declaredDigits < 6)) return readBack;
+    const PreciseTime p = sent.value<PreciseTime>();
+    qint64 millis = 0, sentMillis = p.micros / 1000;
+    switch (readBack.metaType().id()) {
+    case QMetaType::QTime:
+        if (p.form != PreciseTime::TimeOfDay) return readBack;
+        millis = readBack.toTime().msecsSinceStartOfDay();
+        break;
+    case QMetaType::QDateTime: {
+        const QDateTime dt = readBack.toDateTime();
+        if (p.form == PreciseTime::TimeOfDay) return readBack;
+        millis = p.form == PreciseTime::Instant ? InstantMicros(dt) / 1000 : WallClockMicros(dt) / 1000;
+        break;
+    }
+    default: return readBack;
+    }
+    return qAbs(millis - sentMillis) <= 1 ? sent : readBack;
+}
 } // namespace
 
 void TSqlDataSet::InternalUpdate(int record, TRecordBuffer &buffer)
@@ -396,6 +421,7 @@ void TSqlDataSet::InternalUpdate(int record, TRecordBuffer &buffer)
             } catch (const EConvertError &) {
             }
         }
+        if (buffer.assigned.testBit(i)) v = keptWhole(buffer.values.at(i), v, Fields().Fields(i)->Precision());
         d->store.setValue(record, i, varIsEmptyOrNull(v) ? QVariant() : v);
     }
     if (!m_rowIdExpression.isEmpty() && row.size() > FieldCount()) d->store.setValue(record, FieldCount(), row.at(FieldCount()));
@@ -491,6 +517,7 @@ int TSqlDataSet::InternalInsert(int before, TRecordBuffer &buffer)
             } catch (const EConvertError &) {
             }
         }
+        if (buffer.assigned.testBit(i)) v = keptWhole(buffer.values.at(i), v, Fields().Fields(i)->Precision());
         stored << (varIsEmptyOrNull(v) ? QVariant() : v);
     }
     if (d->rowIdColumn >= 0) stored << row.value(FieldCount());

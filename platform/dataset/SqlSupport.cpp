@@ -100,6 +100,8 @@ QVariant sqlBindable(const QVariant &value)
 {
     if (varIsEmptyOrNull(value)) return QVariant();
     if (varIsDecimal(value)) return value.value<Decimal>().text;
+    // Microseconds no QDateTime holds go as text, which every engine reads.
+    if (varIsPreciseTime(value)) return DateTimeValueText(value);
     if (!varIsCurrency(value)) return value;
     // Not VariantAsString: that writes the user's decimal separator.
     const Currency c = value.value<Currency>();
@@ -112,6 +114,12 @@ QVariant sqlBindable(const QVariant &value)
 
 QVariant sqlBindable(const QVariant &value, SqlDialect dialect)
 {
+    // Firebird's driver takes a date-time, no text with more digits than the
+    // engine keeps.
+    if (dialect == SqlDialect::Firebird && varIsPreciseTime(value)) return PlainTimeValue(value);
+    // ODBC's time structure has no fraction: a time with one goes as text.
+    if (dialect == SqlDialect::Odbc && value.metaType().id() == QMetaType::QTime && value.toTime().msec() != 0)
+        return TimeText(TimeMicros(value.toTime()));
     if (dialect == SqlDialect::PostgreSQL || dialect == SqlDialect::SQLite) {
         const QString text = DateTimeValueText(value);
         if (!text.isEmpty()) return text;

@@ -349,7 +349,7 @@ private slots:
         QTest::newRow("date zero") << int(tdtDate) << "30.12.1899" << QVariant() << false;
         QTest::newRow("date wrong") << int(tdtDate) << "5.3.2021" << QVariant() << false;
         QTest::newRow("time") << int(tdtTime) << "12:34:56" << QVariant(QTime(12, 34, 56)) << false;
-        QTest::newRow("time zero") << int(tdtTime) << "00:00:00" << QVariant() << false;
+        QTest::newRow("midnight") << int(tdtTime) << "00:00:00" << QVariant(QTime(0, 0)) << false;
         QTest::newRow("date-time") << int(tdtDateTime) << "05.03.2021 12:34:56"
                                    << QVariant(WallClock(2021, 3, 5, 12, 34, 56)) << false;
         QTest::newRow("date-time zero") << int(tdtDateTime) << "30.12.1899 00:00:00" << QVariant() << false;

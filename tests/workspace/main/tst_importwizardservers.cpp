@@ -44,11 +44,35 @@ QString sourceTable(Engine e)
     case Engine::MariaDB:
         // BIT(1) is MariaDB's boolean that reads as one.
         return "CREATE TABLE items (id INT, name VARCHAR(40) CHARACTER SET utf8mb4, price DECIMAL(10,2), ratio DOUBLE, "
-               "born DATE, seen DATETIME, active BIT(1), note TEXT CHARACTER SET utf8mb4)";
+               "born DATE, seen DATETIME(6), active BIT(1), note TEXT CHARACTER SET utf8mb4)";
     case Engine::Firebird:
         return "CREATE TABLE items (id INTEGER, name VARCHAR(40) CHARACTER SET UTF8, price DECIMAL(10,2), "
                "ratio DOUBLE PRECISION, born DATE, seen TIMESTAMP, active BOOLEAN, "
                "note BLOB SUB_TYPE TEXT CHARACTER SET UTF8)";
+    }
+    return QString();
+}
+
+// A date-time with microseconds; Firebird keeps four digits of a fraction.
+const char kSeen[] = "2024-03-01 13:45:30.123456";
+QString seenLiteral(Engine e) { return QString::fromLatin1(kSeen).left(e == Engine::Firebird ? 24 : 26); }
+
+// The digits of that fraction the new table holds: all that the source
+// keeps, up to what the destination's driver takes (Firebird's: milliseconds).
+QString seenCopied(Engine from, Engine to)
+{
+    const int digits = qMin(from == Engine::Firebird ? 4 : 6, to == Engine::Firebird ? 3 : 6);
+    return QString::fromLatin1(kSeen).left(20 + digits);
+}
+
+// The column as text, read by the engine itself.
+QString seenAsText(Engine e)
+{
+    switch (e) {
+    case Engine::SQLite: return "seen || ''";
+    case Engine::PostgreSQL: return "seen::text";
+    case Engine::MariaDB: return "CAST(seen AS CHAR)";
+    case Engine::Firebird: return "CAST(seen AS VARCHAR(40))";
     }
     return QString();
 }
@@ -59,7 +83,7 @@ QStringList sourceRows(Engine e)
     const QString yes = e == Engine::SQLite ? "1" : bits ? "b'1'" : "TRUE";
     const QString no = e == Engine::SQLite ? "0" : bits ? "b'0'" : "FALSE";
     return {
-        "INSERT INTO items VALUES (1, 'Ann', 12.50, 0.25, '2024-02-29', '2024-03-01 13:45:30', " + yes + ", 'plain')",
+        "INSERT INTO items VALUES (1, 'Ann', 12.50, 0.25, '2024-02-29', '" + seenLiteral(e) + "', " + yes + ", 'plain')",
         QString::fromUtf8("INSERT INTO items VALUES (2, 'Zoë Ærø 東京', -1234.05, 2.5, '1999-12-31', "
                           "'1999-12-31 23:59:59', ")
             + no + QString::fromUtf8(", 'naïve “quoted” 😀')"),
@@ -195,7 +219,16 @@ void TestImportWizardServers::newTableOnEveryServer()
     QStringList copied;
     for (; !rows->Eof(); rows->Next()) copied << rowText(*rows);
     rows.reset();
+    // The new table's date-time column holds the source's fraction whole,
+    // as far as both engines keep one.
+    std::unique_ptr<TDataSet> seen(check->OpenQuery(
+        nullptr, QStringLiteral("SELECT %1 FROM copied WHERE id = 1").arg(seenAsText(dst->engine)), nullptr, false));
+    seen->Open();
+    QString seenText = seen->Fields()[0]->AsString();
+    seenText.remove(QRegularExpression(QStringLiteral("0+$")));
+    seen.reset();
     check->Close();
+    QCOMPARE(seenText, seenCopied(src->engine, dst->engine));
     QCOMPARE(copied, (QStringList{
                          "1|Ann|12.50|0.25|2024-02-29|2024-03-01 13:45:30|yes|plain",
                          QString::fromUtf8("2|Zoë Ærø 東京|-1234.05|2.5|1999-12-31|1999-12-31 23:59:59|no|"
