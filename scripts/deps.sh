@@ -41,6 +41,8 @@ PACKAGES=(
   fonts-liberation2 fonts-dejavu-core xvfb poppler-utils
   # deflated PDF streams of the PDF writer for recorded pages
   zlib1g-dev
+  # the de_DE locale made below
+  locales
 )
 
 missing=()
@@ -50,13 +52,18 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
-
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# A locale whose short date has a two-digit year (dd.MM.yy): scripts/test.sh
+# runs the date tests under it once more.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
+  $SUDO localedef -i de_DE -c -f UTF-8 de_DE.UTF-8
+fi

@@ -45,16 +45,21 @@ set +e
 run_ctest "$@"
 status=$?
 # Dates and times must never pass through the local time zone, which only
-# a zone with daylight saving shows: the date, time and IMPORT tests run
-# once more under Berlin (skips 02:00-03:00) and Sao Paulo (skipped
-# midnight), on a whole run only.
+# a zone with daylight saving or an offset that is no whole hour shows: the
+# date, time and IMPORT tests run once more under Berlin (skips 02:00-03:00),
+# Sao Paulo (skipped midnight), Kolkata (+05:30, east) and St. John's
+# (-03:30, west; both with local mean times off UTC by seconds before 1906
+# and 1935), and under a locale whose short date has a two-digit year
+# (de_DE: dd.MM.yy), on a whole run only.
 if [ $# -eq 0 ]; then
   zoned='backends/tst_datetimes|platform/tst_conversions|platform/tst_sqlreaders|textxml/tst_dateutils'
-  zoned+='|foundation/tst_import$|workspace/tst_importwizardservers'
-  for zone in Europe/Berlin America/Sao_Paulo; do
+  zoned+='|textxml/tst_txtfile|foundation/tst_import$|workspace/tst_importwizardservers'
+  for zone in Europe/Berlin America/Sao_Paulo Asia/Kolkata America/St_Johns; do
     echo "Date, time and IMPORT tests under TZ=$zone"
     TZ=$zone run_ctest -R "$zoned" || status=1
   done
+  echo "Date, time and IMPORT tests under LANG=de_DE.UTF-8"
+  LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 run_ctest -R "$zoned" || status=1
 fi
 set -e
 exit $status
