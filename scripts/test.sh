@@ -54,6 +54,8 @@ status=$?
 if [ $# -eq 0 ]; then
   zoned='backends/tst_datetimes|platform/tst_conversions|platform/tst_sqlreaders|textxml/tst_dateutils'
   zoned+='|textxml/tst_txtfile|foundation/tst_import$|workspace/tst_importwizardservers'
+  # Dates shown, exported, typed into cells and stored again.
+  zoned+='|workspace/tst_export$|workspace/tst_celledits_window'
   for zone in Europe/Berlin America/Sao_Paulo Asia/Kolkata America/St_Johns; do
     echo "Date, time and IMPORT tests under TZ=$zone"
     TZ=$zone run_ctest -R "$zoned" || status=1
