@@ -101,7 +101,8 @@ QString TConnectionUni::GetFieldSQL(TField *Field)
     const UniColumnTypes *types = ColumnTypes();
     const QString type = types ? types->typeOf(*Field) : QString();
     if (type.isNull()) return TConnection::GetFieldSQL(Field);
-    return GetFieldNameForSql(Field->FieldName()) + QLatin1Char(' ') + type + QLatin1Char(',');
+    return UniMetadata::newColumnNameForSql(MetadataKind(), Field->FieldName()) + QLatin1Char(' ') + type
+           + QLatin1Char(',');
 }
 
 QString TConnectionUni::GetTableNameForSql(const QString &TableName)

@@ -64,6 +64,12 @@ QString quoteIdentifier(Kind kind, const QString &name);
 // apart.
 QString nameForSql(Kind kind, const QString &name);
 QString tableNameForSql(Kind kind, const QString &tableName);
+// A column name of a table the program creates from another database's
+// fields: a plain identifier in any letter case goes in unquoted, so that
+// the database folds it as it folds the names the user types later (an
+// IMPORT's FIELDS, a query); a reserved word is quoted in that folded case;
+// any other name is quoted as given.
+QString newColumnNameForSql(Kind kind, const QString &name);
 
 // The catalogue statements of one connection, prepared once and kept while
 // the connection is open, so that asking again costs one round trip. Clear

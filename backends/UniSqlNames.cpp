@@ -143,6 +143,18 @@ QString nameForSql(Kind kind, const QString &name)
     return quoteName(kind, name);
 }
 
+QString newColumnNameForSql(Kind kind, const QString &name)
+{
+    if (!plainShape(Kind::SQLite, name)) return quoteName(kind, name);
+    if (!reserved(kind).contains(name.toUpper())) return name;
+    switch (kind) {
+    case Kind::PostgreSQL: return quoteName(kind, name.toLower());
+    case Kind::Interbase:
+    case Kind::Oracle: return quoteName(kind, name.toUpper());
+    default: return quoteName(kind, name);
+    }
+}
+
 QString tableNameForSql(Kind kind, const QString &tableName)
 {
     // SQL Server lists tables outside the user's default schema as schema.table.

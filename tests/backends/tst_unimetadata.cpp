@@ -159,6 +159,32 @@ private slots:
         QCOMPARE(UniMetadata::nameForSql(kind, name), field);
     }
 
+    // A new table's columns fold as the names typed later fold: only a
+    // reserved word or a name no engine reads unquoted is quoted.
+    void newColumnNames_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("column");
+        QTest::newRow("firebird lower") << Kind::Interbase << "people" << "people";
+        QTest::newRow("firebird reserved") << Kind::Interbase << "position" << "\"POSITION\"";
+        QTest::newRow("oracle reserved") << Kind::Oracle << "Level" << "\"LEVEL\"";
+        QTest::newRow("postgresql mixed case") << Kind::PostgreSQL << "MixedCol" << "MixedCol";
+        QTest::newRow("postgresql reserved") << Kind::PostgreSQL << "Order" << "\"order\"";
+        QTest::newRow("postgresql blank") << Kind::PostgreSQL << "Mixed Case" << "\"Mixed Case\"";
+        QTest::newRow("firebird accent") << Kind::Interbase << "pr\u00e9nom" << "\"pr\u00e9nom\"";
+        QTest::newRow("mysql reserved") << Kind::MySQL << "order" << "`order`";
+        QTest::newRow("sqlite plain") << Kind::SQLite << "Amount" << "Amount";
+    }
+
+    void newColumnNames()
+    {
+        QFETCH(Kind, kind);
+        QFETCH(QString, name);
+        QFETCH(QString, column);
+        QCOMPARE(UniMetadata::newColumnNameForSql(kind, name), column);
+    }
+
     // The two kinds that cannot run here: the table name is bound, and SQL
     // Server picks the schema of the prefix or the caller's default one.
     void serverQueriesBindTheName_data()
