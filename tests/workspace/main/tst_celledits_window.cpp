@@ -225,6 +225,32 @@ QString postRow(TTableTab *tab, const ScopedUiRecorders &ui)
     return tab->Dataset()->State() == dsBrowse ? QString() : QStringLiteral("the row was not posted");
 }
 
+// A table tab whose first row got a typed cell and was posted.
+struct PostedCell {
+    std::unique_ptr<TMainForm> window;
+    TTableTab *tab = nullptr;
+    int id = 0;       // the row's key
+    QString failure;  // what went wrong; empty when the row was posted
+};
+
+// Opens the fixture's table, types text into the column's cell of the
+// first row as the user does and posts the row.
+PostedCell typeAndPost(Fixture &fx, const QString &column, const QString &text)
+{
+    PostedCell result;
+    result.window = fx.openTable(result.tab);
+    if (!result.window) {
+        result.failure = QStringLiteral("the table did not open: ") + errorsOf(fx.ui);
+        return result;
+    }
+    result.id = firstId(result.tab);
+    if (!typeIntoCell(gridOf(result.tab), column, text))
+        result.failure = QStringLiteral("no cell editor opened");
+    else
+        result.failure = postRow(result.tab, fx.ui);
+    return result;
+}
+
 } // namespace
 
 class tst_CellEditsWindow : public QObject {
@@ -243,6 +269,8 @@ private slots:
     void datesKeepTheirCentury();
     void editValueKeepsNull_data();
     void editValueKeepsNull();
+    void microsecondsTypedIntoCells_data();
+    void microsecondsTypedIntoCells();
 };
 
 void tst_CellEditsWindow::exactDecimalsAreStored_data()
@@ -276,19 +304,12 @@ void tst_CellEditsWindow::exactDecimalsAreStored()
     REQUIRE_ENGINE(Engine(engine));
     Fixture fx{Engine(engine)};
     fx.create();
-    {
-        TTableTab *tab = nullptr;
-        std::unique_ptr<TMainForm> w = fx.openTable(tab);
-        QVERIFY2(w, qPrintable(errorsOf(fx.ui)));
-        TDBGridEh *grid = gridOf(tab);
-        const int id = firstId(tab);
-        QVERIFY(typeIntoCell(grid, column, typed));
-        const QString posted = postRow(tab, fx.ui);
-        QVERIFY2(posted.isEmpty(), qPrintable(posted));
-        QCOMPARE(fx.stored(column, id), stored);
-        QCOMPARE(grid->GridModel()->DisplayText(0, grid->GridModel()->ColumnOfField(column)), stored);
-        QVERIFY(w->close());
-    }
+    PostedCell posted = typeAndPost(fx, column, typed);
+    QVERIFY2(posted.failure.isEmpty(), qPrintable(posted.failure));
+    QCOMPARE(fx.stored(column, posted.id), stored);
+    TDBGridEh *grid = gridOf(posted.tab);
+    QCOMPARE(grid->GridModel()->DisplayText(0, grid->GridModel()->ColumnOfField(column)), stored);
+    QVERIFY(posted.window->close());
 }
 
 void tst_CellEditsWindow::untouchedCellKeepsItsValue_data()
@@ -616,6 +637,45 @@ void tst_CellEditsWindow::editValueKeepsNull()
         QCOMPARE(fx.stored(QStringLiteral("note"), id), stored);
         QVERIFY(w->close());
     }
+}
+
+void tst_CellEditsWindow::microsecondsTypedIntoCells_data()
+{
+    QTest::addColumn<int>("engine");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    const struct {
+        Engine engine;
+        const char *name, *type, *typed, *stored;
+    } cases[] = {
+        {PostgreSQL, "timestamp(6)", "timestamp(6)", "2023-09-24 03:30:00.654321", "2023-09-24 03:30:00.654321"},
+        {PostgreSQL, "time(6)", "time(6)", "03:30:00.000001", "03:30:00.000001"},
+        {MariaDB, "DATETIME(6)", "DATETIME(6)", "2023-09-24 03:30:00.654321", "2023-09-24 03:30:00.654321"},
+        {MariaDB, "TIME(6)", "TIME(6)", "23:59:59.999999", "23:59:59.999999"},
+    };
+    for (const auto &c : cases)
+        QTest::addRow("%s, %s", engineName(c.engine), c.name)
+            << int(c.engine) << QString::fromLatin1(c.type) << QString::fromLatin1(c.typed) << QString::fromLatin1(c.stored);
+}
+
+// A date-time or time typed with microseconds into a cell of a column that
+// holds them is stored with every digit, and posting leaves the row as the
+// database has it.
+void tst_CellEditsWindow::microsecondsTypedIntoCells()
+{
+    QFETCH(int, engine);
+    QFETCH(QString, type);
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    REQUIRE_ENGINE(Engine(engine));
+    Fixture fx{Engine(engine)};
+    fx.create();
+    fx.exec(QStringLiteral("ALTER TABLE ledger ADD COLUMN fine %1").arg(type));
+    PostedCell posted = typeAndPost(fx, QStringLiteral("fine"), typed);
+    QVERIFY2(posted.failure.isEmpty(), qPrintable(posted.failure));
+    QCOMPARE(fx.stored(QStringLiteral("fine"), posted.id), stored);
+    QVERIFY(posted.window->close());
 }
 
 QTEST_MAIN(tst_CellEditsWindow)
