@@ -43,11 +43,15 @@ if [ ! -f "$work/gen/t.dbf" ] || [ "$(cat "$work/gen/rows" 2>/dev/null)" != "$ro
   echo "$rows" >"$work/gen/rows"
 fi
 
-# "seconds peak_kb" of one run; its output in $work/out.txt
+# "seconds peak_kb" of one run; its output in $work/out.txt. The wall time
+# is taken around the whole process to the microsecond (GNU time's own
+# figure has hundredths, coarser than a query's whole run here).
 timed() {
-  /usr/bin/time -o "$work/time.txt" -f "%e %M" "${pin[@]}" "$@" >"$work/out.txt" 2>"$work/err.txt" </dev/null ||
+  local t0=$EPOCHREALTIME
+  /usr/bin/time -o "$work/time.txt" -f "%M" "${pin[@]}" "$@" >"$work/out.txt" 2>"$work/err.txt" </dev/null ||
     { cat "$work/err.txt" >&2; exit 1; }
-  tail -1 "$work/time.txt"
+  local t1=$EPOCHREALTIME
+  awk -v a="$t0" -v b="$t1" -v k="$(tail -1 "$work/time.txt")" 'BEGIN { printf "%.4f %d\n", b - a, k }'
 }
 
 # Fresh copies of the tables for a run that changes them.
@@ -92,8 +96,11 @@ bench_case() {
     local table=dBASE
     [ "$folder" = px ] && table=Paradox
     echo "$name, $table, $rows rows, $runs pairs (outputs compared):"
-    awk '{ printf "  ours %.3f s (peak %.1f MiB)  sqlite3 %.3f s (peak %.1f MiB)\n", $1, $3 / 1024, $2, $4 / 1024 }' "$results"
+    awk '{ printf "  ours %.4f s (peak %.1f MiB)  sqlite3 %.4f s (peak %.1f MiB)\n", $1, $3 / 1024, $2, $4 / 1024 }' "$results"
     printf '  ratio ours/sqlite3 min / median: %s\n' "$(awk '{ if ($2 > 0) print $1 / $2 }' "$results" | bench_stats | tr ' ' '/')"
+    printf '  the same less each side'"'"'s start (%s s and %s s): %s\n' "$ours_start" "$theirs_start" \
+      "$(awk -v o="$ours_start" -v t="$theirs_start" '{ if ($2 > t) print ($1 - o) / ($2 - t) }' "$results" |
+         bench_stats | tr ' ' '/')"
     printf '  peak MiB ours min / median: %s   sqlite3: %s\n' \
       "$(awk '{ print $3 / 1024 }' "$results" | bench_stats | tr ' ' '/')" \
       "$(awk '{ print $4 / 1024 }' "$results" | bench_stats | tr ' ' '/')"
@@ -102,7 +109,10 @@ bench_case() {
 }
 
 # What each side takes to start and stop, reading no table: part of every
-# figure below.
+# figure below. Each figure is also given less the fastest start of its
+# side, which is what the statement itself took: our start loads Qt (Gui
+# and Widgets come with the connection kinds' settings frames), which a
+# session of the program pays once.
 mkdir -p "$work/none"
 : >"$work/start.txt"
 for i in $(seq "$runs"); do
@@ -111,6 +121,8 @@ done
 echo "process start and stop, no table read, $runs runs:"
 printf '  ours min / median: %s s   sqlite3: %s s\n' "$(awk '{ print $1 }' "$work/start.txt" | bench_stats | tr ' ' '/')" \
   "$(awk '{ print $3 }' "$work/start.txt" | bench_stats | tr ' ' '/')"
+ours_start=$(awk '{ print $1 }' "$work/start.txt" | bench_stats | cut -d' ' -f1)
+theirs_start=$(awk '{ print $3 }' "$work/start.txt" | bench_stats | cut -d' ' -f1)
 
 left="SELECT COUNT(*), SUM(ID), SUM(QTY), SUM(FLAG) FROM t"
 bench_case "DELETE of half the rows (target: within 2)" exec "DELETE FROM t WHERE ID % 2 = 0" "$left"

@@ -1,7 +1,6 @@
 #include "BdeDecimal.h"
 
 #include <QLocale>
-#include <QRegularExpression>
 #include <cmath>
 
 #include "Variant.h"
@@ -30,14 +29,36 @@ QByteArray TBdeDecimal::fixed(int decimals) const
     return text;
 }
 
+// Parsed by hand, not by a pattern: it runs for every value an UPDATE
+// writes, and only ASCII digits are digits here.
 bool TBdeDecimal::fromText(QStringView text, TBdeDecimal &out)
 {
-    static const QRegularExpression number(QStringLiteral("^([+-]?)(\\d*)(?:\\.(\\d*))?(?:[eE]([+-]?\\d{1,4}))?$"));
-    const QRegularExpressionMatch m = number.match(text.trimmed());
-    if (!m.hasMatch() || m.capturedLength(2) + m.capturedLength(3) == 0) return false;
+    const QStringView t = text.trimmed();
+    qsizetype i = 0;
+    const auto digitAt = [&t](qsizetype k) { return k < t.size() && t[k] >= u'0' && t[k] <= u'9'; };
+    const auto signAt = [&t](qsizetype k) { return k < t.size() && (t[k] == u'+' || t[k] == u'-'); };
+    const bool minus = signAt(i) && t[i++] == u'-';
+    QByteArray digits;
+    digits.reserve(t.size());
+    qsizetype whole = 0;
+    for (; digitAt(i); ++i, ++whole) digits += char(t[i].unicode());
+    if (i < t.size() && t[i] == u'.')
+        for (++i; digitAt(i); ++i) digits += char(t[i].unicode());
+    if (digits.isEmpty()) return false;
+    int exponent = 0;
+    if (i < t.size() && (t[i] == u'e' || t[i] == u'E')) {
+        ++i;
+        const bool negativeExponent = signAt(i) && t[i++] == u'-';
+        const qsizetype first = i;
+        for (; digitAt(i) && i - first < 4; ++i) exponent = exponent * 10 + (t[i].unicode() - u'0');
+        // One to four digits.
+        if (i == first || digitAt(i)) return false;
+        if (negativeExponent) exponent = -exponent;
+    }
+    if (i != t.size()) return false;
     out = TBdeDecimal();
-    out.digits = (m.capturedView(2).toLatin1() + m.capturedView(3).toLatin1());
-    out.point = m.capturedLength(2) + m.capturedView(4).toInt();
+    out.digits = std::move(digits);
+    out.point = whole + exponent;
     qsizetype lead = 0;
     while (lead < out.digits.size() && out.digits[lead] == '0') ++lead;
     out.digits.remove(0, lead);
@@ -46,7 +67,7 @@ bool TBdeDecimal::fromText(QStringView text, TBdeDecimal &out)
     while (end > 0 && out.digits[end - 1] == '0') --end;
     out.digits.truncate(end);
     if (out.digits.isEmpty()) out.point = 0;
-    out.negative = m.capturedView(1) == QLatin1String("-") && !out.digits.isEmpty();
+    out.negative = minus && !out.digits.isEmpty();
     return true;
 }
 

@@ -153,6 +153,7 @@ protected:
     int InternalRecordCount() const override { return int(m_rows.size()); }
     QVariant InternalValue(int record, int fieldIndex) const override;
     void InternalUpdate(int record, TRecordBuffer &buffer) override;
+    bool InternalUpdateReadsAssignedOnly() const override { return true; }
     int InternalInsert(int before, TRecordBuffer &buffer) override;
     void InternalDelete(int record) override;
     void InternalDeleteRecords(const std::vector<int> &records) override;

@@ -243,7 +243,9 @@ Layout parse(const QString &path, TBdeBytes file)
                                     .arg(size));
     }
 
-    // The block chain: each block once, inside the file.
+    // The block chain: each block once, inside the file. The header's count
+    // is believed only as far as the file could hold that many records.
+    l.records.reserve(size_t(std::min<qint64>(numRecords, (size - l.headerSize) / l.recordSize)));
     std::set<int> seen;
     for (int block = firstBlock; block != 0;) {
         if (block > fileBlocks || !seen.insert(block).second) BdeCannotRead(path, damaged);

@@ -538,7 +538,7 @@ QVariant TDataSet::ValueAt(int row, int fieldIndex) const
 {
     if (!Active() || fieldIndex < 0 || fieldIndex >= m_fields.Count()) return QVariant();
     if ((m_state == dsInsert && row == m_insertRow) || (m_state == dsEdit && row == m_row))
-        return m_buffer.values.value(fieldIndex);
+        return bufferValue(fieldIndex);
     const int record = RecordOfRow(row);
     if (record < 0) return QVariant();
     QVariant v = InternalValue(record, fieldIndex);
@@ -580,7 +580,7 @@ void TDataSet::CurrentValues(QVariant *values, int count) const
     case dsInactive: case dsOpening:
         break;
     case dsEdit: case dsInsert:
-        for (int i = 0; i < count; ++i) values[i] = m_buffer.values.value(i);
+        for (int i = 0; i < count; ++i) values[i] = bufferValue(i);
         return;
     default:
         record = ReadRecord();
@@ -615,7 +615,7 @@ QVariant TDataSet::fieldValue(const TField *field) const
     case dsInactive: case dsOpening:
         return QVariant();
     case dsEdit: case dsInsert:
-        return m_buffer.values.value(field->Index());
+        return bufferValue(field->Index());
     default: {
         const int record = ReadRecord();
         if (record < 0) return QVariant();
@@ -645,6 +645,7 @@ void TDataSet::setFieldValue(TField *field, const QVariant &value)
     const int i = field->Index();
     m_buffer.values[i] = converted;
     m_buffer.assigned.setBit(i);
+    m_buffer.loaded.setBit(i);
     m_modified = true;
     notify([=, this] { emit fieldChanged(field); });
     notify([this] { emit recordChanged(m_row); });
@@ -1027,6 +1028,18 @@ QVariant TDataSet::Lookup(const QString &keyFields, const QVariant &keyValues, c
 
 // --- editing -----------------------------------------------------------------
 
+const QVariant &TDataSet::bufferValue(int fieldIndex) const
+{
+    static const QVariant none;
+    if (fieldIndex < 0 || fieldIndex >= m_buffer.values.size()) return none;
+    if (!m_buffer.loaded.testBit(fieldIndex)) {
+        const QVariant v = m_editRecord >= 0 ? InternalValue(m_editRecord, fieldIndex) : QVariant();
+        m_buffer.values[fieldIndex] = varIsEmptyOrNull(v) ? QVariant() : v;
+        m_buffer.loaded.setBit(fieldIndex);
+    }
+    return m_buffer.values.at(fieldIndex);
+}
+
 void TDataSet::clearEditBuffer()
 {
     m_buffer = TRecordBuffer();
@@ -1054,11 +1067,7 @@ void TDataSet::Edit()
     }
     if (m_row < 0) m_row = 0;
     const int record = RecordOfRow(m_row);
-    m_buffer.reset(m_fields.Count());
-    for (int i = 0; i < m_fields.Count(); ++i) {
-        const QVariant v = InternalValue(record, i);
-        m_buffer.values[i] = varIsEmptyOrNull(v) ? QVariant() : v;
-    }
+    m_buffer.reset(m_fields.Count(), false);
     m_editRecord = record;
     m_modified = false;
     setState(dsEdit);
@@ -1072,7 +1081,7 @@ void TDataSet::startInsert(bool append)
     if (append)
         fetchAll();
     const int row = append ? visibleCount() : std::max(m_row, 0);
-    m_buffer.reset(m_fields.Count());
+    m_buffer.reset(m_fields.Count(), true);
     InternalInitRecord(m_buffer);
     m_buffer.assigned.fill(false);
     m_modified = false;
@@ -1101,6 +1110,8 @@ void TDataSet::Post()
             const QString oldKey = m_locateIndex ? recordKey(m_editRecord, m_locateIndex->fields,
                                                               m_locateIndex->caseInsensitive)
                                                  : QString();
+            if (!InternalUpdateReadsAssignedOnly())
+                for (int i = 0; i < m_fields.Count(); ++i) bufferValue(i);
             InternalUpdate(m_editRecord, m_buffer);
             if (m_locateIndex && recordKey(m_editRecord, m_locateIndex->fields, m_locateIndex->caseInsensitive) != oldKey) {
                 // The stored record changed under its old key.

@@ -211,14 +211,18 @@ private:
 
 // The edit buffer of the record being edited or inserted: one value per field
 // (an invalid QVariant for null) and, per field, whether it was assigned
-// during this edit.
+// during this edit and whether its value is here. The record being edited
+// is read field by field as its fields are asked for, so that a change to
+// one field of many rows does not decode every field of them.
 struct TRecordBuffer {
     QVariantList values;
     QBitArray assigned;
-    void reset(int fieldCount)
+    QBitArray loaded;
+    void reset(int fieldCount, bool allLoaded)
     {
         values = QVariantList(fieldCount);
         assigned = QBitArray(fieldCount);
+        loaded = QBitArray(fieldCount, allLoaded);
     }
 };
 
@@ -406,8 +410,12 @@ protected:
     virtual const TRecordStore *InternalStore() const { return nullptr; }
     // Defaults of a new record; the buffer comes with every field null.
     virtual void InternalInitRecord(TRecordBuffer &buffer);
-    // Writes an edited record. Fields whose assigned bit is set changed.
+    // Writes an edited record. Fields whose assigned bit is set changed;
+    // the others hold the record's values unless InternalUpdateReadsAssignedOnly.
     virtual void InternalUpdate(int record, TRecordBuffer &buffer);
+    // True where InternalUpdate reads only the assigned fields of the
+    // buffer: the others are then not read from the record before it.
+    virtual bool InternalUpdateReadsAssignedOnly() const { return false; }
     // Stores a new record before record `before` (== InternalRecordCount()
     // to append) and answers the index where it was stored.
     virtual int InternalInsert(int before, TRecordBuffer &buffer);
@@ -475,6 +483,9 @@ private:
     void rebuildRows();
     void moveToRowInternal(int row, bool emitScroll);
     void startInsert(bool append);
+    // Field i of the edit buffer, read from the record being edited the
+    // first time it is asked for.
+    const QVariant &bufferValue(int fieldIndex) const;
     void clearEditBuffer();
     int rowOfRecord(int record) const;
     bool matchRecord(int record, const QList<TField *> &fields, const QVariantList &keys, TLocateOptions options);
@@ -507,8 +518,8 @@ private:
     int m_testedRecords = 0;
     bool m_rowsMapped = false;
 
-    // Editing.
-    TRecordBuffer m_buffer;
+    // Editing. The buffer is filled as its fields are read (bufferValue).
+    mutable TRecordBuffer m_buffer;
     int m_editRecord = -1;
     int m_insertRow = -1;
     bool m_modified = false;

@@ -17,6 +17,7 @@
 #include "KindChecks.h"
 #include "TestSupport.h"
 #include "Variant.h"
+#include "bde/BdeDecimal.h"
 #include "dataset/DataSet.h"
 
 using namespace testsupport;
@@ -411,6 +412,35 @@ private slots:
         QCOMPARE(after.mid(at, field == QLatin1String("real") ? 24 : 12).trimmed(), stored);
         // shapelib reads the digits written.
         QVERIFY(shapelibDump(file).value(2).simplified().split(' ').contains(stored));
+    }
+
+    // The text of a number as the N and F fields and Paradox BCD take it:
+    // plain or with an exponent of one to four digits, ASCII digits only.
+    void decimalTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("value"); // with its own decimals; empty: no number
+        const struct {
+            const char *text, *value;
+        } cases[] = {
+            {"5", "5"}, {"-1.5", "-1.5"}, {" +3 ", "3"}, {"5.", "5"}, {".5", "0.5"}, {"00120.0500", "120.05"},
+            {"-0.000", "0"}, {"2e-3", "0.002"}, {"1.5E2", "150"}, {"1e+0004", "10000"},
+            {"123456789012345678901234567.89", "123456789012345678901234567.89"},
+            {"", ""}, {".", ""}, {"-", ""}, {"e5", ""}, {"1e", ""}, {"1e-", ""}, {"1e12345", ""}, {"1.2.3", ""},
+            {"1,5", ""}, {"--1", ""}, {"1e+-2", ""}, {"1 2", ""}, {"0x10", ""},
+        };
+        for (const auto &c : cases) QTest::addRow("\"%s\"", c.text) << QString::fromLatin1(c.text) << QString::fromLatin1(c.value);
+        // Digits of other scripts are no digits here.
+        QTest::newRow("Arabic-Indic digits") << QStringLiteral("\u0661\u0662") << QString();
+    }
+    void decimalTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, value);
+        TBdeDecimal number;
+        const bool read = TBdeDecimal::fromText(text, number);
+        QCOMPARE(read, !value.isEmpty());
+        if (read) QCOMPARE(QString::fromLatin1(number.fixed(int(number.decimals()))), value);
     }
 
     // A date field narrower than the eight digits of a date would keep part
