@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SQL over a BDE folder against sqlite3 on the same rows, whole process
 # against whole process, RUNS pairs (default 7), which side goes first
-# alternating from pair to pair, both on the same cores (BENCH_CPUS, default
-# 0-3, when taskset is there). For a dBASE table (t.dbf) and a Paradox table
+# alternating from pair to pair, both on the same cores (BENCH_CORES, default
+# 0-3). For a dBASE table (t.dbf) and a Paradox table
 # (t.db) of ROWS rows (default 160,000), each against sqlite3 on a database
 # file holding the same rows:
 #   DELETE of half the rows (the file written back)
@@ -20,14 +20,12 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 work="${1:-$(mktemp -d)}"
 runs="${RUNS:-7}"
 rows="${ROWS:-160000}"
-cpus="${BENCH_CPUS:-0-3}"
+# Both sides on the same cores (bench/lib.sh), 0-3 unless told otherwise.
+BENCH_CORES="${BENCH_CORES:-${BENCH_CPUS:-0-3}}"
 # shellcheck source=bench/lib.sh
 source "$root/bench/lib.sh"
 
-command -v sqlite3 >/dev/null || { echo "sqlite3 is missing (scripts/deps.sh)"; exit 1; }
-[ -x /usr/bin/time ] || { echo "/usr/bin/time is missing (scripts/deps.sh)"; exit 1; }
-pin=()
-if command -v taskset >/dev/null; then pin=(taskset -c "$cpus"); fi
+bench_need sqlite3 /usr/bin/time
 
 bench_build "$root" bench_bde
 bench="$build/bench/bench_bde"
@@ -43,15 +41,10 @@ if [ ! -f "$work/gen/t.dbf" ] || [ "$(cat "$work/gen/rows" 2>/dev/null)" != "$ro
   echo "$rows" >"$work/gen/rows"
 fi
 
-# "seconds peak_kb" of one run; its output in $work/out.txt. The wall time
-# is taken around the whole process to the microsecond (GNU time's own
-# figure has hundredths, coarser than a query's whole run here).
+# "seconds peak_kb" of one run (bench/lib.sh); its output in $work/out.txt.
 timed() {
-  local t0=$EPOCHREALTIME
-  /usr/bin/time -o "$work/time.txt" -f "%M" "${pin[@]}" "$@" >"$work/out.txt" 2>"$work/err.txt" </dev/null ||
-    { cat "$work/err.txt" >&2; exit 1; }
-  local t1=$EPOCHREALTIME
-  awk -v a="$t0" -v b="$t1" -v k="$(tail -1 "$work/time.txt")" 'BEGIN { printf "%.4f %d\n", b - a, k }'
+  local run=("$@")
+  bench_measure run "$work/out.txt" || exit 1
 }
 
 # Fresh copies of the tables for a run that changes them.
@@ -96,7 +89,7 @@ bench_case() {
     local table=dBASE
     [ "$folder" = px ] && table=Paradox
     echo "$name, $table, $rows rows, $runs pairs (outputs compared):"
-    awk '{ printf "  ours %.4f s (peak %.1f MiB)  sqlite3 %.4f s (peak %.1f MiB)\n", $1, $3 / 1024, $2, $4 / 1024 }' "$results"
+    awk '{ printf "  ours %.3f s (peak %.1f MiB)  sqlite3 %.3f s (peak %.1f MiB)\n", $1, $3 / 1024, $2, $4 / 1024 }' "$results"
     printf '  ratio ours/sqlite3 min / median: %s\n' "$(awk '{ if ($2 > 0) print $1 / $2 }' "$results" | bench_stats | tr ' ' '/')"
     printf '  the same less each side'"'"'s start (%s s and %s s): %s\n' "$ours_start" "$theirs_start" \
       "$(awk -v o="$ours_start" -v t="$theirs_start" '{ if ($2 > t) print ($1 - o) / ($2 - t) }' "$results" |

@@ -96,14 +96,17 @@ bench_ref_first() { (( $1 % 2 == 1 )); }
 # a wrapper that takes seconds to start, which would time the wrapper.
 BENCH_PYTHON=${BENCH_PYTHON:-/usr/bin/python3}
 
-# Runs the command in the named array; prints "seconds kilobytes".
+# Runs the command in the named array; prints "seconds kilobytes". Its
+# output goes to OUT_FILE when one is given, else it is thrown away.
+#   bench_measure ARRAY [OUT_FILE]
 bench_measure() {
   local -n command=$1
+  local out=${2:-/dev/null}
   local log
   log=$(mktemp)
   local t0 t1
   t0=$(date +%s.%N)
-  if ! "${bench_pin[@]}" /usr/bin/time -f "%M" -o "$log.mem" "${command[@]}" >/dev/null 2>"$log" </dev/null; then
+  if ! "${bench_pin[@]}" /usr/bin/time -f "%M" -o "$log.mem" "${command[@]}" >"$out" 2>"$log" </dev/null; then
     echo "failed: ${command[*]}" >&2
     cat "$log" >&2
     rm -f "$log" "$log.mem"

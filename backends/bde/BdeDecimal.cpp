@@ -35,24 +35,24 @@ bool TBdeDecimal::fromText(QStringView text, TBdeDecimal &out)
 {
     const QStringView t = text.trimmed();
     qsizetype i = 0;
-    const auto digitAt = [&t](qsizetype k) { return k < t.size() && t[k] >= u'0' && t[k] <= u'9'; };
+    const auto isDigit = [&t](qsizetype k) { return k < t.size() && t[k] >= u'0' && t[k] <= u'9'; };
     const auto signAt = [&t](qsizetype k) { return k < t.size() && (t[k] == u'+' || t[k] == u'-'); };
     const bool minus = signAt(i) && t[i++] == u'-';
     QByteArray digits;
     digits.reserve(t.size());
     qsizetype whole = 0;
-    for (; digitAt(i); ++i, ++whole) digits += char(t[i].unicode());
+    for (; isDigit(i); ++i, ++whole) digits += char(t[i].unicode());
     if (i < t.size() && t[i] == u'.')
-        for (++i; digitAt(i); ++i) digits += char(t[i].unicode());
+        for (++i; isDigit(i); ++i) digits += char(t[i].unicode());
     if (digits.isEmpty()) return false;
     int exponent = 0;
     if (i < t.size() && (t[i] == u'e' || t[i] == u'E')) {
         ++i;
         const bool negativeExponent = signAt(i) && t[i++] == u'-';
         const qsizetype first = i;
-        for (; digitAt(i) && i - first < 4; ++i) exponent = exponent * 10 + (t[i].unicode() - u'0');
+        for (; isDigit(i) && i - first < 4; ++i) exponent = exponent * 10 + (t[i].unicode() - u'0');
         // One to four digits.
-        if (i == first || digitAt(i)) return false;
+        if (i == first || isDigit(i)) return false;
         if (negativeExponent) exponent = -exponent;
     }
     if (i != t.size()) return false;

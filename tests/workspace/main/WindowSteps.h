@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QCheckBox>
@@ -21,6 +22,8 @@
 #include "XmlTables.h"
 #include "main/FMain.h"
 #include "qvVirtualTreeViewEditors.h"
+#include "sql/SqlEditor.h"
+#include "tabs/FrameQuery.h"
 #include "wizards/FTxtWizard.h"
 #include "wizards/FXmlWizard.h"
 
@@ -52,6 +55,30 @@ inline bool openFromList(TMainForm &w, const QString &name)
     QTest::keyClick(w.eFiles, Qt::Key_Return);
     return w.pMain->isVisible();
 }
+
+// A new query tab with sql typed into its editor, not yet run; answers the
+// tab.
+inline TQueryTab *typeIntoNewQueryTab(TMainForm &w, const QString &sql)
+{
+    w.ExecuteAction(acNewQuery);
+    auto *tab = qobject_cast<TQueryTab *>(w.Controller()->CurrentTab());
+    if (!tab) return nullptr;
+    TSqlEditor *editor = tab->QueryFrame()->eSQL;
+    editor->setFocus();
+    QTest::keyClicks(editor, sql);
+    return tab;
+}
+
+// The same, run with F9.
+inline TQueryTab *runInNewQueryTab(TMainForm &w, const QString &sql)
+{
+    TQueryTab *tab = typeIntoNewQueryTab(w, sql);
+    if (tab) QTest::keyClick(tab->QueryFrame()->eSQL, Qt::Key_F9);
+    return tab;
+}
+
+// The Messages text of a data tab.
+inline QString messagesOf(TDatasetTab *tab) { return tab->DatasetFrame()->Memo1->toPlainText(); }
 
 // Runs drive on the modal window of type Form once it shows; the driver
 // answers whether it got to the end, and the window is rejected when not.

@@ -24,6 +24,7 @@
 #include "StringCoding.h"
 #include "TestSupport.h"
 #include "VandrelDbExplorerClasses.h"
+#include "WindowSteps.h"
 #include "grid/DBGridEh.h"
 #include "grid/DBGridModel.h"
 #include "editors/FEdit.h"
@@ -35,6 +36,7 @@
 #include "tabs/FrameTable.h"
 
 using namespace testsupport;
+using namespace windowsteps;
 
 namespace {
 
@@ -144,15 +146,8 @@ public:
     {
         auto w = std::make_unique<TMainForm>();
         w->resize(900, 600);
-        w->show();
-        if (!QTest::qWaitForWindowExposed(w.get())) return nullptr;
-        w->activateWindow();
-        if (!QTest::qWaitForWindowActive(w.get())) return nullptr;
-        const QList<QTreeWidgetItem *> entries = w->eFiles->findItems(QStringLiteral("Books"), Qt::MatchExactly);
-        if (entries.size() != 1) return nullptr;
-        w->eFiles->setCurrentItem(entries.first());
-        w->ExecuteAction(acOpenConnection);
-        return w->pMain->isVisible() ? std::move(w) : nullptr;
+        if (!showActive(*w) || !openFromList(*w, QStringLiteral("Books"))) return nullptr;
+        return w;
     }
 
     // A shown window with the table open in a table tab, editing enabled.
@@ -370,12 +365,8 @@ namespace {
 // dialog when it asks; answers the tab.
 TQueryTab *runQuery(TMainForm &w, const QString &sql, const QString &value = QString())
 {
-    w.ExecuteAction(acNewQuery);
-    auto *tab = qobject_cast<TQueryTab *>(w.Controller()->CurrentTab());
+    TQueryTab *tab = typeIntoNewQueryTab(w, sql);
     if (!tab) return nullptr;
-    TSqlEditor *editor = tab->QueryFrame()->eSQL;
-    editor->setFocus();
-    QTest::keyClicks(editor, sql);
     if (!value.isEmpty())
         QTimer::singleShot(0, [value] {
             auto *form = qobject_cast<TParametersForm *>(QApplication::activeModalWidget());
@@ -387,12 +378,10 @@ TQueryTab *runQuery(TMainForm &w, const QString &sql, const QString &value = QSt
             }
             if (form->isVisible()) form->reject(); // not answered: the run ends
         });
-    QTest::keyClick(editor, Qt::Key_F9);
+    QTest::keyClick(tab->QueryFrame()->eSQL, Qt::Key_F9);
     QApplication::setActiveWindow(&w); // back from the dialog
     return QTest::qWaitForWindowActive(&w) ? tab : nullptr;
 }
-
-QString messagesOf(TDatasetTab *tab) { return tab->DatasetFrame()->Memo1->toPlainText(); }
 
 } // namespace
 

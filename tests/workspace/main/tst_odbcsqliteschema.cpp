@@ -22,25 +22,6 @@
 using namespace testsupport;
 using namespace windowsteps;
 
-namespace {
-
-QString messagesOf(TDatasetTab *tab) { return tab->DatasetFrame()->Memo1->toPlainText(); }
-
-// A new query tab with sql typed in and run with F9.
-TQueryTab *runQuery(TMainForm &w, const QString &sql)
-{
-    w.ExecuteAction(acNewQuery);
-    auto *tab = qobject_cast<TQueryTab *>(w.Controller()->CurrentTab());
-    if (!tab) return nullptr;
-    TSqlEditor *editor = tab->QueryFrame()->eSQL;
-    editor->setFocus();
-    QTest::keyClicks(editor, sql);
-    QTest::keyClick(editor, Qt::Key_F9);
-    return tab;
-}
-
-} // namespace
-
 class TestOdbcSqliteSchema : public QObject {
     Q_OBJECT
     QTemporaryDir m_odbc;
@@ -103,10 +84,10 @@ private slots:
         QVERIFY2(messagesOf(table).contains(QLatin1String("unsafe use of blob_export()")), qPrintable(messagesOf(table)));
 
         // The view as the source of an IMPORT, and a row for the trigger.
-        TQueryTab *import = runQuery(w, QStringLiteral("IMPORT SELECT r FROM v FROM CONNECTION Shop INTO dst FIELDS r"));
+        TQueryTab *import = runInNewQueryTab(w, QStringLiteral("IMPORT SELECT r FROM v FROM CONNECTION Shop INTO dst FIELDS r"));
         QVERIFY(import);
         QVERIFY2(messagesOf(import).contains(QLatin1String("unsafe use of blob_export()")), qPrintable(messagesOf(import)));
-        TQueryTab *insert = runQuery(w, QStringLiteral("INSERT INTO log VALUES (1)"));
+        TQueryTab *insert = runInNewQueryTab(w, QStringLiteral("INSERT INTO log VALUES (1)"));
         QVERIFY(insert);
         QVERIFY2(messagesOf(insert).contains(QLatin1String("unsafe use of blob_export()")), qPrintable(messagesOf(insert)));
         QVERIFY(!QFile::exists(out("view-out")));
@@ -115,7 +96,7 @@ private slots:
         QCOMPARE(sqliteRows(m_database, {"SELECT count(*) FROM dst"}), QStringList{"0"});
 
         // What the user types is the user's own.
-        TQueryTab *typed = runQuery(w, QStringLiteral("SELECT ") + exportCall("typed-out"));
+        TQueryTab *typed = runInNewQueryTab(w, QStringLiteral("SELECT ") + exportCall("typed-out"));
         QVERIFY(typed);
         QFile typedOut(out("typed-out"));
         QVERIFY2(typedOut.open(QIODevice::ReadOnly), qPrintable(messagesOf(typed)));
