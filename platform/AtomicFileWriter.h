@@ -1,9 +1,10 @@
 #pragma once
 // A file written in pieces and replaced as a whole (AtomicFile.h), so that a
 // large file need not be held in memory at once: the target is replaced only
-// by commit(); until then, and when the writer is destroyed without commit(),
+// by commit(), once every byte was flushed and synced to the disk; until
+// then, and when the writer is destroyed without commit() or a step failed,
 // it is left as it was. Each step raises EFileError with the path and the
-// system's reason, as writeFileAtomically does.
+// system's reason ("No space left on device"), as writeFileAtomically does.
 
 #include <QByteArrayView>
 #include <QFileDevice>
@@ -20,7 +21,8 @@ public:
     void commit();
 
 private:
-    [[noreturn]] void fail(const QString &what);
+    // Drops the new file and raises; reason defaults to the file's error.
+    [[noreturn]] void fail(const QString &what, QString reason = QString());
     QString m_path;
     QSaveFile m_file;
 };

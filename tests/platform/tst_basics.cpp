@@ -5,7 +5,9 @@
 
 #include "AtomicFile.h"
 #include "Exceptions.h"
+#include "AtomicFileWriter.h"
 #include "Rounding.h"
+#include "SmallFileSystem.h"
 #include "TestSupport.h"
 #include "Variant.h"
 
@@ -100,6 +102,52 @@ private slots:
         QCOMPARE(f.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
         QVERIFY_THROWS_EXCEPTION(EFileError, writeFileAtomically(dir.filePath("missing/x.txt"), "x"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({"a.txt"}));
+    }
+
+    // On a full disk the write fails with the system's reason and the old
+    // file stays whole, whether the new bytes fit the writer's buffer (they
+    // reach the disk only at the end) or not, written at once or in pieces.
+    void atomicWriteOnFullDisk_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("pieces");
+        QTest::newRow("a few bytes") << 3 << 1;
+        QTest::newRow("within the buffer") << 10000 << 1;
+        QTest::newRow("within the buffer, in pieces") << 10000 << 7;
+        QTest::newRow("past the buffer") << 100000 << 1;
+        QTest::newRow("past the buffer, in pieces") << 100000 << 9;
+    }
+    void atomicWriteOnFullDisk()
+    {
+        QFETCH(int, size);
+        QFETCH(int, pieces);
+        QTemporaryDir dir;
+        testsupport::SmallFileSystem fs(dir.path(), 256 * 1024);
+        VDX_REQUIRE_SMALL_FILE_SYSTEM(fs);
+        const QString path = dir.filePath("a.txt");
+        const QByteArray old(5000, 'o');
+        writeFileAtomically(path, old);
+        QVERIFY(fs.fill());
+        const QByteArray data(size, 'n');
+        QString error;
+        try {
+            AtomicFileWriter file(path);
+            const qsizetype piece = data.size() / pieces + 1;
+            for (qsizetype at = 0; at < data.size(); at += piece) file.write(QByteArrayView(data).sliced(at, qMin(piece, data.size() - at)));
+            file.commit();
+        } catch (const EFileError &e) {
+            error = e.message();
+        }
+        QVERIFY2(error.contains(QLatin1String("No space left on device")), qPrintable(error));
+        QVERIFY2(error.contains(path), qPrintable(error));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), old);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({"a.txt"}));
+        // Once there is room again the same write succeeds.
+        fs.release();
+        writeFileAtomically(path, data);
+        QCOMPARE(QFileInfo(path).size(), qint64(size));
     }
 };
 

@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "SalesFixture.h"
+#include "SmallFileSystem.h"
 #include "TestSupport.h"
 #include "olap/CubeFile.h"
 #include "olap/FOlapWizard.h"
@@ -33,6 +34,7 @@ private slots:
     void generateAndReadBack();
     void definitionWithMissingField();
     void buildCube();
+    void buildCubeOnFullDisk();
 
 private:
     std::unique_ptr<SalesFile> m_sales;
@@ -268,14 +270,22 @@ void TestOlapWizard::definitionWithMissingField()
     QVERIFY_THROWS_EXCEPTION(Exception, wizard.SetCube("object TOlapFile\n  DestinationFile = \n"));
 }
 
+namespace {
+// The sales by region (rows) with the quantity as the fact, generated.
+void defineCube(TOlapWizardForm &wizard, TDataSet *sales)
+{
+    wizard.SetDataset(sales);
+    wizard.pDimsVert->MoveDimension(wizard.pDimsAll->GetDimension(0), 5, 5);
+    wizard.pDimsFact->MoveDimension(wizard.pDimsAll->GetDimension(2), 5, 5); // qty
+    wizard.Generate();
+}
+} // namespace
+
 void TestOlapWizard::buildCube()
 {
     auto q = m_sales->query();
     TOlapWizardForm wizard;
-    wizard.SetDataset(q.get());
-    wizard.pDimsVert->MoveDimension(wizard.pDimsAll->GetDimension(0), 5, 5);
-    wizard.pDimsFact->MoveDimension(wizard.pDimsAll->GetDimension(2), 5, 5); // qty
-    wizard.Generate();
+    defineCube(wizard, q.get());
     const QString path = m_sales->dir.filePath("built");
     m_ui->files.answers.enqueue(path);
     QCOMPARE(wizard.BuildCube(), path + ".hcube");
@@ -286,6 +296,33 @@ void TestOlapWizard::buildCube()
     m_ui->files.answers.enqueue(m_sales->dir.filePath("no/such/folder/x.hcube"));
     QCOMPARE(wizard.BuildCube(), QString());
     QCOMPARE(m_ui->messages.boxes.size(), 1);
+}
+
+// A cube built again onto a full disk: the error names the system's reason,
+// no file name is answered, and the cube built before keeps every byte.
+void TestOlapWizard::buildCubeOnFullDisk()
+{
+    QTemporaryDir dir;
+    SmallFileSystem fs(dir.path(), 1024 * 1024);
+    VDX_REQUIRE_SMALL_FILE_SYSTEM(fs);
+    auto q = m_sales->query();
+    TOlapWizardForm wizard;
+    defineCube(wizard, q.get());
+    const QString path = dir.filePath("built");
+    m_ui->files.answers.enqueue(path);
+    QCOMPARE(wizard.BuildCube(), path + ".hcube");
+    QFile built(path + ".hcube");
+    QVERIFY(built.open(QIODevice::ReadOnly));
+    const QByteArray before = built.readAll();
+    built.close();
+    QVERIFY(fs.fill());
+    m_ui->files.answers.enqueue(path);
+    QCOMPARE(wizard.BuildCube(), QString());
+    QCOMPARE(m_ui->messages.boxes.size(), 1);
+    const QString error = m_ui->messages.boxes.first().text;
+    QVERIFY2(error.contains(QLatin1String("No space left on device")), qPrintable(error));
+    QVERIFY(built.open(QIODevice::ReadOnly));
+    QCOMPARE(built.readAll(), before);
 }
 
 QTEST_MAIN(TestOlapWizard)
