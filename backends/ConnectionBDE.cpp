@@ -270,8 +270,7 @@ TDataSet *TConnectionBDE::OpenTable(TComponent *AOwner, const QString &TableName
 
 void TConnectionBDE::stampFile(const QString &file)
 {
-    const QFileInfo info(folder() + file);
-    FStamps.insert(file, {info.lastModified(), info.size()});
+    FStamps.insert(file, FileStamp::of(folder() + file));
 }
 
 void TConnectionBDE::stampFiles()
@@ -293,8 +292,7 @@ TSqlEngine *TConnectionBDE::engine()
         bool rebuild = false;
         for (size_t i = 0; i < FQueryTables.size() && !rebuild; ++i) {
             const QString &f = FEngineFiles[qsizetype(i)];
-            const QFileInfo info(folder() + f);
-            if (FStamps.value(f) == qMakePair(info.lastModified(), info.size())) continue;
+            if (FStamps.value(f) == FileStamp::of(folder() + f)) continue;
             rebuild = FUnreadable.contains(f);
             // A table no statement has read yet is read when one names it.
             if (!rebuild && !FQueryTables[i]->Active()) continue;

@@ -18,13 +18,13 @@
 // There are no BDE aliases here: a DatabaseName that is not a folder fails
 // with a clear error when tables are listed or opened.
 
-#include <QDateTime>
 #include <QHash>
 #include <QSet>
 #include <QWidget>
 #include <memory>
 #include <vector>
 
+#include "FileStamp.h"
 #include "VandrelDatabaseConnection.h"
 
 class QLineEdit;
@@ -112,7 +112,7 @@ private:
     std::unique_ptr<TSqlEngine> FEngine;
     std::vector<std::unique_ptr<TDataSet>> FQueryTables;
     QStringList FEngineFiles;
-    QHash<QString, QPair<QDateTime, qint64>> FStamps;
+    QHash<QString, FileStamp> FStamps;
     // Files the engine holds as tables that only raise why they cannot be read.
     QSet<QString> FUnreadable;
 };

@@ -76,17 +76,10 @@ TBdeTable::TBdeTable(std::unique_ptr<TBdeTableFormat> format, const QString &fil
 
 TBdeTable::~TBdeTable() { Close(); }
 
-void TBdeTable::stamp()
-{
-    const QFileInfo info(m_fileName);
-    m_modified = info.lastModified();
-    m_size = info.size();
-}
-
 bool TBdeTable::FileChanged() const
 {
-    const QFileInfo info(m_fileName);
-    return !info.exists() || info.lastModified() != m_modified || info.size() != m_size;
+    const FileStamp now = FileStamp::of(m_fileName);
+    return !now.exists() || now != m_stamp;
 }
 
 namespace {
@@ -119,6 +112,8 @@ void TBdeTable::readFile()
     const QFileInfo info(m_fileName);
     // Opening a pipe or a device would wait for its writer forever.
     if (info.exists() && !info.isFile()) BdeCannotRead(m_fileName, QStringLiteral("it is not a regular file."));
+    // Noted before the reading: a write meanwhile then counts as a change.
+    const FileStamp stamp = FileStamp::of(m_fileName);
     TFieldDefs defs;
     TBdeRows rows;
     bool readOnly = false;
@@ -128,7 +123,7 @@ void TBdeTable::readFile()
     m_rows = std::move(rows);
     m_fileRows = m_rows.size();
     m_readOnly = readOnly;
-    stamp();
+    m_stamp = stamp;
 }
 
 void TBdeTable::InternalOpen()
@@ -294,7 +289,7 @@ void TBdeTable::SaveTable()
     for (size_t i = 0; i < m_rows.size(); ++i) m_rows.rows[i] = TBdeRow{origins[i], -1};
     m_rows.edits.clear();
     m_fileRows = m_rows.size();
-    stamp();
+    m_stamp = FileStamp::of(m_fileName);
 }
 
 bool TBdeTable::HasRecordFilter() const { return Filtered() && (!Filter().isEmpty() || HasOnFilterRecord()); }

@@ -31,11 +31,11 @@
 // A damaged or foreign file raises EDatabaseError "Cannot read <file>: ...".
 
 #include <QBitArray>
-#include <QDateTime>
 #include <QVariantList>
 #include <memory>
 #include <vector>
 
+#include "FileStamp.h"
 #include "dataset/DataSet.h"
 #include "sqlengine/SqlEngine.h"
 
@@ -164,7 +164,6 @@ private:
     // Saves the rows when changes are saved at once; when that fails, undo
     // puts back what the change did, and the error goes on.
     void commit(const std::function<void()> &undo);
-    void stamp();
     void readFile();
     QVariant valueOf(const TBdeRow &row, int fieldIndex) const;
     // Rows were added, deleted or changed since the file was read.
@@ -175,8 +174,8 @@ private:
     TBdeRows m_rows;
     bool m_readOnly = false;
     bool m_saveEachPost = false;
-    QDateTime m_modified;
-    qint64 m_size = -1;
+    // The file as it was read or last written (FileStamp.h).
+    FileStamp m_stamp;
     size_t m_fileRows = 0; // the rows read from the file, after the last write
     int m_saves = 0;       // how often the file was written
     std::unique_ptr<TqvDBFilter> m_filter;

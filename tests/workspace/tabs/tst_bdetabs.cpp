@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include "BdeFixtures.h"
 #include "ConnectionBDE.h"
@@ -90,6 +92,22 @@ struct Fixture {
 int rows(TDatasetTab *tab) { return tab->DatasetFrame()->DBGridEh1->model()->rowCount(); }
 
 QString messageText(TDatasetTab *tab) { return tab->DatasetFrame()->Memo1->toPlainText(); }
+
+// Sets the name of the grid's first row and posts it; what went wrong.
+QString postFirstName(TDatasetTab *tab, ScopedUiRecorders &ui, const QString &name)
+{
+    TDBGridEh *grid = tab->DatasetFrame()->DBGridEh1;
+    QAbstractItemModel *model = grid->model();
+    if (!model->setData(model->index(0, grid->GridModel()->ColumnOfField(QStringLiteral("name"))), name))
+        return QStringLiteral("the cell took no value");
+    QString error;
+    try {
+        tab->Dataset()->Post();
+    } catch (const Exception &e) {
+        error = e.message();
+    }
+    return error + ui.messages.applicationErrors.join(QLatin1Char(' '));
+}
 
 } // namespace
 
@@ -198,6 +216,65 @@ private slots:
         const qint64 at = quint8(after[2]) + 256 * quint8(after[3]) + 6 + kindsRecordSize + kindsAt.value(QStringLiteral("amount")).first;
         for (qint64 changed : differences(before, after)) QVERIFY(changed >= at && changed < at + 17);
         QCOMPARE(pxDump(table).value(2).split('|').value(5), expected);
+    }
+
+    // A table tab and a statement of a query tab write the same Paradox or
+    // dBASE file within one tick of its time of change (put back here as a
+    // coarse file system leaves it; the change in place keeps the size):
+    // the side holding rows older than the file refuses to write or reads
+    // the file again, and no change is lost.
+    void writesWithinOneTick_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<bool>("statementFirst");
+        for (const char *table : {"people", "items"}) {
+            const char *kind = table == QByteArray("people") ? "Paradox" : "dBASE";
+            QTest::addRow("%s, statement then table tab", kind) << QString::fromLatin1(table) << true;
+            QTest::addRow("%s, table tab then statement", kind) << QString::fromLatin1(table) << false;
+        }
+    }
+    void writesWithinOneTick()
+    {
+        QFETCH(QString, table);
+        QFETCH(bool, statementFirst);
+        Fixture fx;
+        QString file = fx.table;
+        QString update = QStringLiteral("UPDATE people SET name = 'Stmt' WHERE id = 2");
+        if (table == QLatin1String("items")) {
+            file = fx.dir.filePath(QStringLiteral("items.dbf"));
+            QVERIFY(shapelibCreate(file, {"-s", "name", "20", "-n", "qty", "5", "0"}, {{"Ann", "1"}, {"Bob", "2"}}));
+            update = QStringLiteral("UPDATE items SET name = 'Stmt' WHERE qty = 2");
+        }
+        TDatasetTab *tab = fx.editable(false, table, QString());
+        QVERIFY2(tab->Dataset() && tab->Dataset()->Active(), qPrintable(messageText(tab)));
+        // The statements' side has read the table too.
+        TDatasetTab *query = fx.editable(true, table, QStringLiteral("SELECT * FROM ") + table);
+        QVERIFY2(query->Dataset() && query->Dataset()->Active(), qPrintable(messageText(query)));
+        struct stat read {};
+        QCOMPARE(::stat(QFile::encodeName(file).constData(), &read), 0);
+        auto timeBack = [&] {
+            const timespec times[2] = {read.st_atim, read.st_mtim};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+            QCOMPARE(QFileInfo(file).size(), qint64(read.st_size));
+        };
+        auto runUpdate = [&] {
+            static_cast<TQueryTab *>(query)->SetSQL(update);
+            query->Execute(false);
+            QVERIFY2(messageText(query).contains(QLatin1String("1 rows affected")), qPrintable(messageText(query)));
+        };
+        if (statementFirst) {
+            runUpdate();
+            timeBack();
+            const QString error = postFirstName(tab, fx.ui, QStringLiteral("Tab"));
+            QVERIFY2(error.contains(QLatin1String("changed since it was read")), qPrintable(error));
+        } else {
+            QCOMPARE(postFirstName(tab, fx.ui, QStringLiteral("Tab")), QString());
+            timeBack();
+            runUpdate();
+        }
+        const QByteArray after = readAll(file);
+        QVERIFY(after.contains("Stmt"));
+        QCOMPARE(after.contains("Tab"), !statementFirst);
     }
 };
 
