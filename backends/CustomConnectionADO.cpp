@@ -8,6 +8,7 @@
 #include "OdbcConnectString.h"
 #include "StringCoding.h"
 #include "UniErrors.h"
+#include "dataset/SqlSupport.h"
 
 TCustomConnectionADO::TCustomConnectionADO(QObject *parent) : TSqlConnection(parent) {}
 
@@ -77,6 +78,16 @@ void TCustomConnectionADO::GetTables(QStringList &sl)
 void TCustomConnectionADO::GetFields(const QString &TableName, QStringList &sl)
 {
     EnsureSession();
+    if (isOdbcSqlite(SqlDatabase())) {
+        // Not the driver's catalogue (readOdbcSqliteTable says why).
+        const OdbcSqliteTable table = readOdbcSqliteTable(SqlDatabase(), QString(), TableName);
+        if (!table.ordinary)
+            throw EDatabaseError(QStringLiteral("The fields of %1 are not read: through the SQLite ODBC driver only those "
+                                                "of an ordinary table are.")
+                                     .arg(TableName));
+        sl << table.columns;
+        return;
+    }
     const QSqlRecord record = SqlDatabase().record(TableName);
     if (record.isEmpty()) throw EDatabaseError(QStringLiteral("Table '%1' not found").arg(TableName));
     for (int i = 0; i < record.count(); ++i) sl << record.fieldName(i);

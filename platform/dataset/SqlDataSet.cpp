@@ -623,7 +623,9 @@ void TSqlQuery::InternalOpen()
         try {
             const QString table = written.join(QLatin1Char('.'));
             m_identity = findSqlRowIdentity(openDatabase(), table);
-            if (m_identity.keyColumns.isEmpty() && m_identity.rowId.isEmpty()) {
+            if (!m_identity.skipped.isEmpty()) {
+                m_identityError = m_identity.skipped;
+            } else if (m_identity.keyColumns.isEmpty() && m_identity.rowId.isEmpty()) {
                 const QSqlRecord columns = execute(QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(table), {})->record();
                 for (int i = 0; i < columns.count(); ++i) m_tableColumns << columns.fieldName(i);
             }

@@ -2,6 +2,7 @@
 #include "dataset/SeveralStatements.h"
 
 #include "dataset/SqlEngineFacts.h"
+#include "SqlWords.h"
 
 #include "WallClock.h"
 
@@ -14,6 +15,7 @@
 #include <QSqlRecord>
 #include <QSqlResult>
 #include <QStringEncoder>
+#include <map>
 #include <type_traits>
 #include <sqlite3.h>
 
@@ -476,7 +478,55 @@ QString writtenTableName(SqlDialect dialect, const QString &tableName, QStringLi
     for (int i = 0; i < parts.size(); ++i) written << (quoted.at(i) ? quoteSqlName(dialect, parts.at(i)) : parts.at(i));
     return written.join(QLatin1Char('.'));
 }
+
+// Whether an SQLite schema entry's statement makes an ordinary table:
+// CREATE [TEMP | TEMPORARY] TABLE, so not a virtual one.
+bool createsOrdinaryTable(const QString &sql)
+{
+    const QList<SqlWord> words = SqlWords(sql);
+    auto is = [&](qsizetype i, QLatin1StringView word) {
+        return i < words.size() && QStringView(sql).mid(words[i].position, words[i].length).compare(word, Qt::CaseInsensitive) == 0;
+    };
+    if (!is(0, QLatin1StringView("CREATE"))) return false;
+    const qsizetype table = is(1, QLatin1StringView("TEMP")) || is(1, QLatin1StringView("TEMPORARY")) ? 2 : 1;
+    return is(table, QLatin1StringView("TABLE"));
+}
 } // namespace
+
+bool isOdbcSqlite(const QSqlDatabase &db)
+{
+    if (db.driverName() != QLatin1String("QODBC") || !db.isOpen()) return false;
+    const SqlEngineFacts &engine = SqlEngineFacts::of(db);
+    return engine.dialect() == SqlDialect::Odbc && engine.name() == QLatin1String("SQLite");
+}
+
+OdbcSqliteTable readOdbcSqliteTable(const QSqlDatabase &db, const QString &schema, const QString &name)
+{
+    OdbcSqliteTable table;
+    const QStringList schemas = schema.isEmpty() ? QStringList{QStringLiteral("temp"), QStringLiteral("main")} : QStringList{schema};
+    for (const QString &s : schemas) {
+        const QString prefix = quoteSqlName(SqlDialect::SQLite, s) + QLatin1Char('.');
+        // Names compare as SQLite compares them: ASCII letters in either case.
+        auto entry = run(db,
+                         QStringLiteral("SELECT type, sql FROM %1sqlite_master WHERE type IN ('table', 'view') "
+                                        "AND name = ? COLLATE NOCASE")
+                             .arg(prefix),
+                         {name});
+        if (!entry->next()) continue;
+        if (entry->value(0).toString() != QLatin1String("table") || !createsOrdinaryTable(entry->value(1).toString()))
+            return table;
+        table.ordinary = true;
+        auto info = run(db, QStringLiteral("SELECT name, pk FROM %1pragma_table_info(?) ORDER BY cid").arg(prefix), {name});
+        std::map<int, QString> keys;
+        while (info->next()) {
+            table.columns << info->value(0).toString();
+            if (const int pk = info->value(1).toInt(); pk > 0) keys[pk] = info->value(0).toString();
+        }
+        for (const auto &[position, column] : keys) table.keyColumns << column;
+        return table;
+    }
+    return table;
+}
 
 SqlRowIdentity findSqlRowIdentity(const QSqlDatabase &db, const QString &tableName)
 {
@@ -515,8 +565,21 @@ SqlRowIdentity findSqlRowIdentity(const QSqlDatabase &db, const QString &tableNa
         break;
     }
     default: {
-        const QSqlIndex index = db.primaryIndex(parts.join(QLatin1Char('.')));
-        for (int i = 0; i < index.count(); ++i) identity.keyColumns << index.fieldName(i);
+        if (isOdbcSqlite(db)) {
+            // Not the driver's catalogue (readOdbcSqliteTable says why).
+            const OdbcSqliteTable t =
+                parts.size() > 2 ? OdbcSqliteTable() : readOdbcSqliteTable(db, parts.size() == 2 ? parts.first() : QString(), parts.last());
+            if (!t.ordinary) {
+                identity.skipped = QStringLiteral("%1 is not an ordinary table of its database: the rows of a view or a "
+                                                  "virtual table are not edited through the SQLite ODBC driver.")
+                                       .arg(tableName);
+                break;
+            }
+            identity.keyColumns = t.keyColumns;
+        } else {
+            const QSqlIndex index = db.primaryIndex(parts.join(QLatin1Char('.')));
+            for (int i = 0; i < index.count(); ++i) identity.keyColumns << index.fieldName(i);
+        }
         if (engine.rowId() != QLatin1String("rowid")) {
             identity.rowId = engine.rowId();
             break;

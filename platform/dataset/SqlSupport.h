@@ -142,11 +142,36 @@ struct SqlRowIdentity {
     // PostgreSQL's ctid, a Firebird table's RDB$DB_KEY, Oracle's ROWID.
     // ctid changes with every update of the row.
     QString rowId;
+    // Why the catalogue was not read for the table, when it was not (a view
+    // or a virtual table through the SQLite ODBC driver, see
+    // readOdbcSqliteTable); its rows are then not edited.
+    QString skipped;
 };
 // tableName as it stands in a statement: parts in quotes are taken exactly,
 // the others as the database folds them. Raises the driver's error when the
 // catalogue cannot be read.
 SqlRowIdentity findSqlRowIdentity(const QSqlDatabase &db, const QString &tableName);
+
+// An open ODBC connection whose driver reaches an SQLite database.
+bool isOdbcSqlite(const QSqlDatabase &db);
+
+// A table of an SQLite database as the program reads it through an SQLite
+// ODBC driver. That driver's catalogue functions take a table name as a LIKE
+// pattern and read the columns of every table it matches (t_1 reaches tax),
+// and reading the columns of a virtual table, or of a view, connects the
+// module behind it: with a tokenizer that a statement installed from a raw
+// pointer (the driver's SQLite allows fts3_tokenizer) that calls through any
+// address. So the program reads the schema entry of the one table named and,
+// only when it makes an ordinary table, that table's columns.
+struct OdbcSqliteTable {
+    bool ordinary = false;   // an ordinary table; the rest is empty when not
+    QStringList columns;     // in column order
+    QStringList keyColumns;  // the primary key, in key order
+};
+// schema empty: found as SQLite finds an unqualified name among temp and
+// main (a table only an attached database holds counts as not ordinary).
+// Raises the driver's error when the schema cannot be read.
+OdbcSqliteTable readOdbcSqliteTable(const QSqlDatabase &db, const QString &schema, const QString &name);
 
 // The column sets of a table's primary key and of its other unique keys
 // that hold for every row (no partial or expression index), as the

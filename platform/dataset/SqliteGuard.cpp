@@ -6,7 +6,6 @@
 #include <QSqlQuery>
 #include <sqlite3.h>
 
-#include "dataset/SqlEngineFacts.h"
 #include "dataset/SqlSupport.h"
 
 bool sqliteFunctionRefused(const char *name)
@@ -41,9 +40,7 @@ void hardenSqlite(const QSqlDatabase &db)
 
 void distrustOdbcSqliteSchema(const QSqlDatabase &db)
 {
-    if (db.driverName() != QLatin1String("QODBC") || !db.isOpen()) return;
-    const SqlEngineFacts &engine = SqlEngineFacts::of(db);
-    if (engine.dialect() != SqlDialect::Odbc || engine.name() != QLatin1String("SQLite")) return;
+    if (!isOdbcSqlite(db)) return;
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("PRAGMA trusted_schema = OFF"))) raiseSqlError(q.lastError());
 }

@@ -4,7 +4,10 @@
 // file: a view or a trigger of the file that calls it writes nothing (the
 // connection's table tab on the view, run; the view as an IMPORT source; a
 // row inserted into the table with the trigger), while the same call typed
-// into a query tab still runs.
+// into a query tab still runs. A held-back tab that installs an fts3
+// tokenizer from a raw pointer (that driver's SQLite allows it) is run with
+// F9, and the program's own look-ups of a table beside the file's full-text
+// table stay off the full-text table: nothing calls through the pointer.
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
@@ -14,6 +17,7 @@
 #include "OdbcTestDrivers.h"
 #include "TestSupport.h"
 #include "WindowSteps.h"
+#include "grid/DBGridEh.h"
 #include "main/FMain.h"
 #include "sql/SqlEditor.h"
 #include "tabs/FrameQuery.h"
@@ -46,7 +50,10 @@ private slots:
                     "CREATE TABLE log (x INTEGER)",
                     QStringLiteral("CREATE TRIGGER log_added AFTER INSERT ON log BEGIN SELECT %1; END")
                         .arg(exportCall("trigger-out")),
-                    "CREATE TABLE dst (r BLOB)"});
+                    "CREATE TABLE dst (r BLOB)",
+                    // d_cs as a LIKE pattern matches docs.
+                    "CREATE VIRTUAL TABLE docs USING fts3(body)", "INSERT INTO docs VALUES ('hello')",
+                    "CREATE TABLE d_cs (id INTEGER PRIMARY KEY, name TEXT)", "INSERT INTO d_cs VALUES (1, 'Ann')"});
         QFile ini(m_odbc.filePath(QStringLiteral("user-odbc.ini")));
         QVERIFY(ini.open(QIODevice::WriteOnly));
         ini.write(("[shop]\nDriver=SQLite3 test\nDatabase=" + m_database + "\n").toUtf8());
@@ -103,6 +110,52 @@ private slots:
         QCOMPARE(typedOut.readAll(), QByteArray("owned"));
         typedOut.close();
         QVERIFY(typedOut.remove());
+        w.ExecuteAction(acCloseConnection);
+    }
+
+    // The held-back tab of a file from elsewhere installs a tokenizer whose
+    // code lies at 0x4141414141414141 and reads d_cs; the user runs it with
+    // F9. Finding how the result's rows are told apart, and listing d_cs's
+    // fields for the completion after "d_cs.", read d_cs alone: the driver's
+    // catalogue would read every table d_cs matches as a pattern, and
+    // connecting docs calls the tokenizer. The result is edited by its key.
+    void ownLookUpsStayOffVirtualTables()
+    {
+        TempConfigHome home;
+        ScopedUiRecorders ui;
+        QDir().mkpath(home.path() + QStringLiteral("/VandrelDbExplorer"));
+        writeTestFile(home.path() + QStringLiteral("/VandrelDbExplorer/Crafted.vdxc"),
+                      "object TVandrelExplorerFile\r\n  ConnectionType = 'TConnectionADO'\r\n"
+                      "  Connection.ConnectionString = 'DRIVER={SQLite3 test};Database=" + m_database.toUtf8() +
+                          ";Persist Security Info=True'\r\n"
+                          "  ActiveTab = 0\r\n  object TQueryTab\r\n    Description = 'q'\r\n    History = <\r\n"
+                          "      item\r\n        SQL.Strings = (\r\n"
+                          "          'SELECT fts3_tokenizer(''simple'', x''4141414141414141'');'\r\n"
+                          "          'SELECT * FROM d_cs')\r\n      end>\r\n    Columns = <>\r\n    EditItems = <>\r\n"
+                          "    EditorHeight = 0\r\n    RowHeight = 0\r\n  end\r\nend\r\n");
+        TMainForm w;
+        QVERIFY(showActive(w));
+        QVERIFY(openFromList(w, QStringLiteral("Crafted")));
+        auto *held = qobject_cast<TQueryTab *>(w.Controller()->CurrentTab());
+        QVERIFY(held);
+        QVERIFY2(!held->Dataset() || !held->Dataset()->Active(), "a held-back tab ran at open");
+        held->QueryFrame()->eSQL->setFocus();
+        QTest::keyClick(held->QueryFrame()->eSQL, Qt::Key_F9);
+        QVERIFY2(held->Dataset() && held->Dataset()->Active(), qPrintable(messagesOf(held)));
+        QCOMPARE(held->QueryFrame()->DBGridEh1->model()->rowCount(), 1);
+        QString refused;
+        try {
+            held->Dataset()->CheckCanModify();
+        } catch (const std::exception &e) {
+            refused = QString::fromUtf8(e.what());
+        }
+        QCOMPARE(refused, QString());
+
+        TQueryTab *typed = typeIntoNewQueryTab(w, QStringLiteral("SELECT d_cs."));
+        QVERIFY(typed);
+        QApplication::processEvents();
+        QCOMPARE(typed->QueryFrame()->eSQL->CompletionList(), (QStringList{"id", "name"}));
+        QCOMPARE(ui.messages.applicationErrors, QStringList());
         w.ExecuteAction(acCloseConnection);
     }
 };
