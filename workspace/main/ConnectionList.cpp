@@ -21,6 +21,25 @@ int ConnectionImageIndex(const QString &connectionName, const QString &parameter
     return liDefault;
 }
 
+QString ListText(const QString &text)
+{
+    if (text.size() <= ListTextLimit) return text;
+    qsizetype end = ListTextLimit;
+    // Half a character pair would show as a broken glyph.
+    if (text.at(end - 1).isHighSurrogate()) --end;
+    return text.left(end) + QChar(0x2026);
+}
+
+QString ListDescription(const QStringList &lines)
+{
+    QString joined;
+    for (qsizetype i = 0; i < lines.size() && joined.size() <= ListTextLimit; ++i) {
+        if (i > 0) joined += QLatin1Char(' ');
+        joined += QStringView(lines.at(i)).left(ListTextLimit + 1);
+    }
+    return ListText(joined);
+}
+
 bool ConnectionMatches(const TConnectionEntry &entry, const QString &search)
 {
     if (search.isEmpty()) return true;

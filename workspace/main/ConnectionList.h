@@ -10,8 +10,8 @@
 struct TConnectionItem {
     QString Caption; // stays empty
     QString ConnectionName; // display name of the connection kind, such as "MySQL"
-    QString Parameters;     // the connection's GetParameters text
-    QString Description;    // the description lines joined, each line break a blank
+    QString Parameters;     // the connection's GetParameters text, cut as ListText cuts
+    QString Description;    // the description lines joined, each line break a blank, cut as ListText cuts
 };
 
 struct TConnectionEntry {
@@ -40,6 +40,19 @@ enum TListImage {
 // The image of a row by the kind's display name (compared exactly); the file
 // kinds choose by the file named in the parameters.
 int ConnectionImageIndex(const QString &connectionName, const QString &parameters);
+
+// The most characters of a text the list holds for a row. A connection file
+// from elsewhere may carry megabytes in its description: laying all of it
+// out in a cell, and searching all of it at each key typed into the search,
+// held the window for seconds (minutes for a few such files).
+inline constexpr qsizetype ListTextLimit = 1000;
+
+// text as the list holds it: up to ListTextLimit characters, then "…" when
+// there was more.
+QString ListText(const QString &text);
+// The description lines joined, each line break a blank, as ListText cuts
+// them; no more of the lines is read than that.
+QString ListDescription(const QStringList &lines);
 
 // Whether the entry is listed for the search text: an empty text lists every
 // entry, else the text must occur, ignoring letter case, in the name, the

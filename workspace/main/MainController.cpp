@@ -122,8 +122,8 @@ void MainController::LoadConnections()
             TConnectionEntry entry;
             entry.Name = name;
             entry.Item.ConnectionName = file.Connection()->ConnectionName();
-            entry.Item.Parameters = file.Connection()->GetParameters();
-            entry.Item.Description = file.Description()->Lines().join(QLatin1Char(' '));
+            entry.Item.Parameters = ListText(file.Connection()->GetParameters());
+            entry.Item.Description = ListDescription(file.Description()->Lines());
             FConnections.append(entry);
         } catch (...) {
             // A file that cannot be read is left out of the list.

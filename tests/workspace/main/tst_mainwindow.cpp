@@ -1,7 +1,8 @@
 // The main window itself, offscreen: the connection list with its search,
 // keys that open a connection, the tree and its double clicks, the tab strip
-// (middle click, locked tabs, dragging with the marker), and closing with the
-// settings kept for the next start.
+// (middle click, locked tabs, dragging with the marker), closing with the
+// settings kept for the next start, and a connection file of megabytes of
+// description or parameters listed in part and saved whole.
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,6 +31,8 @@
 #include "main/MainController.h"
 #include "TestSupport.h"
 #include "VandrelDbExplorerClasses.h"
+#include "main/ConnectionList.h"
+#include "qvDfmUtils.h"
 #include "qvMarker.h"
 #include "setup/FPageSetup.h"
 
@@ -120,6 +123,8 @@ private slots:
     void newConnectionOfATakenName();
     void storedActiveTabOutOfRangeLeavesNoneActive_data();
     void storedActiveTabOutOfRangeLeavesNoneActive();
+    void hugeTextsListedInPart_data();
+    void hugeTextsListedInPart();
 };
 
 void TestMainWindow::listAndSearch()
@@ -594,6 +599,66 @@ void TestMainWindow::storedActiveTabOutOfRangeLeavesNoneActive()
     QVERIFY(w.pageTabs->widget(shown)->isVisible());
     QVERIFY(w.Action(acCloseTab)->isEnabled());
     QVERIFY(fx.ui.messages.applicationErrors.isEmpty());
+}
+
+// A connection file from elsewhere with megabytes in its description (many
+// lines, or one) or in its parameters: the list's row holds the first part
+// only, and the search finds what that part holds; opening and closing the
+// connection saves the description whole.
+void TestMainWindow::hugeTextsListedInPart_data()
+{
+    QTest::addColumn<QStringList>("description");
+    QTest::addColumn<QString>("database"); // empty: the fixture's database
+    QTest::addColumn<int>("column");
+    const QString filler(90, QLatin1Char('x'));
+    QStringList lines{QStringLiteral("Orders of 2024")};
+    for (int i = 0; i < 40000; ++i) lines << QStringLiteral("line %1 %2").arg(i).arg(filler);
+    QTest::newRow("description of many lines") << lines << QString() << 3;
+    QTest::newRow("description of one line") << QStringList{QStringLiteral("Orders of 2024 ") + QString(3000000, QLatin1Char('y'))}
+                                              << QString() << 3;
+    QTest::newRow("parameters") << QStringList{QStringLiteral("Orders of 2024")}
+                                << QStringLiteral("/Orders of 2024/") + QString(3000000, QLatin1Char('z')) << 2;
+}
+
+void TestMainWindow::hugeTextsListedInPart()
+{
+    QFETCH(QStringList, description);
+    QFETCH(QString, database);
+    QFETCH(int, column);
+    Fixture fx;
+    const QString path = fx.folder() + QStringLiteral("Notes.vdxc");
+    {
+        QByteArray text = "object TVandrelExplorerFile\r\n  ConnectionType = 'TConnectionSQLite'\r\n  Connection.Database = '";
+        text += database.isEmpty() ? (fx.home.path() + QStringLiteral("/data.db")).toUtf8() : database.toUtf8();
+        text += "'\r\n  Description.Strings = (";
+        for (const QString &line : description) text += "\r\n    '" + line.toUtf8() + "'";
+        text += ")\r\n  ActiveTab = 0\r\nend\r\n";
+        writeTestFile(path, text);
+    }
+    TMainForm w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QList<QTreeWidgetItem *> rows = w.eFiles->findItems(QStringLiteral("Notes"), Qt::MatchExactly);
+    QCOMPARE(rows.size(), 1);
+    const QString shown = rows.first()->text(column);
+    QVERIFY2(shown.size() <= ListTextLimit + 1, qPrintable(QString::number(shown.size())));
+    QVERIFY2(shown.contains(QLatin1String("Orders of 2024")), qPrintable(shown.left(100)));
+    QVERIFY(shown.endsWith(QChar(0x2026)));
+    QTest::keyClicks(w.eFilter, QStringLiteral("orders of 2024"));
+    QCOMPARE(w.eFiles->topLevelItemCount(), 1);
+    QCOMPARE(w.eFiles->topLevelItem(0)->text(0), QStringLiteral("Notes"));
+    w.eFilter->clear();
+    if (!database.isEmpty()) return;
+
+    w.eFiles->setCurrentItem(w.eFiles->findItems(QStringLiteral("Notes"), Qt::MatchExactly).value(0));
+    w.eFiles->setFocus();
+    QTest::keyClick(w.eFiles, Qt::Key_Return);
+    QVERIFY(w.pMain->isVisible());
+    w.Action(acCloseConnection)->trigger();
+    QVERIFY(w.eFiles->isVisible());
+    TVandrelExplorerFile saved;
+    QVERIFY(LoadComponentFromFile(&saved, path, false));
+    QVERIFY(saved.Description()->Lines() == description);
 }
 
 QTEST_MAIN(TestMainWindow)
